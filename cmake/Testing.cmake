@@ -1,0 +1,55 @@
+# Tests sit beside the code they test:
+#   <folder>/tests/*_test.cpp   portable logic, built natively (and for win64)
+#   <folder>/wintests/*.cpp     Windows-only tests, run under Wine through scripts/wine-run
+set(ZW_TESTS OFF)
+if(NOT ZW_DELIVERABLES_ONLY)
+  set(ZW_TESTS ON)
+  enable_testing()
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
+endif()
+
+# zw_test(name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s])
+# One CTest entry per test program; Windows programs run through the Wine runner.
+function(zw_test name)
+  if(NOT ZW_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  zw_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set(labels ${T_LABELS})
+  if(WIN32)
+    list(APPEND labels wine)
+  else()
+    list(APPEND labels native)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${labels}"
+    ENVIRONMENT "ZW_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZW_BINARY_DIR=${CMAKE_BINARY_DIR};ZW_DIST_DIR=${ZW_DIST_DIR}")
+endfunction()
+
+# Installation folder of this architecture: dist/win64 or dist/win32.
+if(WIN32)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    set(ZW_DIST_DIR "${CMAKE_SOURCE_DIR}/dist/win64")
+  else()
+    set(ZW_DIST_DIR "${CMAKE_SOURCE_DIR}/dist/win32")
+  endif()
+endif()
+
+# Copies a deliverable (or a sample file) into the installation folder after each build.
+function(zw_deliver target)
+  if(WIN32)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${ZW_DIST_DIR}"
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different "$<TARGET_FILE:${target}>" "${ZW_DIST_DIR}/"
+      VERBATIM)
+  endif()
+endfunction()

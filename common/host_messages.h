@@ -1,0 +1,19 @@
+// Window messages between the plugin window, the updater (Pulldock) and the game.
+// The numbers are a contract between three processes; never renumber them.
+#pragma once
+
+enum HostMessage : unsigned {
+  WM_HOST_PROGRESS = 2525,    // to plugin: wParam 0 = total bar, 1 = file bar; lParam percent
+  WM_HOST_STATUS = 2526,      // to plugin: status text id / speed
+  WM_HOST_LAUNCH_GAME = 2527, // to plugin: start the game itself
+  WM_HOST_SET_UPDATER = 2529, // to plugin (sent): wParam = updater's main window
+  WM_HOST_IME = 2530,         // game to plugin: 1 = input method on, other = off
+  WM_HOST_SET_GAME = 2531,    // game to plugin: wParam = game window
+  WM_HOST_NET_ERROR = 2532,   // transfer failed
+  WM_GAME_IME_CHAR = 2533,    // plugin to game: forwarded WM_IME_CHAR
+  WM_HOST_SAVE_ERROR = 2534,  // a file could not be saved
+  WM_HOST_FILE_BUSY = 2535,   // a file is in use
+  WM_GAME_RESIZE = 2536,      // plugin to game (sent): wParam width, lParam height
+  WM_UPDATER_FIRST = 2537,    // 2537..2541: messages to the updater's main window
+  WM_UPDATER_LAST = 2541,
+};
