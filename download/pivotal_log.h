@@ -1,0 +1,18 @@
+// pivotal.log: the always-on log of start-up and of the update flow.
+// Any thread, no lock: each call opens, appends and closes the file.
+#pragma once
+#include <cstddef>
+
+// Appends `text` (in a caller buffer of `bufferSize` bytes) to pivotal.log.
+// Text of bufferSize - 1 characters or more is cut to that and gets no line feed;
+// otherwise a missing trailing line feed is added to the caller's buffer.
+// The first call of the process creates or truncates the file in the current directory.
+void WritePivotalLog(char* text, size_t bufferSize);
+
+// Formats into a buffer of `bufferSize` bytes (128 or 256 in the engine), then
+// calls WritePivotalLog with that size.
+void PivotalLogf(size_t bufferSize, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
