@@ -53,3 +53,18 @@ function(zw_deliver target)
       VERBATIM)
   endif()
 endfunction()
+
+# zw_fuzz(name SOURCES ... LIBS ...): a libFuzzer target, built only in the fuzz preset
+# (clang, ZW_FUZZ=ON). The sources define LLVMFuzzerTestOneInput. Corpus seeds live in
+# <folder>/fuzz/<name>/ when present; scripts/test runs each target briefly.
+function(zw_fuzz name)
+  if(NOT ZW_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  set_property(GLOBAL APPEND PROPERTY ZW_FUZZ_TARGETS ${name})
+endfunction()
