@@ -1,0 +1,196 @@
+#include "game_launch.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "fixed_text.h"
+#include "launch_text.h"
+#include "pivotal_log.h"
+#include "program_verification.h"
+#include "settings/install_settings.h"
+
+namespace launch {
+namespace {
+
+std::mutex g_contextLock;
+LaunchContext g_context;
+intptr_t g_lastLaunchResult = 0;
+
+LaunchContext Context() {
+  std::lock_guard<std::mutex> lock(g_contextLock);
+  return g_context;
+}
+
+std::string CurrentDirectory() {
+  char dir[MAX_PATH] = {};
+  DWORD length = GetCurrentDirectoryA(MAX_PATH, dir);
+  return (length && length < MAX_PATH) ? std::string(dir) : std::string();
+}
+
+std::string PublisherOf(const LaunchContext& context) {
+  if (!context.publisherName.empty()) return context.publisherName;
+  std::vector<std::string> problems;
+  return LoadInstallSettings(CurrentDirectory().c_str(), &problems).publisherName;
+}
+
+// Verifies and logs a refusal; true when `path` may be started.
+bool Accepted(const char* path, const LaunchContext& context) {
+  VerifyResult result = VerifyProgram(path, PublisherOf(context).c_str());
+  if (result == VerifyResult::kAccepted) return true;
+  PivotalLogf(256, "=>[error]: program refused (%s): %s\n", VerifyResultText(result), path);
+  return false;
+}
+
+bool FileExists(const char* path) {
+  DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void RequestDestroy(HWND mainWindow) {
+  if (mainWindow) PostMessageA(mainWindow, WM_DESTROY, 0, 0);
+}
+
+std::string ReadSmallFile(const char* path) {
+  std::string text;
+  FILE* file = fopen(path, "rb");
+  if (!file) return text;
+  char chunk[4096];
+  size_t got;
+  while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0) text.append(chunk, got);
+  fclose(file);
+  return text;
+}
+
+class Snapshot {
+ public:
+  Snapshot() : m_handle(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)) {}
+  ~Snapshot() {
+    if (valid()) CloseHandle(m_handle);
+  }
+  Snapshot(const Snapshot&) = delete;
+  Snapshot& operator=(const Snapshot&) = delete;
+  bool valid() const { return m_handle != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return m_handle; }
+
+ private:
+  HANDLE m_handle;
+};
+
+void TerminateProcessById(DWORD processId) {
+  HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, processId);
+  if (!process) return;
+  TerminateProcess(process, 0);
+  CloseHandle(process);
+}
+
+}  // namespace
+
+void SetLaunchContext(const LaunchContext& context) {
+  std::lock_guard<std::mutex> lock(g_contextLock);
+  g_context = context;
+}
+
+intptr_t LastLaunchResult() {
+  std::lock_guard<std::mutex> lock(g_contextLock);
+  return g_lastLaunchResult;
+}
+
+void GameFolder(char (&out)[512]) {
+  LaunchContext context = Context();
+  char appData[MAX_PATH] = {};
+  if (context.platform == "qqgame") SHGetSpecialFolderPathA(nullptr, appData, CSIDL_APPDATA, FALSE);
+  std::string folder = GameFolderFor(context.platform.c_str(), context.gameName.c_str(),
+                                     CurrentDirectory().c_str(), appData);
+  zw::CopyText(out, folder.c_str());
+}
+
+void LaunchGameProgram() {
+  LaunchContext context = Context();
+  char folder[kGameFolderSize];
+  GameFolder(folder);
+  char program[MAX_PATH];
+  zw::FormatText(program, sizeof(program), "%s\\%s", folder, context.exeFile.c_str());
+  int window = context.hosted ? static_cast<int>(reinterpret_cast<intptr_t>(context.hostWindow)) : 0;
+  std::string arguments = GameArguments(context.gameCommand.c_str(), window,
+                                        context.hosted ? 1 : 2, context.platform.c_str());
+
+  intptr_t result = 0;
+  if (Accepted(program, context)) {
+    result = reinterpret_cast<intptr_t>(ShellExecuteA(
+        nullptr, "open", program, arguments.empty() ? nullptr : arguments.c_str(), folder,
+        SW_SHOWNORMAL));
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_contextLock);
+    g_lastLaunchResult = result;
+  }
+  if (context.markGameStarted) context.markGameStarted();
+  bool suppressed = context.reporterSuppressed && context.reporterSuppressed();
+  if (!suppressed && context.reportEvent) context.reportEvent("LaunchGame");
+  if (context.platform == "qqgame") {
+    if (context.hideAllViews) context.hideAllViews();
+  } else {
+    RequestDestroy(context.mainWindow);
+  }
+}
+
+bool SelfUpdateHandOff() {
+  LaunchContext context = Context();
+  if (!FileExists(".\\DownloadTemp\\Pulldock.exe")) return false;
+  const char* patcher = ".\\DownloadTemp\\Orvpatch.exe";
+  if (!Accepted(patcher, context)) return false;
+  std::string currentDir = CurrentDirectory();
+  std::string arguments = SelfUpdateArguments(GetCurrentProcessId(), currentDir.c_str(),
+                                              !context.hosted, context.commandLine.c_str());
+  ShellExecuteA(nullptr, "open", patcher, arguments.c_str(), currentDir.c_str(), SW_SHOWNORMAL);
+  RequestDestroy(context.mainWindow);
+  return true;
+}
+
+bool SetupHandOff() {
+  LaunchContext context = Context();
+  const char* installer = ".\\DownloadTemp\\Orvsetup.exe";
+  if (!FileExists(installer) || !Accepted(installer, context)) return false;
+  std::vector<std::string> names = ParseNavigatorList(ReadSmallFile("navigator.cfg"));
+  {
+    Snapshot snapshot;
+    if (!snapshot.valid()) return false;
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32First(snapshot.get(), &entry); more;
+         more = Process32Next(snapshot.get(), &entry)) {
+      for (const std::string& name : names) {
+        if (SameProcessName(entry.szExeFile, name.c_str())) {
+          TerminateProcessById(entry.th32ProcessID);
+          break;
+        }
+      }
+    }
+  }
+  ShellExecuteA(nullptr, "open", installer, nullptr, nullptr, SW_SHOWNORMAL);
+  RequestDestroy(context.mainWindow);
+  return true;
+}
+
+void SetAppUserModelId(const char* text) {
+  HMODULE shell = LoadLibraryA("Shell32.dll");
+  if (!shell) return;
+  using SetIdFunction = HRESULT(WINAPI*)(PCWSTR);
+  auto setId = reinterpret_cast<SetIdFunction>(
+      reinterpret_cast<void*>(GetProcAddress(shell, "SetCurrentProcessExplicitAppUserModelID")));
+  if (setId) {
+    std::wstring wide(1024, L'\0');
+    int length = MultiByteToWideChar(CP_ACP, 0, text ? text : "", -1, &wide[0], 1024);
+    wide.resize(length > 0 ? static_cast<size_t>(length) - 1 : 0);
+    if (wide.size() > 63) wide.resize(63);
+    setId(wide.c_str());
+  }
+  FreeLibrary(shell);
+}
+
+}  // namespace launch

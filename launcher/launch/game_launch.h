@@ -1,0 +1,55 @@
+// Game launch and the hand-offs to the installation's own updater and installer.
+// The shell fills the LaunchContext on its main thread (at start-up and again before
+// a standalone download starts); LaunchGameProgram then runs on the download
+// manager's update thread, the hand-offs on the main thread. Programs started from
+// the game folder or DownloadTemp must pass VerifyProgram first.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace launch {
+
+struct LaunchContext {
+  std::string gameCommand;    // first tokens of the start command; empty: no arguments
+  std::string platform;       // start parameter "pid"
+  std::string gameName;       // start parameter "game"
+  std::string exeFile;        // server.ini "exe_file"
+  std::string commandLine;    // the launcher's command line as received
+  std::string publisherName;  // accepted signer; empty: settings.ini of the current directory
+  bool hosted = false;        // hosted: game gets hostWindow and mode 1; else 0 and mode 2
+  HWND hostWindow = nullptr;  // the plugin's window (hosted mode)
+  HWND mainWindow = nullptr;  // the launcher's main window: gets the destroy request
+  // Shell hooks; each may be null.
+  void (*markGameStarted)() = nullptr;           // arms the watch for the game window
+  bool (*reporterSuppressed)() = nullptr;        // true: no "LaunchGame" event
+  void (*reportEvent)(const char* name) = nullptr;
+  void (*hideAllViews)() = nullptr;              // the hall case: the launcher stays hidden
+};
+
+// Copies the context; later calls replace it.
+void SetLaunchContext(const LaunchContext& context);
+
+// The completion routine of the update flow (no arguments by contract).
+void LaunchGameProgram();
+
+// Shell result of the last LaunchGameProgram: ShellExecute's value, 0 for a refused
+// program. Any non-zero value counts as an attempted launch.
+intptr_t LastLaunchResult();
+
+// Fills `out` with the game folder of the current context and directory.
+void GameFolder(char (&out)[512]);
+
+// Starts DownloadTemp\Orvpatch.exe to replace Pulldock.exe, then asks the main window
+// to end. False when DownloadTemp\Pulldock.exe is missing or Orvpatch.exe is refused.
+bool SelfUpdateHandOff();
+
+// Ends the programs of "navigator.cfg", starts DownloadTemp\Orvsetup.exe and asks the
+// main window to end. False when Orvsetup.exe is missing or refused.
+bool SetupHandOff();
+
+// Sets the process's explicit application user model id when the system has the call.
+void SetAppUserModelId(const char* text);
+
+}  // namespace launch
