@@ -1,0 +1,55 @@
+#include "pivotal_log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "current_dir.h"
+#include "fixed_text.h"
+
+namespace {
+
+constexpr size_t kPathSize = 260;
+char g_szPivotalPath[kPathSize];  // fixed at the first line of the process
+std::once_flag g_pivotalOnce;
+
+// The first line of the process fixes the file in the current directory and
+// truncates it; later changes of the current directory do not move it.
+void OpenPivotalLogOnce() {
+  char directory[kPathSize];
+  ReadCurrentDirectory(directory, sizeof directory);
+  zw::FormatText(g_szPivotalPath, sizeof g_szPivotalPath, "%s%cpivotal.log", directory,
+                 kPathSeparator);
+  if (FILE* file = fopen(g_szPivotalPath, "w")) fclose(file);
+}
+
+}  // namespace
+
+void WritePivotalLog(char* text, size_t bufferSize) {
+  if (!text || bufferSize == 0) return;
+  size_t length = strnlen(text, bufferSize);
+  if (length >= bufferSize - 1) {
+    length = bufferSize - 1;  // cut, and no line feed added
+  } else if (length == 0 || text[length - 1] != '\n') {
+    text[length++] = '\n';
+    text[length] = '\0';
+  }
+
+  std::call_once(g_pivotalOnce, OpenPivotalLogOnce);
+  FILE* file = fopen(g_szPivotalPath, "a+");
+  if (!file) return;  // the line is lost; logging never stops the update
+  fwrite(text, 1, length, file);
+  fclose(file);
+}
+
+void PivotalLogf(size_t bufferSize, const char* format, ...) {
+  if (bufferSize == 0 || !format) return;
+  std::vector<char> buffer(bufferSize, '\0');
+  va_list args;
+  va_start(args, format);
+  vsnprintf(buffer.data(), bufferSize, format, args);
+  va_end(args);
+  WritePivotalLog(buffer.data(), bufferSize);
+}

@@ -1,0 +1,127 @@
+// The pivotal log is fixed and truncated by the first line of the process, so this
+// program runs in its own temporary folder, made current before any test runs.
+#include "pivotal_log.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifdef _WIN32
+const std::string kEol = "\r\n";  // text-mode stream
+#else
+const std::string kEol = "\n";
+#endif
+
+fs::path g_folder;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Appends through the log and returns what reached the file.
+std::string Appended(const std::function<void()>& write) {
+  size_t before = ReadFile(g_folder / "pivotal.log").size();
+  write();
+  return ReadFile(g_folder / "pivotal.log").substr(before);
+}
+
+class LogFolder : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    original_ = fs::current_path();
+    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    g_folder = fs::temp_directory_path() / ("zw-pivotal-" + std::to_string(stamp));
+    fs::create_directories(g_folder);
+    std::ofstream(g_folder / "pivotal.log") << "left over from an earlier run\n";
+    fs::current_path(g_folder);
+  }
+  void TearDown() override {
+    fs::current_path(original_);
+    std::error_code ignored;
+    fs::remove_all(g_folder, ignored);
+  }
+
+ private:
+  fs::path original_;
+};
+
+// Runs first (definition order): the first line truncates, later ones append, and a
+// change of directory does not move the file.
+TEST(PivotalLogTest, FirstLineTruncatesThenAppendsInTheFirstFolder) {
+  char first[128] = "[step-1]: start initialize download manager.\n";
+  WritePivotalLog(first, sizeof first);
+  EXPECT_EQ(ReadFile(g_folder / "pivotal.log"),
+            "[step-1]: start initialize download manager." + kEol);
+
+  fs::create_directories(g_folder / "elsewhere");
+  fs::current_path(g_folder / "elsewhere");
+  PivotalLogf(128, "[step-2]: current is in [%s] download environment.\n", "new");
+  fs::current_path(g_folder);
+  EXPECT_FALSE(fs::exists(g_folder / "elsewhere" / "pivotal.log"));
+  EXPECT_EQ(ReadFile(g_folder / "pivotal.log"),
+            "[step-1]: start initialize download manager." + kEol +
+                "[step-2]: current is in [new] download environment." + kEol);
+}
+
+TEST(PivotalLogTest, LineFeedAndCutRules) {
+  struct Case {
+    const char* text;
+    size_t bufferSize;
+    std::string written;
+    const char* bufferAfter;  // the caller's buffer gets the added line feed
+  };
+  const Case cases[] = {
+      {"URL: 127.0.0.1/x", 128, "URL: 127.0.0.1/x" + kEol, "URL: 127.0.0.1/x\n"},
+      {"done\n", 128, "done" + kEol, "done\n"},
+      {"FileName=a, FileType=0\r\n", 128, "FileName=a, FileType=0\r" + kEol, nullptr},
+      {"", 16, kEol, "\n"},
+      {"12345678", 10, "12345678" + kEol, "12345678\n"},  // length bufferSize - 2: fits
+      {"123456789", 10, "123456789", "123456789"},        // length bufferSize - 1: as is
+      {"1234567\n9", 10, "1234567" + kEol + "9", nullptr},
+  };
+  for (const Case& c : cases) {
+    char buffer[256] = {};
+    strncpy(buffer, c.text, sizeof buffer - 1);
+    EXPECT_EQ(Appended([&] { WritePivotalLog(buffer, c.bufferSize); }), c.written) << c.text;
+    if (c.bufferAfter) {
+      EXPECT_STREQ(buffer, c.bufferAfter);
+    }
+  }
+}
+
+TEST(PivotalLogTest, UnterminatedTextIsCutToTheBuffer) {
+  char buffer[8];
+  memset(buffer, 'x', sizeof buffer);
+  EXPECT_EQ(Appended([&] { WritePivotalLog(buffer, sizeof buffer); }), "xxxxxxx");
+  EXPECT_EQ(Appended([] { WritePivotalLog(nullptr, 128); }), "");
+}
+
+TEST(PivotalLogTest, FormattedLineIsCutToItsBuffer) {
+  std::string longPath(300, 'p');
+  EXPECT_EQ(Appended([&] { PivotalLogf(128, "File: %s\n", longPath.c_str()); }),
+            "File: " + std::string(121, 'p'));
+  EXPECT_EQ(Appended([] { PivotalLogf(64, "Destory DownloadManager!\n"); }),
+            "Destory DownloadManager!" + kEol);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new LogFolder);
+  return RUN_ALL_TESTS();
+}
