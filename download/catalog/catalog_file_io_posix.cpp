@@ -1,0 +1,52 @@
+// POSIX backend of catalog_file_io.h: used by the native unit tests and tools.
+#include "catalog_file_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace vmr {
+namespace {
+
+std::string HostPath(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+FILE* OpenCatalogFile(const std::string& path, const char* mode) {
+  return fopen(HostPath(path).c_str(), mode);
+}
+
+bool ReplaceFileAtomically(const std::string& path, const std::string& text) {
+  std::string target = HostPath(path);
+  std::string temporary = target + ".tmp";
+  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  bool written = WriteAll(fd, text) && fsync(fd) == 0;
+  written = close(fd) == 0 && written;
+  if (written && rename(temporary.c_str(), target.c_str()) == 0) return true;
+  unlink(temporary.c_str());
+  return false;
+}
+
+FileProbe ProbeFileForReading(const std::string& path) {
+  FILE* file = OpenCatalogFile(path, "rb");
+  if (!file) return FileProbe::kNotOpened;
+  fclose(file);
+  return FileProbe::kOpened;
+}
+
+}  // namespace vmr

@@ -1,0 +1,63 @@
+// Windows backend of catalog_file_io.h.
+#include "catalog_file_io.h"
+
+#include <windows.h>
+
+namespace vmr {
+namespace {
+
+class Handle {
+ public:
+  explicit Handle(HANDLE handle) : m_handle(handle) {}
+  ~Handle() { Close(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  bool Valid() const { return m_handle != INVALID_HANDLE_VALUE; }
+  HANDLE Get() const { return m_handle; }
+  bool Close() {
+    if (!Valid()) return true;
+    BOOL closed = CloseHandle(m_handle);
+    m_handle = INVALID_HANDLE_VALUE;
+    return closed != FALSE;
+  }
+
+ private:
+  HANDLE m_handle;
+};
+
+}  // namespace
+
+FILE* OpenCatalogFile(const std::string& path, const char* mode) {
+  return fopen(path.c_str(), mode);
+}
+
+bool ReplaceFileAtomically(const std::string& path, const std::string& text) {
+  std::string temporary = path + ".tmp";
+  Handle file(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) return false;
+  DWORD written = 0;
+  bool ok = text.size() <= MAXDWORD &&
+            WriteFile(file.Get(), text.data(), DWORD(text.size()), &written, nullptr) &&
+            written == text.size() && FlushFileBuffers(file.Get());
+  ok = file.Close() && ok;
+  if (ok && MoveFileExA(temporary.c_str(), path.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  DeleteFileA(temporary.c_str());
+  return false;
+}
+
+FileProbe ProbeFileForReading(const std::string& path) {
+  SetLastError(0);
+  // The same sharing an fopen for reading asks for: only a holder that shares
+  // nothing makes the open fail with a sharing violation.
+  Handle file(CreateFileA(path.c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.Valid()) return FileProbe::kOpened;
+  if (GetLastError() == ERROR_SHARING_VIOLATION) return FileProbe::kSharingViolation;
+  return FileProbe::kNotOpened;
+}
+
+}  // namespace vmr

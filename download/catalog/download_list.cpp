@@ -1,0 +1,71 @@
+#include "download_list.h"
+
+#include "catalog_file_io.h"
+#include "catalog_names.h"
+#include "catalog_record.h"
+
+namespace vmr {
+namespace {
+
+std::string Join(const std::string& folder, const std::string& relativePath) {
+  return folder + "\\" + relativePath;
+}
+
+bool LoadWithFallback(SectionListFile& catalog, const std::string& dataDir, const char* name) {
+  return catalog.Load(Join(dataDir, name)) || catalog.Load(name);
+}
+
+bool EnsureFileExists(const std::string& path) {
+  if (FILE* file = OpenCatalogFile(path, "rb")) {
+    fclose(file);
+    return true;
+  }
+  FILE* created = OpenCatalogFile(path, "wb");
+  if (!created) return false;
+  fclose(created);
+  return true;
+}
+
+}  // namespace
+
+bool LoadCatalogs(const std::string& dataDir, SectionListFile& server, SectionListFile& client) {
+  if (!LoadWithFallback(server, dataDir, CatalogName(kServerCatalog))) return false;
+  return LoadWithFallback(client, dataDir, CatalogName(kClientCatalog));
+}
+
+bool IsUpToDate(const SectionListFile& client, const SectionListFile& server,
+                const std::string& dataDir, const std::string& relativePath) {
+  std::string clientLine, serverLine;
+  if (!client.Get(relativePath, clientLine)) return false;
+  if (!server.Get(relativePath, serverLine)) return false;
+  if (CatalogRecord(clientLine).m_nVersion != CatalogRecord(serverLine).m_nVersion) return false;
+  FileProbe probe = ProbeFileForReading(Join(dataDir, relativePath));
+  return probe == FileProbe::kOpened || probe == FileProbe::kSharingViolation;
+}
+
+int BuildDownloadList(const std::string& dataDir, bool oldEnvironment,
+                      SectionListFile& server, SectionListFile& client,
+                      std::vector<std::string>& downloadList,
+                      std::vector<std::string>& upToDateList) {
+  auto localName = [&](CatalogId id) {
+    return oldEnvironment ? std::string(CatalogName(id)) : Join(dataDir, CatalogName(id));
+  };
+  if (!EnsureFileExists(localName(kClientCatalog))) return 0;
+  if (!LoadCatalogs(dataDir, server, client)) return 0;
+  downloadList.clear();
+  upToDateList.clear();
+
+  SectionListFile entryList;
+  std::vector<std::string> entries;
+  if (entryList.Load(localName(kEntryList)) && entryList.GetAll("Default", entries)) {
+    for (const std::string& path : entries) {
+      if (IsUpToDate(client, server, dataDir, path))
+        upToDateList.push_back(path);
+      else
+        downloadList.push_back(path);
+    }
+  }
+  return int(downloadList.size());
+}
+
+}  // namespace vmr

@@ -1,0 +1,36 @@
+// Which files of the entry set the update must fetch. Called by the download manager
+// on its entry-game thread (before any transfer of the file phase is queued); it reads
+// the catalogs from disk on first use. Blocking file I/O; no locks of its own beyond
+// the catalogs' reader-writer locks.
+#pragma once
+#include "section_list_file.h"
+
+#include <string>
+#include <vector>
+
+namespace vmr {
+
+// Loads `server` from dataDir\<server catalog name>, else from that name relative to the
+// current directory; the same for `client` with the client catalog name. True when both
+// are loaded (or were loaded already).
+bool LoadCatalogs(const std::string& dataDir, SectionListFile& server, SectionListFile& client);
+
+// True when the client catalog holds the server's version of `relativePath` and the file
+// dataDir\relativePath exists (opening it, or finding it held unshared by another
+// process). Sizes and content are not compared.
+bool IsUpToDate(const SectionListFile& client, const SectionListFile& server,
+                const std::string& dataDir, const std::string& relativePath);
+
+// Makes sure the client catalog file exists (creates it empty), loads both catalogs,
+// clears both lists, then sorts every line of section Default of the entry list, in
+// file order, into `downloadList` (outdated or missing) or `upToDateList` (current);
+// a duplicated line is listed twice. In the old environment the client catalog and
+// the entry list are named relative to the current directory instead of dataDir.
+// Returns the number of files to fetch; 0 when the client catalog cannot be created
+// or a catalog cannot be loaded (the lists are then left as they were).
+int BuildDownloadList(const std::string& dataDir, bool oldEnvironment,
+                      SectionListFile& server, SectionListFile& client,
+                      std::vector<std::string>& downloadList,
+                      std::vector<std::string>& upToDateList);
+
+}  // namespace vmr

@@ -1,0 +1,130 @@
+#include "section_list_file.h"
+
+#include "catalog_file_io.h"
+
+#include <cstring>
+#include <memory>
+
+namespace vmr {
+namespace {
+
+void TrimSpaces(const char*& begin, const char*& end) {
+  while (begin < end && *begin == ' ') ++begin;
+  while (end > begin && end[-1] == ' ') --end;
+}
+
+struct FileCloser {
+  void operator()(FILE* file) const { fclose(file); }
+};
+using FileHandle = std::unique_ptr<FILE, FileCloser>;
+
+}  // namespace
+
+void ParseSectionText(const char* text, size_t size, SectionMap& sections) {
+  const void* zero = memchr(text, 0, size);
+  const char* end = zero ? static_cast<const char*>(zero) : text + size;
+  std::string current;
+  const char* p = text;
+  while (p < end) {
+    const char* lineEnd = p;
+    while (lineEnd < end && *lineEnd != '\r' && *lineEnd != '\n') ++lineEnd;
+    const char* begin = p;
+    const char* stop = lineEnd;
+    p = lineEnd;
+    while (p < end && (*p == '\r' || *p == '\n')) ++p;
+
+    TrimSpaces(begin, stop);
+    size_t length = size_t(stop - begin);
+    if (length == 0) continue;
+    if (length >= 3 && begin[0] == '[' && stop[-1] == ']') {
+      current.assign(begin + 1, length - 2);
+      continue;
+    }
+    sections[current].emplace_back(begin, length);
+  }
+}
+
+std::string FormatSectionText(const SectionMap& sections) {
+  std::string text;
+  for (const auto& section : sections) {
+    text += '[';
+    text += section.first;
+    text += "]\r\n";
+    for (const std::string& line : section.second) {
+      text += line;
+      text += "\r\n";
+    }
+  }
+  return text;
+}
+
+bool SectionListFile::Load(const std::string& path) {
+  ExclusiveLock guard(m_lock);
+  if (m_bLoaded) return true;
+  m_fileName = path;
+  FileHandle file(OpenCatalogFile(path, "rb"));
+  if (!file) return false;
+  m_bLoaded = true;
+  // One read of the whole file; a file that cannot be sized reads as empty.
+  std::string text;
+  if (fseek(file.get(), 0, SEEK_END) == 0) {
+    long size = ftell(file.get());
+    if (size > 0 && fseek(file.get(), 0, SEEK_SET) == 0) {
+      text.resize(size_t(size));
+      text.resize(fread(&text[0], 1, text.size(), file.get()));
+    }
+  }
+  ParseSectionText(text.data(), text.size(), m_sections);
+  return true;
+}
+
+bool SectionListFile::Get(const std::string& section, std::string& line) const {
+  SharedLock guard(m_lock);
+  auto found = m_sections.find(section);
+  if (found == m_sections.end() || found->second.empty()) return false;
+  line = found->second.front();
+  return true;
+}
+
+bool SectionListFile::GetAll(const std::string& section, std::vector<std::string>& lines) const {
+  SharedLock guard(m_lock);
+  auto found = m_sections.find(section);
+  if (found == m_sections.end()) return false;
+  lines = found->second;
+  return true;
+}
+
+void SectionListFile::Set(const std::string& section, const std::string& line) {
+  {
+    ExclusiveLock guard(m_lock);
+    std::vector<std::string>& lines = m_sections[section];
+    if (lines.empty())
+      lines.push_back(line);
+    else
+      lines.front() = line;
+  }
+  Save();
+}
+
+bool SectionListFile::Save() {
+  ExclusiveLock guard(m_lock);
+  if (m_fileName.empty()) return false;
+  return ReplaceFileAtomically(m_fileName, FormatSectionText(m_sections));
+}
+
+bool SectionListFile::IsLoaded() const {
+  SharedLock guard(m_lock);
+  return m_bLoaded;
+}
+
+std::string SectionListFile::FileName() const {
+  SharedLock guard(m_lock);
+  return m_fileName;
+}
+
+SectionMap SectionListFile::Sections() const {
+  SharedLock guard(m_lock);
+  return m_sections;
+}
+
+}  // namespace vmr
