@@ -1,0 +1,57 @@
+#include "plugin_log.h"
+
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "fixed_text.h"
+
+namespace {
+
+struct FileHandle {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  ~FileHandle() {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+};
+
+bool TooLarge(const char* path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) return false;
+  return data.nFileSizeHigh != 0 || data.nFileSizeLow > kPluginLogMaxFileSize;
+}
+
+}  // namespace
+
+void WritePluginLog(const char* folder, const char* format, ...) {
+  if (!folder || !*folder) return;
+  char path[MAX_PATH + 16];
+  zw::FormatText(path, sizeof path, "%s\\plugin.log", folder);
+
+  char text[kPluginLogMaxLine];
+  va_list args;
+  va_start(args, format);
+  int written = vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (written < 0) text[0] = '\0';
+
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  char line[kPluginLogMaxLine + 32];
+  int length = zw::FormatText(line, sizeof line, "%04u-%02u-%02u %02u:%02u:%02u %s\r\n",
+                              now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+                              now.wSecond, text);
+  if (length < 0) return;
+  if (static_cast<size_t>(length) >= sizeof line) length = static_cast<int>(sizeof line) - 1;
+
+  FileHandle file;
+  const bool restart = TooLarge(path);
+  file.handle = CreateFileA(path, restart ? GENERIC_WRITE : FILE_APPEND_DATA,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            restart ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file.handle == INVALID_HANDLE_VALUE) return;
+  DWORD done = 0;
+  WriteFile(file.handle, line, static_cast<DWORD>(length), &done, nullptr);
+}

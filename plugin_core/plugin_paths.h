@@ -1,0 +1,29 @@
+// Folder and command-line composition of the plugin start. Portable string work;
+// no system calls; any thread. All outputs are fixed-size fields cut to fit.
+#pragma once
+#include <cstddef>
+
+// Finds `moduleName` in `modulePath` (case-sensitive, then with the name in lower
+// case) and copies the folder before the backslash that precedes it into `folder`.
+// Returns false, leaving `folder` empty, when the name is not in the path.
+bool ExtractPluginFolder(const char* modulePath, const char* moduleName, char* folder,
+                         size_t size);
+
+// Parent of `directory`: removes characters from the end up to and including the
+// last backslash, but never the first three characters ("C:\").
+void ParentFolder(const char* directory, char* out, size_t size);
+
+// The panel's per-user image folder for a start command's platform and game:
+//   empty platform -> empty;
+//   "qqgame"       -> "<appData>\tamix\<game>\<platform>";
+//   otherwise      -> "<parent of currentDirectory>\<game>\<platform>".
+void PerUserDataFolder(const char* platform, const char* gameName, const char* appData,
+                       const char* currentDirectory, char* out, size_t size);
+
+// Updater parameters: empty for an empty start command, else "%s %d" with the
+// command and the plugin window as a signed 32-bit number.
+void UpdaterParameters(const char* startCommand, long windowValue, char* out, size_t size);
+
+// Game parameters: empty for an empty start command, else " %s %d %d" with the
+// command, the plugin window and mode 1.
+void GameParameters(const char* startCommand, long windowValue, char* out, size_t size);

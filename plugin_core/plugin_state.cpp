@@ -1,0 +1,306 @@
+#include "plugin_state.h"
+
+#include <imm.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstring>
+
+#include "fixed_text.h"
+#include "host_messages.h"
+#include "settings/install_settings.h"
+#include "panel_texts.h"
+#include "param_value.h"
+#include "plugin_log.h"
+#include "plugin_paths.h"
+#include "site_lock.h"
+
+namespace {
+
+constexpr size_t kCommandLineSize = PluginState::kCommandSize + 32;
+constexpr size_t kPathSize = PluginState::kFolderSize + 32;
+
+// Handles travel as 32-bit numbers; a 64-bit handle is the sign-extended low half.
+HWND HandleFromParam(WPARAM value) {
+  return reinterpret_cast<HWND>(static_cast<LONG_PTR>(static_cast<LONG>(value & 0xFFFFFFFFu)));
+}
+
+long HandleValue(HWND window) {
+  return static_cast<long>(static_cast<LONG>(reinterpret_cast<LONG_PTR>(window)));
+}
+
+struct ErrorBox {
+  UINT message;
+  const char* text;
+  UINT style;
+};
+
+const ErrorBox kErrorBoxes[] = {
+    {WM_HOST_NET_ERROR,
+     "Network anomaly, update file failed, please refresh the page to connect again!", MB_OK},
+    {WM_HOST_SAVE_ERROR, "Failed to save file, please refresh the page to re start the game!",
+     MB_OK},
+    {WM_HOST_FILE_BUSY,
+     "The file is being used by another person or program,\nPleaseClose any program may use "
+     "this file and try again!",
+     MB_ICONERROR},
+};
+
+}  // namespace
+
+PluginState& GetPluginState() {
+  static PluginState state;
+  return state;
+}
+
+void PluginState::Configure(const PluginOptions& options) {
+  kind_ = options.kind;
+  zw::CopyText(moduleFileName_, options.moduleFileName);
+}
+
+void PluginState::AttachWindow(HWND window) { pluginWindow_ = window; }
+
+void PluginState::ReloadSettings() {
+  originsLoaded_ = false;
+  allowedOrigins_.clear();
+}
+
+bool PluginState::FindOwnFolder(char* folder, size_t size) {
+  // The module that holds this code is the plugin DLL (or a test program).
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExA(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          reinterpret_cast<LPCSTR>(&GetPluginState), &module)) {
+    zw::CopyText(folder, size, "");
+    return false;
+  }
+  char path[kFolderSize] = {};
+  GetModuleFileNameA(module, path, sizeof path);
+  if (!ExtractPluginFolder(path, moduleFileName_, folder, size)) return false;
+  moduleHandle_ = module;
+  return true;
+}
+
+void PluginState::LoadAllowedOrigins(const char* folder) {
+  std::vector<std::string> problems;
+  InstallSettings settings = LoadInstallSettings(folder, &problems);
+  for (const std::string& problem : problems) WritePluginLog(folder, "settings: %s", problem.c_str());
+  allowedOrigins_ = settings.allowedOrigins;
+  originsLoaded_ = true;
+}
+
+bool PluginState::OriginAllowed(const char* operation, const char* pageOrigin) {
+  char folder[kFolderSize];
+  if (pluginFolder_[0]) {
+    zw::CopyText(folder, pluginFolder_);
+  } else if (!FindOwnFolder(folder, sizeof folder)) {
+    return false;
+  }
+  if (!originsLoaded_) LoadAllowedOrigins(folder);
+  if (IsOriginAllowed(pageOrigin, allowedOrigins_)) return true;
+  char shown[200];
+  SanitizeForLog(pageOrigin, shown, sizeof shown);
+  WritePluginLog(folder, "refused %s from origin \"%s\"", operation, shown);
+  return false;
+}
+
+PluginResult PluginState::GameStart(HWND window, const char* startCommand, const char* pageOrigin) {
+  try {
+    if (kind_ == PluginKind::Npapi && !window) return PLUGIN_E_NO_WINDOW;
+    char folder[kFolderSize];
+    if (!FindOwnFolder(folder, sizeof folder)) return PLUGIN_E_MODULE_NOT_FOUND;
+    // A start reads the settings again, so an operator's change applies to the next start.
+    ReloadSettings();
+    zw::CopyText(pluginFolder_, folder);
+    if (!OriginAllowed("GameStart", pageOrigin)) return PLUGIN_E_ORIGIN_REFUSED;
+
+    SetCurrentDirectoryA(pluginFolder_);
+    zw::CopyText(startCommand_, startCommand);
+    GetParamValue("pid", startCommand_, platform_, sizeof platform_);
+    GetParamValue("game", startCommand_, gameName_, sizeof gameName_);
+
+    if (kind_ == PluginKind::Npapi) {
+      StartUpdater(window);
+      return PLUGIN_OK;
+    }
+    startPending_ = true;
+    pendingWindow_ = window;
+    if (window) InvalidateRect(window, nullptr, TRUE);
+    return PLUGIN_OK;
+  } catch (...) {
+    return PLUGIN_E_INTERNAL;
+  }
+}
+
+PluginResult PluginState::ResetSize(int width, int height, const char* pageOrigin) {
+  try {
+    if (!OriginAllowed("ResetSize", pageOrigin)) return PLUGIN_E_ORIGIN_REFUSED;
+    if (!gameWindow_) return PLUGIN_OK;
+    // The page may already have resized the element: the game hears the size anyway.
+    SendMessageA(gameWindow_, WM_GAME_RESIZE, static_cast<WPARAM>(static_cast<LONG_PTR>(width)),
+                 static_cast<LPARAM>(height));
+    return PLUGIN_OK;
+  } catch (...) {
+    return PLUGIN_E_INTERNAL;
+  }
+}
+
+void PluginState::StartUpdater(HWND window) {
+  pluginWindow_ = window;
+  if (kind_ == PluginKind::ActiveX) panel_.SetFolder(pluginFolder_);
+
+  char appData[MAX_PATH] = {};
+  if (strcmp(platform_, "qqgame") == 0) SHGetSpecialFolderPathA(nullptr, appData, CSIDL_APPDATA, FALSE);
+  char currentDirectory[MAX_PATH] = {};
+  GetCurrentDirectoryA(sizeof currentDirectory, currentDirectory);
+  char perUser[kFolderSize];
+  PerUserDataFolder(platform_, gameName_, appData, currentDirectory, perUser, sizeof perUser);
+  panel_.Init(window, perUser);
+
+  panel_.SetStatus(kCheckingStatusText);
+  panel_.SetVisible(true);
+  if (kind_ == PluginKind::ActiveX && window) InvalidateRect(window, nullptr, TRUE);
+
+  char parameters[kCommandLineSize];
+  UpdaterParameters(startCommand_, HandleValue(window), parameters, sizeof parameters);
+  char file[kPathSize];
+  zw::FormatText(file, sizeof file, "%s\\Pulldock.exe", pluginFolder_);
+  ShellExecuteA(nullptr, "open", file, parameters, pluginFolder_, SW_HIDE);
+}
+
+void PluginState::StartGame() {
+  char folder[MAX_PATH] = {};
+  GetCurrentDirectoryA(sizeof folder, folder);
+  char file[kPathSize];
+  zw::FormatText(file, sizeof file, "%s\\Orvane.exe", folder);
+  char parameters[kCommandLineSize];
+  GameParameters(startCommand_, HandleValue(pluginWindow_), parameters, sizeof parameters);
+  ShellExecuteA(nullptr, "open", file, parameters, folder, SW_SHOWNORMAL);
+}
+
+void PluginState::StopCompanions() {
+  if (updaterWindow_) PostMessageA(updaterWindow_, WM_DESTROY, 0, 0);
+  updaterWindow_ = nullptr;
+  if (gameWindow_) PostMessageA(gameWindow_, WM_DESTROY, 0, 0);
+  gameWindow_ = nullptr;
+}
+
+void PluginState::OnDraw(HWND window, HDC dc, int width, int height) {
+  if (panel_.visible()) panel_.Draw(dc, width, height);
+  if (kind_ == PluginKind::ActiveX && startPending_) {
+    startPending_ = false;
+    StartUpdater(window ? window : pendingWindow_);
+  }
+}
+
+void PluginState::Paint(HWND window) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  if (dc) {
+    RECT client = {};
+    GetClientRect(window, &client);
+    OnDraw(window, dc, client.right - client.left, client.bottom - client.top);
+  }
+  EndPaint(window, &paint);
+}
+
+void PluginState::RepaintAll(HWND window) {
+  InvalidateRect(window, nullptr, TRUE);
+  UpdateWindow(window);
+}
+
+void PluginState::OnProgress(HWND window, WPARAM channel, LPARAM value) {
+  const int number = static_cast<int>(value);
+  switch (channel) {
+    case 0: panel_.SetBar0(number); break;
+    case 1: panel_.SetBar1(number); break;
+    case 2: panel_.SetSpeed(number); break;
+    default: break;
+  }
+  if (kind_ == PluginKind::Npapi) RepaintAll(window);
+}
+
+void PluginState::OnStatus(HWND window, WPARAM kind, LPARAM value) {
+  char text[kPanelTextSize];
+  if (SelectStatusText(static_cast<long>(kind), static_cast<long>(value), text, sizeof text))
+    panel_.SetStatus(text);
+  if (kind_ == PluginKind::Npapi) RepaintAll(window);
+}
+
+void PluginState::OnInputMethod(HWND window, WPARAM on) {
+  if (!inputContext_) inputContext_ = ImmCreateContext();
+  if (on == 1) {
+    ImmAssociateContext(window, inputContext_);
+    ImmSetOpenStatus(inputContext_, TRUE);
+  } else {
+    ImmAssociateContext(window, nullptr);
+  }
+}
+
+void PluginState::ReportError(UINT message) {
+  if (updaterWindow_) PostMessageA(updaterWindow_, WM_DESTROY, 0, 0);
+  for (const ErrorBox& box : kErrorBoxes) {
+    if (box.message == message) MessageBoxA(nullptr, box.text, "Error", box.style);
+  }
+}
+
+bool PluginState::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                LRESULT* result) {
+  *result = 0;
+  try {
+    switch (message) {
+      case WM_HOST_PROGRESS: OnProgress(window, wParam, lParam); return true;
+      case WM_HOST_STATUS: OnStatus(window, wParam, lParam); return true;
+      case WM_HOST_LAUNCH_GAME:
+        if (kind_ != PluginKind::ActiveX) return false;
+        StartGame();
+        return true;
+      case WM_HOST_SET_UPDATER: updaterWindow_ = HandleFromParam(wParam); return true;
+      case WM_HOST_SET_GAME: gameWindow_ = HandleFromParam(wParam); return true;
+      case WM_HOST_IME: OnInputMethod(window, wParam); return true;
+      case WM_HOST_NET_ERROR:
+      case WM_HOST_SAVE_ERROR:
+      case WM_HOST_FILE_BUSY: ReportError(message); return true;
+      case WM_KEYDOWN:
+      case WM_KEYUP:
+        if (!gameWindow_) return false;
+        PostMessageA(gameWindow_, message, wParam, lParam);
+        return true;
+      case WM_MOUSEWHEEL:
+        if (!gameWindow_) return false;
+        SendMessageA(gameWindow_, message, wParam, lParam);
+        return true;
+      case WM_IME_CHAR:
+        if (!gameWindow_) return false;
+        PostMessageA(gameWindow_, WM_GAME_IME_CHAR, wParam, lParam);
+        return true;
+      case WM_SETFOCUS: SetFocus(window); return true;
+      case WM_ERASEBKGND: return true;
+      case WM_PAINT: Paint(window); return true;
+      default: return false;
+    }
+  } catch (...) {
+    // Nothing may unwind into the browser's message dispatch.
+    *result = 0;
+    return true;
+  }
+}
+
+void ConvertStartCommand(const wchar_t* text, int length, char* out, size_t size) {
+  if (!out || size == 0) return;
+  out[0] = '\0';
+  if (!text || length <= 0) return;
+  int needed = WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
+  if (needed <= 0) return;
+  std::string converted(static_cast<size_t>(needed), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text, length, &converted[0], needed, nullptr, nullptr);
+  // Cut on a character boundary: never leave half of a double-byte character.
+  size_t keep = 0;
+  while (keep < converted.size()) {
+    size_t step = IsDBCSLeadByte(static_cast<BYTE>(converted[keep])) ? 2 : 1;
+    if (keep + step > size - 1 || keep + step > converted.size()) break;
+    keep += step;
+  }
+  memcpy(out, converted.data(), keep);
+  out[keep] = '\0';
+}

@@ -1,0 +1,101 @@
+#include "plugin_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(PluginPaths, FolderFromModulePath) {
+  struct Case {
+    const char* path;
+    const char* name;
+    bool found;
+    const char* folder;
+  } cases[] = {
+      {"C:\\Games\\Plugins\\MSZarnGameWebPlugin_X64.dll", "MSZarnGameWebPlugin_X64.dll", true,
+       "C:\\Games\\Plugins"},
+      // A file name in lower case is found by the second search.
+      {"C:\\Games\\Plugins\\mszarngamewebplugin_x64.dll", "MSZarnGameWebPlugin_X64.dll", true,
+       "C:\\Games\\Plugins"},
+      {"Z:\\tmp\\x\\NPZarnGameWebPlugin.dll", "NPZarnGameWebPlugin.dll", true, "Z:\\tmp\\x"},
+      // The DLL carries another name.
+      {"C:\\Games\\Plugins\\renamed.dll", "MSZarnGameWebPlugin_X64.dll", false, ""},
+      {"", "NPZarnGameWebPlugin.dll", false, ""},
+  };
+  for (const Case& c : cases) {
+    char folder[512] = "stale";
+    EXPECT_EQ(c.found, ExtractPluginFolder(c.path, c.name, folder, sizeof folder)) << c.path;
+    EXPECT_STREQ(c.folder, folder) << c.path;
+  }
+}
+
+TEST(PluginPaths, FolderIsCutToItsField) {
+  std::string path = "C:\\" + std::string(600, 'a') + "\\NPZarnGameWebPlugin.dll";
+  char folder[512];
+  ASSERT_TRUE(ExtractPluginFolder(path.c_str(), "NPZarnGameWebPlugin.dll", folder, sizeof folder));
+  EXPECT_EQ(511u, std::string(folder).size());
+}
+
+TEST(PluginPaths, ParentFolderNeverRemovesTheDriveRoot) {
+  struct Case {
+    const char* directory;
+    const char* parent;
+  } cases[] = {
+      {"C:\\Games\\Web", "C:\\Games"},
+      {"C:\\Games", "C:\\"},
+      {"C:\\", "C:\\"},
+      {"C:\\Games\\", "C:\\Games"},
+  };
+  for (const Case& c : cases) {
+    char parent[512];
+    ParentFolder(c.directory, parent, sizeof parent);
+    EXPECT_STREQ(c.parent, parent) << c.directory;
+  }
+}
+
+TEST(PluginPaths, PerUserDataFolder) {
+  struct Case {
+    const char* platform;
+    const char* game;
+    const char* folder;
+  } cases[] = {
+      {"", "kvrq", ""},
+      {"qqgame", "kvrq", "C:\\Users\\p\\AppData\\Roaming\\tamix\\kvrq\\qqgame"},
+      {"QQGame", "kvrq", "C:\\Browser\\kvrq\\QQGame"},  // only the exact spelling uses AppData
+      {"qzone", "kvrq", "C:\\Browser\\kvrq\\qzone"},
+  };
+  for (const Case& c : cases) {
+    char folder[512];
+    PerUserDataFolder(c.platform, c.game, "C:\\Users\\p\\AppData\\Roaming", "C:\\Browser\\bin",
+                      folder, sizeof folder);
+    EXPECT_STREQ(c.folder, folder) << c.platform;
+  }
+}
+
+TEST(PluginPaths, CommandLines) {
+  char out[600];
+  UpdaterParameters("u123 7 pid=qzone,sid=9,game=kvrq", 0x10066, out, sizeof out);
+  EXPECT_STREQ("u123 7 pid=qzone,sid=9,game=kvrq 65638", out);
+  UpdaterParameters("", 0x10066, out, sizeof out);
+  EXPECT_STREQ("", out);
+  // Window handles are signed 32-bit numbers.
+  UpdaterParameters("u1", -2, out, sizeof out);
+  EXPECT_STREQ("u1 -2", out);
+  GameParameters("u123 7 game=kvrq", 4242, out, sizeof out);
+  EXPECT_STREQ(" u123 7 game=kvrq 4242 1", out);
+  GameParameters("", 4242, out, sizeof out);
+  EXPECT_STREQ("", out);
+}
+
+TEST(PluginPaths, LongestStartCommandKeepsTheWindowNumber) {
+  // A 511-byte command plus the window must fit the composed parameters whole.
+  std::string command(511, 'c');
+  char out[512 + 32];
+  UpdaterParameters(command.c_str(), -2147483647 - 1, out, sizeof out);
+  EXPECT_EQ(command + " -2147483648", std::string(out));
+  GameParameters(command.c_str(), -2147483647 - 1, out, sizeof out);
+  EXPECT_EQ(" " + command + " -2147483648 1", std::string(out));
+}
+
+}  // namespace
