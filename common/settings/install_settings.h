@@ -2,8 +2,9 @@
 // (the folder of Pulldock.exe and of the plugin DLLs). It holds the values that are
 // operator choices rather than constants of the program. A missing file or a
 // malformed value falls back to the documented default and yields a problem line
-// for the caller to log.
+// for the caller to log. Portable except LoadInstallSettings; no locks.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,4 +24,45 @@ InstallSettings DefaultInstallSettings();
 // Reads "<folder>\settings.ini" with the private-profile functions. Each problem
 // (missing file, malformed value) is appended to `problems` as one readable line.
 InstallSettings LoadInstallSettings(const char* folder, std::vector<std::string>* problems);
+// The same for a settings file given by its full path.
+InstallSettings LoadInstallSettingsFile(const char* path, std::vector<std::string>* problems);
 #endif
+
+// --- Portable parts of the reader -------------------------------------------------
+
+// One value as read from the file; `present` is false when the key or the file is missing.
+struct RawSetting {
+  bool present = false;
+  std::string value;
+};
+
+struct RawInstallSettings {
+  RawSetting keyWord, preScramble, statisticsHost, publisher, appId, allowedOrigins;
+};
+
+// Turns raw values into settings: missing keys take their default silently, malformed
+// or empty ones take their default and add a problem line (an empty AllowedOrigins is
+// valid and allows nothing).
+InstallSettings ResolveInstallSettings(const RawInstallSettings& raw,
+                                       std::vector<std::string>* problems);
+
+// "0x5A61726E" or "5A61726E": 1 to 8 hex digits.
+bool ParseKeyWord(const std::string& text, uint32_t* keyWord);
+// Exactly 12 hex digits, two per table byte in order: "3CA517E2589B".
+bool ParsePreScramble(const std::string& text, uint8_t (&table)[6]);
+// Decimal digits only, as the hall's application id.
+bool ParseAppId(const std::string& text);
+
+// Comma-separated origins such as "https://game.example.com, http://127.0.0.1:8080".
+// Each entry becomes its normal form (see NormalizeOrigin); entries that are not an
+// origin are left out and named in `problems`.
+std::vector<std::string> ParseOriginList(const std::string& text,
+                                         std::vector<std::string>* problems);
+
+// Normal form of a web origin: "http" or "https", "://", host, optional port; scheme
+// and host lower-cased, the scheme's default port and one trailing slash dropped.
+// Returns false for anything else (paths, queries, credentials, other schemes).
+bool NormalizeOrigin(const std::string& text, std::string* origin);
+
+// True when `origin` (as a page reports it) is one of the allowed origins.
+bool IsOriginAllowed(const std::vector<std::string>& allowed, const std::string& origin);

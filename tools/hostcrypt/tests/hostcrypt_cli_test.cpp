@@ -1,0 +1,147 @@
+#include "hostcrypt_cli.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "crypt/host_crypt.h"
+#include "ini_text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+Result RunTool(std::vector<std::string> args) {
+  args.insert(args.begin(), "hostcrypt");
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  std::ostringstream out, err;
+  int code = RunHostCrypt(static_cast<int>(argv.size()), argv.data(), out, err);
+  return {code, out.str(), err.str()};
+}
+
+std::string Decoded(const std::string& line, const CipherKey& key) {
+  std::string hex = line.substr(0, line.find('\n'));
+  char plain[64] = "not decoded";
+  EXPECT_TRUE(DecodeHexText(hex.c_str(), plain, key)) << hex;
+  return plain;
+}
+
+class HostCryptCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    folder_ = fs::temp_directory_path() / ("zw-hostcrypt-" + std::to_string(stamp));
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  std::string WriteSettings(const std::string& text) {
+    fs::path path = folder_ / "settings.ini";
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(HostCryptCliTest, EncodesWhatTheInstallationDecodes) {
+  for (const std::string value : {"127.0.0.1/", "", "127.0.0.1:8080/res/kvrq/web/abcd"}) {
+    Result result = RunTool({value});
+    ASSERT_EQ(result.code, HOSTCRYPT_OK) << result.err;
+    EXPECT_EQ(result.out.size(), 65u);  // 64 hex digits and a line feed
+    EXPECT_EQ(Decoded(result.out, DefaultCipherKey()), value);
+  }
+}
+
+TEST_F(HostCryptCliTest, UsesTheCipherOfTheNamedSettings) {
+  std::string settings =
+      WriteSettings("[Cipher]\r\nKeyWord=0x01020304\r\nPreScramble=0A0B0C0D0E0F\r\n");
+  Result result = RunTool({"--settings", settings, "127.0.0.1:8080/"});
+  ASSERT_EQ(result.code, HOSTCRYPT_OK) << result.err;
+  EXPECT_TRUE(result.err.empty());
+  const CipherKey key{0x01020304u, {0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F}};
+  EXPECT_EQ(Decoded(result.out, key), "127.0.0.1:8080/");
+
+  Result back = RunTool({"--settings", settings, "--decode", result.out.substr(0, 64)});
+  EXPECT_EQ(back.code, HOSTCRYPT_OK);
+  EXPECT_EQ(back.out, "127.0.0.1:8080/\n");
+}
+
+TEST_F(HostCryptCliTest, MalformedSettingsWarnAndUseTheDefaultsLikeTheInstallation) {
+  std::string settings = WriteSettings("[Cipher]\nKeyWord=nonsense\n");
+  Result result = RunTool({"--settings", settings, "127.0.0.1/"});
+  ASSERT_EQ(result.code, HOSTCRYPT_OK);
+  EXPECT_NE(result.err.find("KeyWord"), std::string::npos);
+  EXPECT_EQ(Decoded(result.out, DefaultCipherKey()), "127.0.0.1/");
+}
+
+TEST_F(HostCryptCliTest, Refusals) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{std::string(33, 'a')}, HOSTCRYPT_BAD_VALUE, "at most 32"},
+      {{}, HOSTCRYPT_USAGE, "no value"},
+      {{"a", "b"}, HOSTCRYPT_USAGE, "exactly one value"},
+      {{"--key", "a"}, HOSTCRYPT_USAGE, "unknown option"},
+      {{"a", "--settings"}, HOSTCRYPT_USAGE, "needs a file"},
+      {{"--settings", "/nonexistent/zw/settings.ini", "a"}, HOSTCRYPT_SETTINGS, "cannot read"},
+      {{"--decode", std::string(63, 'A')}, HOSTCRYPT_BAD_VALUE, "64 hex digits"},
+      {{"--decode", std::string(65, 'A')}, HOSTCRYPT_BAD_VALUE, "64 hex digits"},
+  };
+  for (const Case& c : cases) {
+    Result result = RunTool(c.args);
+    EXPECT_EQ(result.code, c.code) << c.message;
+    EXPECT_TRUE(result.out.empty()) << c.message;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+  Result exactly32 = RunTool({std::string(32, 'a')});
+  EXPECT_EQ(exactly32.code, HOSTCRYPT_OK);
+  EXPECT_EQ(Decoded(exactly32.out, DefaultCipherKey()), std::string(32, 'a'));
+}
+
+TEST(IniTextTest, FindsValuesLikeThePrivateProfileReader) {
+  const std::string text =
+      "KeyWord=0xBAD\n"  // outside any section
+      "; [Cipher]\n"
+      "[ cipher ]\r\n"
+      "  keyword =  0x01020304  \r\n"
+      "KeyWord=0x2\n"  // the first entry wins
+      "Quoted=\"a b\"\n"
+      "Empty=\n"
+      "[Other]\n"
+      "Publisher=x\n";
+  struct Case {
+    const char* section;
+    const char* key;
+    bool found;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"Cipher", "KeyWord", true, "0x01020304"}, {"CIPHER", "quoted", true, "a b"},
+      {"Cipher", "Empty", true, ""},             {"Cipher", "Publisher", false, ""},
+      {"Other", "Publisher", true, "x"},         {"Missing", "KeyWord", false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string value;
+    EXPECT_EQ(FindIniValue(text, c.section, c.key, &value), c.found) << c.key;
+    EXPECT_EQ(value, c.value) << c.key;
+  }
+}
+
+}  // namespace
