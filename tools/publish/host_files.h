@@ -1,0 +1,31 @@
+// File system access of the publisher: the only place with system calls.
+// Relative paths are backslash-separated, as in the catalogs. Blocking; no shared state.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zw_publish {
+
+// Every regular file below `root`, as backslash-joined relative paths in byte order.
+// Symbolic links to folders are not followed. False with `error` when a folder cannot
+// be read or a name holds a character that cannot be told from a separator.
+bool ListFiles(const std::string& root, std::vector<std::string>& relativePaths,
+               std::string& error);
+
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes);
+
+// Creates the parent folders, writes a temporary file beside `path` and renames it over
+// `path`, so readers never see a half-written file.
+bool WriteFileBytes(const std::string& path, const uint8_t* data, size_t size);
+
+bool IsDirectory(const std::string& path);
+
+// `root` joined with a backslash-separated relative path, with the separators of this
+// system.
+std::string JoinNative(const std::string& root, const std::string& relativePath);
+
+// True when this system allows a backslash inside a file name.
+bool SystemAllowsBackslashNames();
+
+}  // namespace zw_publish

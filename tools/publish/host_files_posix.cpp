@@ -1,0 +1,115 @@
+#include "host_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace zw_publish {
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
+bool ListInto(const std::string& folder, const std::string& prefix,
+              std::vector<std::string>& out, std::string& error) {
+  std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+  if (!dir) {
+    error = "cannot read folder " + folder + ": " + strerror(errno);
+    return false;
+  }
+  while (dirent* item = readdir(dir.get())) {
+    std::string name = item->d_name;
+    if (name == "." || name == "..") continue;
+    std::string full = folder + "/" + name;
+    if (name.find('\\') != std::string::npos) {
+      error = "file name with a backslash: " + full;
+      return false;
+    }
+    struct stat info;
+    if (lstat(full.c_str(), &info) != 0) {
+      error = "cannot inspect " + full;
+      return false;
+    }
+    if (S_ISLNK(info.st_mode) && stat(full.c_str(), &info) != 0) continue;  // dangling
+    std::string relative = prefix.empty() ? name : prefix + "\\" + name;
+    if (S_ISDIR(info.st_mode)) {
+      struct stat linkInfo;
+      if (lstat(full.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) continue;
+      if (!ListInto(full, relative, out, error)) return false;
+    } else if (S_ISREG(info.st_mode)) {
+      out.push_back(relative);
+    }
+  }
+  return true;
+}
+
+// Errors are left to the file creation that follows.
+void MakeParents(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1))
+    mkdir(path.substr(0, slash).c_str(), 0755);
+}
+
+}  // namespace
+
+bool ListFiles(const std::string& root, std::vector<std::string>& relativePaths,
+               std::string& error) {
+  relativePaths.clear();
+  if (!ListInto(root, "", relativePaths, error)) return false;
+  std::sort(relativePaths.begin(), relativePaths.end());
+  return true;
+}
+
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return false;
+  uint8_t chunk[1 << 16];
+  size_t count;
+  while ((count = fread(chunk, 1, sizeof chunk, file)) > 0)
+    bytes.insert(bytes.end(), chunk, chunk + count);
+  bool ok = !ferror(file);
+  fclose(file);
+  return ok;
+}
+
+bool WriteFileBytes(const std::string& path, const uint8_t* data, size_t size) {
+  MakeParents(path);
+  std::string temporary = path + ".tmp";
+  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = write(fd, data + done, size - done);
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  bool ok = done == size;
+  ok = close(fd) == 0 && ok;
+  if (ok && rename(temporary.c_str(), path.c_str()) == 0) return true;
+  unlink(temporary.c_str());
+  return false;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string JoinNative(const std::string& root, const std::string& relativePath) {
+  std::string path = root + "/" + relativePath;
+  std::replace(path.begin() + long(root.size()), path.end(), '\\', '/');
+  return path;
+}
+
+bool SystemAllowsBackslashNames() { return true; }
+
+}  // namespace zw_publish

@@ -1,0 +1,140 @@
+#include "host_files.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+namespace zw_publish {
+namespace {
+
+class FindHandle {
+ public:
+  explicit FindHandle(HANDLE handle) : m_handle(handle) {}
+  ~FindHandle() {
+    if (m_handle != INVALID_HANDLE_VALUE) FindClose(m_handle);
+  }
+  FindHandle(const FindHandle&) = delete;
+  FindHandle& operator=(const FindHandle&) = delete;
+  bool Valid() const { return m_handle != INVALID_HANDLE_VALUE; }
+  HANDLE Get() const { return m_handle; }
+
+ private:
+  HANDLE m_handle;
+};
+
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) : m_handle(handle) {}
+  ~FileHandle() { Close(); }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  bool Valid() const { return m_handle != INVALID_HANDLE_VALUE; }
+  HANDLE Get() const { return m_handle; }
+  bool Close() {
+    if (!Valid()) return true;
+    BOOL closed = CloseHandle(m_handle);
+    m_handle = INVALID_HANDLE_VALUE;
+    return closed != FALSE;
+  }
+
+ private:
+  HANDLE m_handle;
+};
+
+bool ListInto(const std::string& folder, const std::string& prefix,
+              std::vector<std::string>& out, std::string& error) {
+  WIN32_FIND_DATAA item;
+  FindHandle find(FindFirstFileA((folder + "\\*").c_str(), &item));
+  if (!find.Valid()) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+    error = "cannot read folder " + folder;
+    return false;
+  }
+  do {
+    std::string name = item.cFileName;
+    if (name == "." || name == "..") continue;
+    std::string relative = prefix.empty() ? name : prefix + "\\" + name;
+    if (item.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
+    if (item.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (!ListInto(folder + "\\" + name, relative, out, error)) return false;
+    } else {
+      out.push_back(relative);
+    }
+  } while (FindNextFileA(find.Get(), &item));
+  return true;
+}
+
+// Errors are left to the file creation that follows (roots and drives refuse creation).
+void MakeParents(const std::string& path) {
+  for (size_t slash = path.find_first_of("\\/", 1); slash != std::string::npos;
+       slash = path.find_first_of("\\/", slash + 1)) {
+    std::string folder = path.substr(0, slash);
+    if (folder.back() != ':') CreateDirectoryA(folder.c_str(), nullptr);
+  }
+}
+
+}  // namespace
+
+bool ListFiles(const std::string& root, std::vector<std::string>& relativePaths,
+               std::string& error) {
+  relativePaths.clear();
+  if (!ListInto(root, "", relativePaths, error)) return false;
+  std::sort(relativePaths.begin(), relativePaths.end());
+  return true;
+}
+
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) return false;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart > 0x7FFFFFFF) return false;
+  bytes.resize(size_t(size.QuadPart));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD read = 0;
+    if (!ReadFile(file.Get(), bytes.data() + done, DWORD(bytes.size() - done), &read, nullptr) ||
+        read == 0)
+      return false;
+    done += read;
+  }
+  return true;
+}
+
+bool WriteFileBytes(const std::string& path, const uint8_t* data, size_t size) {
+  MakeParents(path);
+  std::string temporary = path + ".tmp";
+  FileHandle file(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) return false;
+  size_t done = 0;
+  while (done < size) {
+    DWORD chunk = DWORD(std::min<size_t>(size - done, 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file.Get(), data + done, chunk, &written, nullptr) || written == 0) break;
+    done += written;
+  }
+  bool ok = done == size;
+  ok = file.Close() && ok;
+  if (ok && MoveFileExA(temporary.c_str(), path.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  DeleteFileA(temporary.c_str());
+  return false;
+}
+
+bool IsDirectory(const std::string& path) {
+  DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string JoinNative(const std::string& root, const std::string& relativePath) {
+  std::string path = root + "\\" + relativePath;
+  std::replace(path.begin() + long(root.size()), path.end(), '/', '\\');
+  return path;
+}
+
+bool SystemAllowsBackslashNames() { return false; }
+
+}  // namespace zw_publish

@@ -1,0 +1,143 @@
+// zarnpublish: writes the resource host tree of a game. See --help.
+#include "host_files.h"
+#include "publisher.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+namespace {
+
+const char kUsage[] =
+    "usage: zarnpublish --game NAME --source GAME_DIR --out HOST_DIR [options]\n"
+    "\n"
+    "Writes the tree a resource host serves for one game:\n"
+    "  DownloadCfg\\version.cfg                          version, game name, catalog names\n"
+    "  DownloadCfg\\SrvResource.txt.NAME.V.txf           server catalog (packed)\n"
+    "  DownloadCfg\\EntryResourceCfg.txt.NAME.V.txf      entry list, section Default (packed)\n"
+    "  <relative path>.NAME.v.txf                       each file of GAME_DIR, plain or packed\n"
+    "Serve HOST_DIR as the resource base URL. A file whose content is the same as in the\n"
+    "previous publication keeps its version and served bytes; a changed or new file gets V.\n"
+    "\n"
+    "options:\n"
+    "  --version V        new resource version (default: previous + 1, or 1)\n"
+    "  --previous DIR     previous publication, same layout (default: HOST_DIR when it\n"
+    "                     holds one)\n"
+    "  --cfg              use the .cfg catalog names (version.cfg Type=1)\n"
+    "  --pack MODE        auto (default: pack when it saves 10%), all, none\n"
+    "  --level N          LZMA preset 0..9 (default 6)\n"
+    "  --entry FILE       files of the entry list, one relative path a line (default: all)\n"
+    "  --layout L         folders: DownloadCfg/version.cfg (hosts that read '\\' as '/')\n"
+    "                     backslash: one file named 'DownloadCfg\\version.cfg' (hosts that\n"
+    "                     serve the raw request path, such as nginx on Linux)\n"
+    "                     default: backslash where file names may hold '\\', else folders\n"
+    "  --verbose          one progress line per file (progress goes to stderr)\n"
+    "  --help             this text\n"
+    "\n"
+    "Exit status: 0 published, 1 refused or failed (reason on stderr), 2 bad command line.\n";
+
+bool TakeValue(int argc, char** argv, int& i, std::string& value) {
+  if (i + 1 >= argc) {
+    fprintf(stderr, "zarnpublish: %s needs a value\n", argv[i]);
+    return false;
+  }
+  value = argv[++i];
+  return true;
+}
+
+bool ParseNumber(const std::string& text, int& value) {
+  char* end = nullptr;
+  long number = strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end || number < 0 || number > 2147483647L) return false;
+  value = int(number);
+  return true;
+}
+
+int ParseArguments(int argc, char** argv, zw_publish::PublishOptions& options) {
+  options.layout = zw_publish::SystemAllowsBackslashNames()
+                       ? zw_publish::HostLayout::kBackslashNames
+                       : zw_publish::HostLayout::kFolders;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i], value;
+    if (arg == "--help" || arg == "-h") {
+      fputs(kUsage, stdout);
+      return 0;
+    } else if (arg == "--cfg") {
+      options.cfgNames = true;
+    } else if (arg == "--verbose") {
+      options.verbose = true;
+    } else if (arg == "--game" || arg == "--source" || arg == "--out" || arg == "--previous" ||
+               arg == "--entry" || arg == "--version" || arg == "--pack" || arg == "--level" ||
+               arg == "--layout") {
+      if (!TakeValue(argc, argv, i, value)) return 2;
+      if (arg == "--game") options.gameName = value;
+      if (arg == "--source") options.sourceDir = value;
+      if (arg == "--out") options.outDir = value;
+      if (arg == "--previous") options.previousDir = value;
+      if (arg == "--entry") options.entryListFile = value;
+      if ((arg == "--version" && !ParseNumber(value, options.version)) ||
+          (arg == "--level" && !ParseNumber(value, options.level))) {
+        fprintf(stderr, "zarnpublish: %s needs a number, not '%s'\n", arg.c_str(), value.c_str());
+        return 2;
+      }
+      if (arg == "--pack") {
+        if (value == "auto") options.packMode = zw_publish::PackMode::kAuto;
+        else if (value == "all") options.packMode = zw_publish::PackMode::kAll;
+        else if (value == "none") options.packMode = zw_publish::PackMode::kNone;
+        else {
+          fprintf(stderr, "zarnpublish: --pack takes auto, all or none\n");
+          return 2;
+        }
+      }
+      if (arg == "--layout") {
+        if (value == "folders") options.layout = zw_publish::HostLayout::kFolders;
+        else if (value == "backslash") options.layout = zw_publish::HostLayout::kBackslashNames;
+        else {
+          fprintf(stderr, "zarnpublish: --layout takes folders or backslash\n");
+          return 2;
+        }
+      }
+    } else {
+      fprintf(stderr, "zarnpublish: unknown argument '%s' (see --help)\n", arg.c_str());
+      return 2;
+    }
+  }
+  if (options.gameName.empty() || options.sourceDir.empty() || options.outDir.empty()) {
+    fprintf(stderr, "zarnpublish: --game, --source and --out are required (see --help)\n");
+    return 2;
+  }
+  return -1;
+}
+
+int Run(int argc, char** argv) {
+  zw_publish::PublishOptions options;
+  options.progress = stderr;
+  int status = ParseArguments(argc, argv, options);
+  if (status >= 0) return status;
+  zw_publish::PublishReport report;
+  std::string error;
+  if (!zw_publish::Publish(options, report, error)) {
+    fprintf(stderr, "zarnpublish: %s\n", error.c_str());
+    return 1;
+  }
+  printf("zarnpublish: game %s version %d (previous %d): %zu files, %zu new or changed, "
+         "%zu unchanged, %zu packed\n",
+         options.gameName.c_str(), report.version, report.previousVersion, report.files.size(),
+         report.changed.size(), report.unchanged.size(), report.packed.size());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    fprintf(stderr, "zarnpublish: %s\n", e.what());
+  } catch (...) {
+    fprintf(stderr, "zarnpublish: unexpected failure\n");
+  }
+  return 1;
+}

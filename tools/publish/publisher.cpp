@@ -1,0 +1,366 @@
+#include "publisher.h"
+
+#include "catalog_names.h"
+#include "catalog_record.h"
+#include "host_files.h"
+#include "pack_file.h"
+#include "pack_writer.h"
+#include "section_list_file.h"
+
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <map>
+#include <set>
+
+namespace zw_publish {
+namespace {
+
+const char kVersionFile[] = "DownloadCfg\\version.cfg";
+const char kEntrySection[] = "Default";
+
+using Bytes = std::vector<uint8_t>;
+using IniFile = std::map<std::string, std::map<std::string, std::string>>;
+
+std::string Trim(const std::string& text) {
+  size_t begin = text.find_first_not_of(" \t");
+  if (begin == std::string::npos) return std::string();
+  size_t end = text.find_last_not_of(" \t");
+  return text.substr(begin, end - begin + 1);
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+IniFile ParseIni(const std::string& text) {
+  IniFile ini;
+  std::string section;
+  for (const std::string& raw : SplitLines(text)) {
+    std::string line = Trim(raw);
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+      section = line.substr(1, line.size() - 2);
+      continue;
+    }
+    size_t equals = line.find('=');
+    if (equals != std::string::npos)
+      ini[section][Trim(line.substr(0, equals))] = Trim(line.substr(equals + 1));
+  }
+  return ini;
+}
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return text;
+}
+
+std::string ServedName(const std::string& relativePath, const std::string& game, int version) {
+  return relativePath + "." + game + "." + std::to_string(version) + ".txf";
+}
+
+bool PackOne(const std::string& path, const Bytes& data, int level, Bytes& body,
+             std::string& error) {
+  PackInput input;
+  input.relativePath = path;
+  input.data = data.data();
+  input.size = data.size();
+  return EncodePackedFile({input}, level, body, error);
+}
+
+// The content of `relativePath` in a served body: the body itself, or its entry.
+bool ServedContent(const Bytes& body, bool compressed, const std::string& relativePath,
+                   Bytes& content) {
+  if (!compressed) {
+    content = body;
+    return true;
+  }
+  vmr::PackContents pack;
+  if (vmr::DecodePackedFile(body.data(), body.size(), pack) != vmr::kPackOk) return false;
+  for (const vmr::PackEntry& entry : pack.entries) {
+    if (entry.relativePath == relativePath) {
+      content.assign(entry.data, entry.data + entry.size);
+      return true;
+    }
+  }
+  return false;
+}
+
+struct Previous {
+  bool present = false;
+  std::string dir;
+  int version = 0;
+  std::string game;
+  vmr::SectionMap catalog;
+};
+
+bool LoadPrevious(const PublishOptions& options, Previous& previous, std::string& error) {
+  previous.dir = options.previousDir.empty() ? options.outDir : options.previousDir;
+  Bytes versionFile;
+  if (!ReadFileBytes(ServedFilePath(previous.dir, kVersionFile, options.layout), versionFile)) {
+    if (!options.previousDir.empty()) {
+      error = "no publication in " + options.previousDir + " (" + kVersionFile + " missing)";
+      return false;
+    }
+    return true;  // a first publication
+  }
+  IniFile ini = ParseIni(std::string(versionFile.begin(), versionFile.end()));
+  previous.version = atoi(ini["Version"]["Version"].c_str());
+  previous.game = ini["Version"]["GameName"];
+  bool cfg = atoi(ini["ConfigSuffix"]["Type"].c_str()) == 1;
+  std::string catalogName = vmr::CatalogNameVariant(vmr::kServerCatalog, cfg);
+  std::string served = ServedName(catalogName, previous.game, previous.version);
+  Bytes body, text;
+  if (!ReadFileBytes(ServedFilePath(previous.dir, served, options.layout), body) ||
+      !ServedContent(body, true, catalogName, text)) {
+    error = "previous publication in " + previous.dir + " has no readable " + served;
+    return false;
+  }
+  vmr::ParseSectionText(reinterpret_cast<const char*>(text.data()), text.size(),
+                        previous.catalog);
+  previous.present = true;
+  return true;
+}
+
+bool ReadEntryList(const PublishOptions& options, const std::vector<std::string>& files,
+                   std::vector<std::string>& entries, std::string& error) {
+  if (options.entryListFile.empty()) {
+    entries = files;
+    return true;
+  }
+  Bytes text;
+  if (!ReadFileBytes(options.entryListFile, text)) {
+    error = "cannot read the entry list " + options.entryListFile;
+    return false;
+  }
+  std::set<std::string> known(files.begin(), files.end());
+  for (std::string line : SplitLines(std::string(text.begin(), text.end()))) {
+    line = Trim(line);
+    if (line.empty()) continue;
+    for (char& c : line)
+      if (c == '/') c = '\\';
+    if (!known.count(line)) {
+      error = "entry list names a file that is not in the game folder: " + line;
+      return false;
+    }
+    entries.push_back(line);
+  }
+  return true;
+}
+
+class Progress {
+ public:
+  Progress(const PublishOptions& options, size_t fileCount)
+      : m_out(options.progress), m_verbose(options.verbose), m_count(fileCount) {}
+
+  void File(size_t index, const std::string& path, const char* what) {
+    if (!m_out) return;
+    auto now = std::chrono::steady_clock::now();
+    if (m_verbose || index + 1 == m_count || now - m_last >= std::chrono::seconds(1)) {
+      fprintf(m_out, "zarnpublish: [%zu/%zu] %s (%s)\n", index + 1, m_count, path.c_str(), what);
+      fflush(m_out);
+      m_last = now;
+    }
+  }
+
+ private:
+  FILE* m_out;
+  bool m_verbose;
+  size_t m_count;
+  std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
+};
+
+bool WriteServed(const PublishOptions& options, const std::string& served, const Bytes& body,
+                 std::string& error) {
+  std::string path = ServedFilePath(options.outDir, served, options.layout);
+  if (WriteFileBytes(path, body.data(), body.size())) return true;
+  error = "cannot write " + path;
+  return false;
+}
+
+// Publishes one resource file; fills its catalog line.
+bool PublishFile(const PublishOptions& options, const Previous& previous, int version,
+                 const std::string& relativePath, PublishReport& report, std::string& line,
+                 const char*& what, std::string& error) {
+  Bytes content;
+  if (!ReadFileBytes(JoinNative(options.sourceDir, relativePath), content)) {
+    error = "cannot read " + relativePath;
+    return false;
+  }
+  if (content.size() > size_t(INT_MAX)) {
+    error = "file too large for a catalog record: " + relativePath;
+    return false;
+  }
+
+  auto found = previous.present ? previous.catalog.find(relativePath) : previous.catalog.end();
+  if (found != previous.catalog.end() && !found->second.empty()) {
+    vmr::CatalogRecord record(found->second.front());
+    std::string served = ServedName(relativePath, previous.game, record.m_nVersion);
+    Bytes body, oldContent;
+    if (ReadFileBytes(ServedFilePath(previous.dir, served, options.layout), body) &&
+        ServedContent(body, record.IsCompressed(), relativePath, oldContent) &&
+        oldContent == content) {
+      line = found->second.front();
+      report.unchanged.push_back(relativePath);
+      if (record.IsCompressed()) report.packed.push_back(relativePath);
+      what = "unchanged";
+      bool sameTree = previous.dir == options.outDir;
+      return sameTree || WriteServed(options, served, body, error);
+    }
+  }
+
+  Bytes body;
+  bool packed = false;
+  if (options.packMode != PackMode::kNone) {
+    Bytes packedBody;
+    if (!PackOne(relativePath, content, options.level, packedBody, error)) return false;
+    bool worthIt = packedBody.size() <= content.size() - content.size() / 10;
+    if (options.packMode == PackMode::kAll || worthIt) {
+      body.swap(packedBody);
+      packed = true;
+    }
+  }
+  if (!packed) body = content;
+  if (body.size() > size_t(INT_MAX)) {
+    error = "packed file too large for a catalog record: " + relativePath;
+    return false;
+  }
+  line = vmr::FormatCatalogRecord(version, packed ? 1 : 0, packed ? int(body.size()) : 0,
+                                  int(content.size()), {relativePath});
+  report.changed.push_back(relativePath);
+  if (packed) report.packed.push_back(relativePath);
+  what = packed ? "packed" : "plain";
+  return WriteServed(options, ServedName(relativePath, options.gameName, version), body, error);
+}
+
+bool PublishCatalog(const PublishOptions& options, vmr::CatalogId id, int version,
+                    const vmr::SectionMap& sections, std::string& error) {
+  std::string name = vmr::CatalogNameVariant(id, options.cfgNames);
+  std::string text = vmr::FormatSectionText(sections);
+  Bytes plain(text.begin(), text.end()), body;
+  if (!PackOne(name, plain, options.level, body, error)) return false;
+  return WriteServed(options, ServedName(name, options.gameName, version), body, error);
+}
+
+bool CheckOptions(const PublishOptions& options, std::string& error) {
+  if (!IsValidGameName(options.gameName)) {
+    error = "game name must be 1 to 31 characters of A-Z a-z 0-9 _ -";
+  } else if (!IsDirectory(options.sourceDir)) {
+    error = "game folder not found: " + options.sourceDir;
+  } else if (options.outDir.empty()) {
+    error = "no output folder";
+  } else if (options.level < 0 || options.level > 9) {
+    error = "level must be 0 to 9";
+  } else if (options.version < 0) {
+    error = "version must be positive";
+  } else if (options.layout == HostLayout::kBackslashNames && !SystemAllowsBackslashNames()) {
+    error = "this system cannot hold backslashes in file names; use the folders layout";
+  }
+  return error.empty();
+}
+
+}  // namespace
+
+bool IsValidGameName(const std::string& name) {
+  if (name.empty() || name.size() > 31) return false;
+  for (char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+          c == '_' || c == '-'))
+      return false;
+  return true;
+}
+
+std::string CheckPublishablePath(const std::string& relativePath) {
+  if (!vmr::IsSafePackPath(relativePath))
+    return "leads out of the game folder (empty, '..', absolute, drive or share)";
+  if (relativePath.size() >= vmr::kPackEntryPathSize) return "longer than 259 bytes";
+  for (unsigned char c : relativePath) {
+    if (c < 0x20 || c == 0x7F) return "holds a control character";
+    if (c == '|') return "holds '|'";
+  }
+  if (relativePath.front() == ' ' || relativePath.back() == ' ')
+    return "begins or ends with a space";
+  if (relativePath.size() >= 3 && relativePath.front() == '[' && relativePath.back() == ']')
+    return "reads as a section header";
+  std::string lower = LowerAscii(relativePath);
+  bool reserved = lower == "version.cfg" || lower == LowerAscii(kVersionFile) ||
+                  lower == LowerAscii(vmr::kFirstCatalogName);
+  for (int id = 0; id < vmr::kCatalogCount; ++id)
+    for (bool cfg : {false, true})
+      reserved = reserved || lower == LowerAscii(vmr::CatalogNameVariant(vmr::CatalogId(id), cfg));
+  if (reserved) return "is a file of the update engine itself";
+  return std::string();
+}
+
+std::string ServedFilePath(const std::string& outDir, const std::string& servedPath,
+                           HostLayout layout) {
+  if (layout == HostLayout::kBackslashNames) return outDir + "/" + servedPath;
+  return JoinNative(outDir, servedPath);
+}
+
+bool Publish(const PublishOptions& options, PublishReport& report, std::string& error) {
+  report = PublishReport();
+  if (!CheckOptions(options, error)) return false;
+  Previous previous;
+  if (!LoadPrevious(options, previous, error)) return false;
+  if (previous.present && previous.game != options.gameName) {
+    if (options.progress)
+      fprintf(options.progress, "zarnpublish: previous publication is of game %s: all files new\n",
+              previous.game.c_str());
+    previous.present = false;
+  }
+  report.previousVersion = previous.present ? previous.version : 0;
+  int version = options.version ? options.version : report.previousVersion + 1;
+  if (version <= report.previousVersion) {
+    error = "version " + std::to_string(version) + " is not above the previous version " +
+            std::to_string(report.previousVersion);
+    return false;
+  }
+  report.version = version;
+
+  std::vector<std::string> files, entries;
+  if (!ListFiles(options.sourceDir, files, error)) return false;
+  for (const std::string& path : files) {
+    std::string why = CheckPublishablePath(path);
+    if (!why.empty()) {
+      error = "cannot publish " + path + ": it " + why;
+      return false;
+    }
+  }
+  if (!ReadEntryList(options, files, entries, error)) return false;
+  report.files = files;
+
+  vmr::SectionMap catalog;
+  Progress progress(options, files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::string line;
+    const char* what = "";
+    if (!PublishFile(options, previous, version, files[i], report, line, what, error))
+      return false;
+    catalog[files[i]].push_back(line);
+    progress.File(i, files[i], what);
+  }
+  vmr::SectionMap entryList;
+  if (!entries.empty()) entryList[kEntrySection] = entries;
+  if (!PublishCatalog(options, vmr::kServerCatalog, version, catalog, error) ||
+      !PublishCatalog(options, vmr::kEntryList, version, entryList, error))
+    return false;
+
+  // Last: until the version file changes, clients keep using the previous catalogs.
+  char text[256];
+  snprintf(text, sizeof text,
+           "[Version]\r\nVersion=%d\r\nGameName=%s\r\n\r\n[ConfigSuffix]\r\nType=%d\r\n", version,
+           options.gameName.c_str(), options.cfgNames ? 1 : 0);
+  Bytes versionFile(text, text + strlen(text));
+  return WriteServed(options, kVersionFile, versionFile, error);
+}
+
+}  // namespace zw_publish
