@@ -65,6 +65,8 @@ PackResult Uncompress(const uint8_t* properties, const uint8_t* stream, size_t s
     decoder.stream.avail_out = output.size() - written;
     ret = lzma_code(&decoder.stream, LZMA_RUN);
     if (ret == LZMA_MEM_ERROR) return kPackOutOfMemory;
+    bool full = decoder.stream.total_out == unpackedSize;
+    if (ret == LZMA_STREAM_END && full) break;  // the end marker right after U bytes
     if (ret != LZMA_OK) return kPackUncompressFailed;  // also an end marker before U
     bool noProgress = decoder.stream.total_out == written;
     if (noProgress && decoder.stream.avail_in == 0) return kPackUncompressFailed;  // input short
