@@ -6,8 +6,9 @@
 #   resource_host.sh stop STATE_DIR               ends that nginx by its pid file
 #
 # WWW_ROOT defaults to STATE_DIR/www. The updater appends relative paths with
-# backslashes (Data\ui.pak...), so each backslash of a request path is mapped to a
-# slash and the tree on disk uses ordinary folders. STATE_DIR/access.log holds one
+# backslashes (Data\ui.pak...): a file named with the raw path is served when it
+# exists, otherwise each backslash is taken as a folder separator, so either tree
+# layout of the publisher works. STATE_DIR/access.log holds one
 # line per request: status, body bytes, request path as received.
 set -euo pipefail
 
@@ -53,10 +54,8 @@ http {
   server {
     listen 127.0.0.1:$port;
     root $root;
-    location ~ "\\x5C" {
-      rewrite "^([^\\x5C]*)\\x5C(.*)\$" \$1/\$2 last;
-    }
-    location / { }
+    location / { try_files \$uri @folders; }
+    location @folders { rewrite "^([^\\x5C]*)\\x5C(.*)\$" \$1/\$2 last; }
   }
 }
 CONF
