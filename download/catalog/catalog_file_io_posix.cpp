@@ -2,6 +2,7 @@
 #include "catalog_file_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,7 +28,11 @@ bool WriteAll(int fd, const std::string& text) {
 }  // namespace
 
 FILE* OpenCatalogFile(const std::string& path, const char* mode) {
-  return fopen(HostPath(path).c_str(), mode);
+  // Unlike Windows, POSIX opens a folder for reading; a catalog is never a folder.
+  std::string hostPath = HostPath(path);
+  struct stat info;
+  if (stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return nullptr;
+  return fopen(hostPath.c_str(), mode);
 }
 
 bool ReplaceFileAtomically(const std::string& path, const std::string& text) {

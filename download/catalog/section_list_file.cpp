@@ -3,6 +3,7 @@
 #include "catalog_file_io.h"
 
 #include <cstring>
+#include <exception>
 #include <memory>
 
 namespace vmr {
@@ -64,16 +65,20 @@ bool SectionListFile::Load(const std::string& path) {
   m_fileName = path;
   FileHandle file(OpenCatalogFile(path, "rb"));
   if (!file) return false;
-  m_bLoaded = true;
   // One read of the whole file; a file that cannot be sized reads as empty.
   std::string text;
   if (fseek(file.get(), 0, SEEK_END) == 0) {
     long size = ftell(file.get());
     if (size > 0 && fseek(file.get(), 0, SEEK_SET) == 0) {
-      text.resize(size_t(size));
+      try {
+        text.resize(size_t(size));
+      } catch (const std::exception&) {
+        return false;  // larger than memory: treated like a file that cannot be opened
+      }
       text.resize(fread(&text[0], 1, text.size(), file.get()));
     }
   }
+  m_bLoaded = true;
   ParseSectionText(text.data(), text.size(), m_sections);
   return true;
 }

@@ -1,0 +1,100 @@
+#include "download_list.h"
+
+#include "catalog_names.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Paths = std::vector<std::string>;
+
+// A data folder with a server catalog, a client catalog and an entry list.
+class DownloadListTest : public ::testing::Test {
+ protected:
+  void SetUp() override { vmr::SelectCatalogNames(false); }
+
+  void WriteServer(const std::string& text) { data.Write("DownloadCfg\\SrvResource.txt", text); }
+  void WriteClient(const std::string& text) { data.Write("DownloadCfg\\ClientResource.txt", text); }
+  void WriteEntries(const std::string& text) { data.Write("DownloadCfg\\EntryResourceCfg.txt", text); }
+
+  int Build() { return vmr::BuildDownloadList(data.Path(), false, server, client, download, current); }
+
+  catalog_test::TempFolder data;
+  vmr::SectionListFile server, client;
+  Paths download{"stale"}, current{"stale"};
+};
+
+TEST_F(DownloadListTest, SortsEntriesByVersionAndPresence) {
+  WriteServer("[same]\n3|0|0|1|0|same\n[older]\n4|0|0|1|0|older\n[gone]\n2|0|0|1|0|gone\n"
+              "[new]\n1|1|5|9|0|new\n[Data\\deep.bin]\n6|0|0|1|0|deep\n");
+  WriteClient("[same]\n3|0|0|1|0|same\n[older]\n3|0|0|1|0|older\n[gone]\n2|0|0|1|0|gone\n"
+              "[Data\\deep.bin]\n6|1|7|1|0|other-sizes-do-not-matter\n");
+  WriteEntries("[Default]\nsame\nolder\ngone\nnew\nunknown\nsame\nData\\deep.bin\n[Other]\nignored\n");
+  data.Write("same", "x");
+  data.Write("older", "x");
+  data.Write("new", "x");
+  data.Write("Data\\deep.bin", "x");
+
+  EXPECT_EQ(Build(), 4);
+  // Duplicates stay; "gone" is current in the catalog but deleted from disk.
+  EXPECT_EQ(download, (Paths{"older", "gone", "new", "unknown"}));
+  EXPECT_EQ(current, (Paths{"same", "same", "Data\\deep.bin"}));
+}
+
+TEST_F(DownloadListTest, MissingClientCatalogIsCreatedEmpty) {
+  WriteServer("[a]\n1|0|0|1|0|a\n");
+  WriteEntries("[Default]\na\n");
+  data.Write("a", "x");
+  EXPECT_EQ(Build(), 1);
+  EXPECT_TRUE(data.Exists("DownloadCfg\\ClientResource.txt"));
+  EXPECT_EQ(data.Read("DownloadCfg\\ClientResource.txt"), "");
+}
+
+TEST_F(DownloadListTest, NothingToFetchWithoutAUsableEntryList) {
+  WriteServer("[a]\n1|0|0|1|0|a\n");
+  EXPECT_EQ(Build(), 0);  // no entry list at all
+  EXPECT_TRUE(download.empty() && current.empty());
+  WriteEntries("[Other]\na\n");
+  EXPECT_EQ(Build(), 0);  // no section Default
+}
+
+TEST_F(DownloadListTest, MissingServerCatalogGivesZeroAndKeepsTheLists) {
+  WriteEntries("[Default]\na\n");
+  EXPECT_EQ(Build(), 0);
+  EXPECT_EQ(download, Paths{"stale"});
+}
+
+TEST_F(DownloadListTest, ClientCatalogThatCannotBeCreatedGivesZero) {
+  // A folder where the client catalog should be: it can be neither read nor created.
+  std::filesystem::create_directories(data.Native("DownloadCfg\\ClientResource.txt\\x"));
+  WriteServer("[a]\n1|0|0|1|0|a\n");
+  WriteEntries("[Default]\na\n");
+  EXPECT_EQ(Build(), 0);
+}
+
+TEST_F(DownloadListTest, CfgNamesSelectTheOtherFiles) {
+  vmr::SelectCatalogNames(true);
+  EXPECT_STREQ(vmr::CatalogName(vmr::kServerCatalog), "DownloadCfg\\SrvResource.cfg");
+  EXPECT_STREQ(vmr::CatalogName(vmr::kLoginResources), "DownloadCfg\\GameLoginResCfg.cfg");
+  data.Write("DownloadCfg\\SrvResource.cfg", "[a]\n1|0|0|1|0|a\n");
+  data.Write("DownloadCfg\\EntryResourceCfg.cfg", "[Default]\na\n");
+  EXPECT_EQ(Build(), 1);
+  EXPECT_TRUE(data.Exists("DownloadCfg\\ClientResource.cfg"));
+  vmr::SelectCatalogNames(false);
+  EXPECT_STREQ(vmr::CatalogName(vmr::kNpcResources), "DownloadCfg\\NpcResourceCfg.txt");
+}
+
+TEST_F(DownloadListTest, IsUpToDateNeedsBothRecordsWithTheSameVersion) {
+  WriteServer("[a]\n5|0|0|1|0|a\n[b]\n5|0|0|1|0|b\n");
+  WriteClient("[a]\n5|1|9|9|0|a\n[c]\n5|0|0|1|0|c\n");
+  data.Write("a", "");
+  data.Write("b", "");
+  data.Write("c", "");
+  ASSERT_TRUE(vmr::LoadCatalogs(data.Path(), server, client));
+  EXPECT_TRUE(vmr::IsUpToDate(client, server, data.Path(), "a"));
+  EXPECT_FALSE(vmr::IsUpToDate(client, server, data.Path(), "b"));  // not in the client catalog
+  EXPECT_FALSE(vmr::IsUpToDate(client, server, data.Path(), "c"));  // not in the server catalog
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+#include "pack_file.h"
+#include "pack_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+zw_publish::PackInput Input(const std::string& path, const Bytes& data) {
+  zw_publish::PackInput input;
+  input.relativePath = path;
+  input.data = data.data();
+  input.size = data.size();
+  return input;
+}
+
+// A served body of `payload` (any bytes) claiming `unpackedSize`.
+Bytes BodyOf(const Bytes& payload, uint64_t unpackedSize) {
+  uint8_t properties[5];
+  Bytes stream;
+  std::string error;
+  EXPECT_TRUE(zw_publish::CompressLzma1(payload.data(), payload.size(), 6, properties, stream, error));
+  return zw_publish::AssemblePackBody(properties, unpackedSize, stream);
+}
+
+// Unpacked layout with one entry whose size field and name bytes are given.
+Bytes OneEntryPayload(uint32_t declaredSize, const std::string& name, size_t dataBytes) {
+  Bytes payload(4 + vmr::kPackEntrySize + dataBytes, 'd');
+  memset(payload.data(), 0, 4 + vmr::kPackEntrySize);
+  payload[0] = 1;
+  memcpy(&payload[8], &declaredSize, 4);  // little-endian hosts only (x86)
+  memcpy(&payload[12], name.data(), std::min(name.size(), vmr::kPackEntryPathSize));
+  return payload;
+}
+
+Bytes GoodPack() {
+  Bytes ten = Text("0123456789"), twenty = Text("abcdefghijklmnopqrst");
+  Bytes body;
+  std::string error;
+  EXPECT_TRUE(zw_publish::EncodePackedFile({Input("Data\\ten.bin", ten), Input("Data/sub/twenty.bin", twenty)},
+                                           6, body, error));
+  return body;
+}
+
+TEST(PackFile, TwoEntriesDecodeToTheirBytes) {
+  Bytes body = GoodPack();
+  // 4 + 2 x 268 + 30 = 570, written as digits followed by zero bytes.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&body[5]), 4), std::string("570\0", 4));
+  for (size_t i = 8; i < vmr::kPackHeaderSize; ++i) EXPECT_EQ(body[i], 0) << i;
+
+  vmr::PackContents pack;
+  ASSERT_EQ(vmr::DecodePackedFile(body.data(), body.size(), pack), vmr::kPackOk);
+  EXPECT_EQ(pack.unpackedSize, 570u);
+  ASSERT_EQ(pack.entries.size(), 2u);
+  EXPECT_EQ(pack.entries[0].relativePath, "Data\\ten.bin");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(pack.entries[0].data), pack.entries[0].size),
+            "0123456789");
+  EXPECT_EQ(pack.entries[1].relativePath, "Data/sub/twenty.bin");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(pack.entries[1].data), pack.entries[1].size),
+            "abcdefghijklmnopqrst");
+  EXPECT_TRUE(pack.entries[0].safePath && pack.entries[1].safePath);
+}
+
+TEST(PackFile, EmptyPackIsValid) {
+  Bytes body;
+  std::string error;
+  ASSERT_TRUE(zw_publish::EncodePackedFile({}, 6, body, error));
+  vmr::PackContents pack;
+  EXPECT_EQ(vmr::DecodePackedFile(body.data(), body.size(), pack), vmr::kPackOk);
+  EXPECT_TRUE(pack.entries.empty());
+}
+
+TEST(PackFile, LargeIncompressibleEntryRoundTrips) {
+  Bytes data(3 << 20);
+  uint32_t state = 12345;
+  for (uint8_t& byte : data) byte = uint8_t((state = state * 1103515245u + 12345u) >> 24);
+  Bytes body;
+  std::string error;
+  ASSERT_TRUE(zw_publish::EncodePackedFile({Input("big.bin", data)}, 1, body, error));
+  vmr::PackContents pack;
+  ASSERT_EQ(vmr::DecodePackedFile(body.data(), body.size(), pack), vmr::kPackOk);
+  ASSERT_EQ(pack.entries.size(), 1u);
+  EXPECT_TRUE(pack.entries[0].size == data.size() &&
+              memcmp(pack.entries[0].data, data.data(), data.size()) == 0);
+}
+
+struct BadCase {
+  const char* shows;
+  std::function<Bytes()> make;
+  vmr::PackResult expected;
+};
+
+TEST(PackFile, BadBodiesAreRefused) {
+  const BadCase cases[] = {
+      {"a body shorter than the 37-byte header",
+       [] { Bytes b = GoodPack(); b.resize(36); return b; }, vmr::kPackTooShort},
+      {"a size field without digits",
+       [] { Bytes b = GoodPack(); memcpy(&b[5], "abc", 3); return b; }, vmr::kPackBadSizeField},
+      {"a size field of blanks only",
+       [] { Bytes b = GoodPack(); memset(&b[5], ' ', 32); return b; }, vmr::kPackBadSizeField},
+      {"a size below the 4-byte entry count",
+       [] { Bytes b = GoodPack(); memcpy(&b[5], "3\0\0", 3); return b; }, vmr::kPackBadSizeField},
+      {"a size that cuts the entry table",
+       [] { Bytes b = GoodPack(); memcpy(&b[5], "100", 3); return b; }, vmr::kPackBadTable},
+      {"a size beyond the 1 GiB limit",
+       [] { Bytes b = GoodPack(); memcpy(&b[5], "1073741825", 10); return b; }, vmr::kPackTooLarge},
+      {"a properties byte of 225",
+       [] { Bytes b = GoodPack(); b[0] = 225; return b; }, vmr::kPackUncompressFailed},
+      {"a stream cut short",
+       [] { Bytes b = GoodPack(); b.resize(vmr::kPackHeaderSize + 20); return b; },
+       vmr::kPackUncompressFailed},
+      {"a stream without any byte",
+       [] { Bytes b = GoodPack(); b.resize(vmr::kPackHeaderSize); return b; },
+       vmr::kPackUncompressFailed},
+      {"an end marker before the claimed size",
+       [] { Bytes p = OneEntryPayload(3, "a", 3); return BodyOf(p, p.size() + 1); },
+       vmr::kPackUncompressFailed},
+      {"an entry table longer than the data",
+       [] { Bytes p(4, 0); p[0] = 2; return BodyOf(p, 4); }, vmr::kPackBadTable},
+      {"an entry count of 2^32 - 1",
+       [] { Bytes p(300, 0); memset(p.data(), 0xFF, 4); return BodyOf(p, p.size()); },
+       vmr::kPackBadTable},
+      {"entry sizes that run past the end",
+       [] { Bytes p = OneEntryPayload(11, "a", 10); return BodyOf(p, p.size()); },
+       vmr::kPackBadTable},
+      {"an entry size of 2^32 - 1",
+       [] { Bytes p = OneEntryPayload(0xFFFFFFFFu, "a", 10); return BodyOf(p, p.size()); },
+       vmr::kPackBadTable},
+      {"an entry name without a zero in its 260 bytes",
+       [] { Bytes p = OneEntryPayload(1, std::string(260, 'n'), 1); return BodyOf(p, p.size()); },
+       vmr::kPackBadEntryName},
+  };
+  for (const BadCase& c : cases) {
+    Bytes body = c.make();
+    vmr::PackContents pack;
+    EXPECT_EQ(vmr::DecodePackedFile(body.data(), body.size(), pack), c.expected)
+        << c.shows << ": " << vmr::PackResultName(vmr::DecodePackedFile(body.data(), body.size(), pack));
+    EXPECT_TRUE(pack.entries.empty()) << c.shows;
+  }
+}
+
+TEST(PackFile, AcceptedVariationsOfTheFormat) {
+  struct GoodCase {
+    const char* shows;
+    std::function<Bytes()> make;
+  } cases[] = {
+      {"blanks before the size digits",
+       [] {
+         Bytes b = GoodPack();
+         memcpy(&b[5], "  570", 6);
+         return b;
+       }},
+      {"the stream goes on after the unpacked size",
+       [] { Bytes b = GoodPack(); b.insert(b.end(), 100, 0x55); return b; }},
+      {"a smaller claimed size still holding table and data: the rest is not read",
+       [] { Bytes p = OneEntryPayload(4, "a", 10); return BodyOf(p, p.size() - 6); }},
+      {"a dictionary size of 4 GiB costs only the unpacked size",
+       [] { Bytes b = GoodPack(); memset(&b[1], 0xFF, 4); return b; }},
+  };
+  for (const GoodCase& c : cases) {
+    Bytes body = c.make();
+    vmr::PackContents pack;
+    EXPECT_EQ(vmr::DecodePackedFile(body.data(), body.size(), pack), vmr::kPackOk) << c.shows;
+  }
+}
+
+TEST(PackFile, EntryPathSafety) {
+  const struct {
+    const char* path;
+    bool safe;
+  } cases[] = {
+      {"Data\\ui.pak", true},       {"Data/sub/a.txt", true},   {"a..b\\c", true},
+      {"..a\\b", true},             {".\\a", true},             {"", false},
+      {"..", false},                {"..\\x", false},           {"Data\\..\\..\\x", false},
+      {"Data/../x", false},         {"Data\\..", false},        {"\\Windows\\x", false},
+      {"/etc/x", false},            {"\\\\server\\share\\x", false},
+      {"C:\\x", false},             {"c:x", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(vmr::IsSafePackPath(c.path), c.safe) << c.path;
+
+  // The decoder marks an unsafe entry and still returns it in its place.
+  Bytes one = Text("1");
+  Bytes body;
+  std::string error;
+  ASSERT_TRUE(zw_publish::EncodePackedFile({Input("ok.txt", one), Input("..\\evil.txt", one)}, 6,
+                                           body, error));
+  vmr::PackContents pack;
+  ASSERT_EQ(vmr::DecodePackedFile(body.data(), body.size(), pack), vmr::kPackOk);
+  ASSERT_EQ(pack.entries.size(), 2u);
+  EXPECT_TRUE(pack.entries[0].safePath);
+  EXPECT_FALSE(pack.entries[1].safePath);
+}
+
+TEST(PackFile, WriterRefusesPathsThatDoNotFit) {
+  Bytes one = Text("1");
+  Bytes body;
+  std::string error;
+  EXPECT_FALSE(zw_publish::EncodePackedFile({Input(std::string(260, 'a'), one)}, 6, body, error));
+  EXPECT_TRUE(zw_publish::EncodePackedFile({Input(std::string(259, 'a'), one)}, 6, body, error));
+}
+
+}  // namespace

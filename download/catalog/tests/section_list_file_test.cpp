@@ -1,0 +1,162 @@
+#include "section_list_file.h"
+
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using vmr::SectionMap;
+
+namespace {
+
+SectionMap Parse(const std::string& text) {
+  SectionMap sections;
+  vmr::ParseSectionText(text.data(), text.size(), sections);
+  return sections;
+}
+
+struct ParseCase {
+  const char* shows;
+  std::string text;
+  SectionMap expected;
+};
+
+TEST(SectionText, ParseRules) {
+  const ParseCase cases[] = {
+      {"last line without a line break is read", "[a]\r\nx\r\ny", {{"a", {"x", "y"}}}},
+      {"CR LF, LF, CR and blank lines separate lines alike", "[a]\n\nx\r\r\ny\r\n\r\n\rz\n",
+       {{"a", {"x", "y", "z"}}}},
+      {"spaces trimmed, tabs kept", "  [a]   \r\n  x y  \r\n\tz\t\r\n", {{"a", {"x y", "\tz\t"}}}},
+      {"\"[]\" and an unclosed bracket are entries", "[a]\r\n[]\r\n[b\r\n",
+       {{"a", {"[]", "[b"}}}},
+      {"lines before the first header go to the empty section", "x\r\n[a]\r\ny",
+       {{"", {"x"}}, {"a", {"y"}}}},
+      {"a repeated header continues its section", "[a]\r\n1\r\n[b]\r\n2\r\n[a]\r\n3",
+       {{"a", {"1", "3"}}, {"b", {"2"}}}},
+      {"a header without lines leaves no section", "[a]\r\n[b]\r\nx\r\n[c]\r\n",
+       {{"b", {"x"}}}},
+      {"the section name is not trimmed inside the brackets", "[ a ]\r\nx", {{" a ", {"x"}}}},
+      {"a zero byte ends the text", std::string("[a]\r\nx\0[b]\r\ny", 13), {{"a", {"x"}}}},
+      {"non-ASCII bytes are kept", "[\xd3\xce\xcf\xb7\\a.pak]\r\n1|0|0|1|0|a",
+       {{"\xd3\xce\xcf\xb7\\a.pak", {"1|0|0|1|0|a"}}}},
+  };
+  for (const ParseCase& c : cases) EXPECT_EQ(Parse(c.text), c.expected) << c.shows;
+}
+
+TEST(SectionText, WritesSectionsInByteOrderWithCrLf) {
+  SectionMap sections = Parse("[b]\nb1\n[a]\na1\na2\n[\xb0]\nhigh\n[B]\nB1\n");
+  EXPECT_EQ(vmr::FormatSectionText(sections),
+            "[B]\r\nB1\r\n[a]\r\na1\r\na2\r\n[b]\r\nb1\r\n[\xb0]\r\nhigh\r\n");
+}
+
+TEST(SectionText, LinesBeforeTheFirstHeaderReadBackAsAnEntry) {
+  SectionMap sections = Parse("loose\r\n[a]\r\nx\r\n");
+  std::string written = vmr::FormatSectionText(sections);
+  EXPECT_EQ(written, "[]\r\nloose\r\n[a]\r\nx\r\n");
+  EXPECT_EQ(Parse(written), (SectionMap{{"", {"[]", "loose"}}, {"a", {"x"}}}));
+}
+
+TEST(SectionListFile, LoadGetSetSave) {
+  catalog_test::TempFolder folder;
+  folder.Write("DownloadCfg\\ClientResource.txt", "[b]\nold\nsecond\n[a]\n1\n");
+  std::string path = folder.Path() + "\\DownloadCfg\\ClientResource.txt";
+  vmr::SectionListFile catalog;
+  ASSERT_TRUE(catalog.Load(path));
+  EXPECT_TRUE(catalog.IsLoaded());
+
+  std::string line;
+  std::vector<std::string> lines;
+  EXPECT_TRUE(catalog.Get("b", line));
+  EXPECT_EQ(line, "old");
+  EXPECT_TRUE(catalog.GetAll("b", lines));
+  EXPECT_EQ(lines, (std::vector<std::string>{"old", "second"}));
+  EXPECT_FALSE(catalog.Get("missing", line));
+  EXPECT_FALSE(catalog.GetAll("missing", lines));
+
+  catalog.Set("b", "new");  // replaces the first line only, then saves
+  catalog.Set("c", "3");    // a new section with one line
+  EXPECT_EQ(folder.Read("DownloadCfg\\ClientResource.txt"),
+            "[a]\r\n1\r\n[b]\r\nnew\r\nsecond\r\n[c]\r\n3\r\n");
+  EXPECT_FALSE(folder.Exists("DownloadCfg\\ClientResource.txt.tmp"));
+}
+
+TEST(SectionListFile, LoadsOnceAndKeepsTheFirstContent) {
+  catalog_test::TempFolder folder;
+  folder.Write("a.txt", "[x]\n1\n");
+  folder.Write("b.txt", "[y]\n2\n");
+  vmr::SectionListFile catalog;
+  ASSERT_TRUE(catalog.Load(folder.Path() + "\\a.txt"));
+  folder.Write("a.txt", "[x]\nchanged\n");
+  EXPECT_TRUE(catalog.Load(folder.Path() + "\\b.txt"));  // path ignored once loaded
+  std::string line;
+  EXPECT_TRUE(catalog.Get("x", line));
+  EXPECT_EQ(line, "1");
+  EXPECT_FALSE(catalog.Get("y", line));
+}
+
+TEST(SectionListFile, MissingFileStaysUnloadedButRemembersItsName) {
+  catalog_test::TempFolder folder;
+  std::string path = folder.Path() + "\\later.txt";
+  vmr::SectionListFile catalog;
+  EXPECT_FALSE(catalog.Load(path));
+  EXPECT_FALSE(catalog.IsLoaded());
+  EXPECT_EQ(catalog.FileName(), path);
+
+  catalog.Set("a", "1");  // saved under the remembered name
+  EXPECT_EQ(folder.Read("later.txt"), "[a]\r\n1\r\n");
+  folder.Write("later.txt", "[z]\n9\n");
+  EXPECT_TRUE(catalog.Load(path));  // a later load tries again
+  std::string line;
+  EXPECT_TRUE(catalog.Get("z", line));
+}
+
+TEST(SectionListFile, SaveWithoutFileNameDoesNothing) {
+  vmr::SectionListFile catalog;
+  catalog.Set("a", "1");
+  EXPECT_FALSE(catalog.Save());
+  std::string line;
+  EXPECT_TRUE(catalog.Get("a", line));
+}
+
+TEST(SectionListFile, FailedSaveKeepsTheOldFileAndTheMemory) {
+  catalog_test::TempFolder folder;
+  folder.Write("c.txt", "[a]\n1\n");
+  vmr::SectionListFile catalog;
+  ASSERT_TRUE(catalog.Load(folder.Path() + "\\c.txt"));
+  // A folder in the way of the temporary file makes the save fail.
+  std::filesystem::create_directories(folder.Native("c.txt.tmp"));
+  catalog.Set("a", "2");
+  EXPECT_EQ(folder.Read("c.txt"), "[a]\n1\n");
+  std::string line;
+  EXPECT_TRUE(catalog.Get("a", line));
+  EXPECT_EQ(line, "2");
+}
+
+// Workers record files while other threads read: every save leaves a whole catalog.
+TEST(SectionListFile, ConcurrentSetsAndReadsLeaveAWholeFile) {
+  catalog_test::TempFolder folder;
+  vmr::SectionListFile catalog;
+  catalog.Load(folder.Path() + "\\client.txt");
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    std::string line;
+    while (!done) catalog.Get("w0-0", line);
+  });
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 4; ++w)
+    writers.emplace_back([&, w] {
+      for (int i = 0; i < 25; ++i)
+        catalog.Set("w" + std::to_string(w) + "-" + std::to_string(i), "1|0|0|1|0|x");
+    });
+  for (std::thread& t : writers) t.join();
+  done = true;
+  reader.join();
+
+  vmr::SectionListFile reread;
+  ASSERT_TRUE(reread.Load(folder.Path() + "\\client.txt"));
+  EXPECT_EQ(reread.Sections().size(), 100u);
+}
+
+}  // namespace
