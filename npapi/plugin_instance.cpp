@@ -1,0 +1,114 @@
+#include "plugin_instance.h"
+
+#include "browser_funcs.h"
+#include "page_origin.h"
+#include "plugin_state.h"
+#include "scriptable_object.h"
+#include "settings/install_settings.h"
+
+namespace {
+
+const char kParagraphScript[] =
+    "document.getElementById('result').innerHTML += '<p>' + 'NPN_Evaluate() test, document = ' "
+    "+ this + '</p>';";
+
+// window.location.<name> as text; empty when the page has no such value.
+std::string LocationValue(NPP npp, NPObject* pageWindow, const char* name) {
+  NPVariant location;
+  if (!npn::GetProperty(npp, pageWindow, "location", &location)) return {};
+  std::string text;
+  if (location.type == NPVariantType_Object) {
+    NPVariant value;
+    if (npn::GetProperty(npp, location.value.objectValue, name, &value)) {
+      text = npn::VariantText(value);
+      npn::ReleaseVariantValue(&value);
+    }
+  }
+  npn::ReleaseVariantValue(&location);
+  return text;
+}
+
+}  // namespace
+
+PluginInstance::PluginInstance(NPP npp) : npp_(npp) {}
+
+PluginInstance::~PluginInstance() {
+  RestoreWindow();
+  GetPluginState().StopCompanions();
+  if (scriptable_) {
+    static_cast<ScriptablePluginObjectBase*>(scriptable_)->Invalidate();
+    npn::ReleaseObject(scriptable_);
+  }
+  npn::ReleaseObject(pageWindow_);
+}
+
+PluginInstance* PluginInstance::From(NPP npp) {
+  return npp ? static_cast<PluginInstance*>(npp->pdata) : nullptr;
+}
+
+void PluginInstance::RunCreationSteps() {
+  NPObject* pageWindow = nullptr;
+  if (npn::GetValue(npp_, NPNVWindowNPObject, &pageWindow) != NPERR_NO_ERROR || !pageWindow)
+    return;
+  pageWindow_ = pageWindow;
+
+  NPVariant number;
+  INT32_TO_NPVARIANT(46, number);
+  npn::SetProperty(npp_, pageWindow_, "foof", number);
+
+  NPVariant document;
+  if (npn::GetProperty(npp_, pageWindow_, "document", &document) &&
+      document.type == NPVariantType_Object) {
+    npn::SetProperty(npp_, pageWindow_, "plugindoc", document);
+    NPVariant ignored;
+    if (npn::Evaluate(npp_, document.value.objectValue, kParagraphScript, &ignored))
+      npn::ReleaseVariantValue(&ignored);
+  }
+  npn::ReleaseVariantValue(&document);
+
+  if (NPObject* object = ScriptablePluginObject::Create(npp_)) {
+    NPVariant value;
+    OBJECT_TO_NPVARIANT(object, value);
+    npn::SetProperty(npp_, pageWindow_, "pluginobj", value);
+    npn::ReleaseObject(object);  // the page keeps it through pluginobj
+  }
+}
+
+NPError PluginInstance::SetWindow(const NPWindow* window) {
+  if (!window) return NPERR_GENERIC_ERROR;
+  if (initialised_ || !window->window) return NPERR_NO_ERROR;
+  HWND hwnd = static_cast<HWND>(window->window);
+  LONG_PTR previous = SetWindowLongPtrA(hwnd, GWLP_WNDPROC,
+                                        reinterpret_cast<LONG_PTR>(&PluginWindowProc));
+  if (!previous) return NPERR_GENERIC_ERROR;  // not a window of this process
+  previousProc_ = reinterpret_cast<WNDPROC>(previous);
+  SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  window_ = hwnd;
+  initialised_ = true;
+  GetPluginState().AttachWindow(hwnd);
+  return NPERR_NO_ERROR;
+}
+
+void PluginInstance::RestoreWindow() {
+  if (!window_) return;
+  if (IsWindow(window_)) {
+    SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previousProc_));
+    SetWindowLongPtrA(window_, GWLP_USERDATA, 0);
+  }
+  window_ = nullptr;
+  initialised_ = false;
+}
+
+NPObject* PluginInstance::ScriptableObject() {
+  if (!scriptable_) scriptable_ = ScriptablePluginObject::Create(npp_);
+  return npn::RetainObject(scriptable_);
+}
+
+std::string PluginInstance::PageOrigin() const {
+  std::string origin = LocationValue(npp_, pageWindow_, "origin");
+  if (!origin.empty()) {
+    std::string normal;
+    return NormalizeOrigin(origin, &normal) ? normal : std::string();
+  }
+  return OriginFromUrl(LocationValue(npp_, pageWindow_, "href"));
+}
