@@ -308,6 +308,7 @@ std::string ServedFilePath(const std::string& outDir, const std::string& servedP
 
 bool Publish(const PublishOptions& options, PublishReport& report, std::string& error) {
   report = PublishReport();
+  error.clear();
   if (!CheckOptions(options, error)) return false;
   Previous previous;
   if (!LoadPrevious(options, previous, error)) return false;

@@ -77,12 +77,12 @@ TEST(PackFile, EmptyPackIsValid) {
 }
 
 TEST(PackFile, LargeIncompressibleEntryRoundTrips) {
-  Bytes data(3 << 20);
+  Bytes data(1536 << 10);  // beyond the first 1 MiB output step
   uint32_t state = 12345;
   for (uint8_t& byte : data) byte = uint8_t((state = state * 1103515245u + 12345u) >> 24);
   Bytes body;
   std::string error;
-  ASSERT_TRUE(zw_publish::EncodePackedFile({Input("big.bin", data)}, 1, body, error));
+  ASSERT_TRUE(zw_publish::EncodePackedFile({Input("big.bin", data)}, 0, body, error));
   vmr::PackContents pack;
   ASSERT_EQ(vmr::DecodePackedFile(body.data(), body.size(), pack), vmr::kPackOk);
   ASSERT_EQ(pack.entries.size(), 1u);

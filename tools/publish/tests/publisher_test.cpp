@@ -1,0 +1,265 @@
+#include "publisher.h"
+
+#include "catalog_names.h"
+#include "catalog_record.h"
+#include "host_files.h"
+#include "pack_file.h"
+#include "section_list_file.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using catalog_test::TempFolder;
+
+std::string Str(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// A small game: text that packs well, noise that does not, an empty file, a deep path.
+void WriteGame(const TempFolder& game) {
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "line " + std::to_string(i % 7) + "\n";
+  std::string noise;
+  uint32_t state = 7;
+  for (int i = 0; i < 3000; ++i) noise += char((state = state * 1103515245u + 12345u) >> 24);
+  game.Write("Data\\ui\\list.txt", text);
+  game.Write("Data\\noise.bin", noise);
+  game.Write("Bin\\small.ini", "a=1\r\n");
+  game.Write("empty.dat", "");
+}
+
+// Reads a publication back with the engine's own parsers and decoder.
+class HostReader {
+ public:
+  HostReader(const TempFolder& host, zw_publish::HostLayout layout) : m_host(host), m_layout(layout) {}
+
+  Bytes Served(const std::string& servedPath) const {
+    Bytes bytes;
+    EXPECT_TRUE(zw_publish::ReadFileBytes(
+        zw_publish::ServedFilePath(m_host.Path(), servedPath, m_layout), bytes))
+        << servedPath;
+    return bytes;
+  }
+
+  // The single file of a packed served path.
+  std::string Unpacked(const std::string& servedPath, const std::string& entryPath) const {
+    Bytes body = Served(servedPath);
+    vmr::PackContents pack;
+    EXPECT_EQ(vmr::DecodePackedFile(body.data(), body.size(), pack), vmr::kPackOk) << servedPath;
+    EXPECT_EQ(pack.entries.size(), 1u);
+    if (pack.entries.size() != 1) return std::string();
+    EXPECT_EQ(pack.entries[0].relativePath, entryPath);
+    return std::string(reinterpret_cast<const char*>(pack.entries[0].data), pack.entries[0].size);
+  }
+
+  vmr::SectionMap Catalog(vmr::CatalogId id, const std::string& game, int version, bool cfg) const {
+    std::string name = vmr::CatalogNameVariant(id, cfg);
+    std::string text = Unpacked(name + "." + game + "." + std::to_string(version) + ".txf", name);
+    vmr::SectionMap sections;
+    vmr::ParseSectionText(text.data(), text.size(), sections);
+    return sections;
+  }
+
+  // Content of a resource file as the engine would store it, per its catalog line.
+  std::string Resource(const std::string& path, const std::string& line, const std::string& game) const {
+    vmr::CatalogRecord record(line);
+    std::string served = path + "." + game + "." + std::to_string(record.m_nVersion) + ".txf";
+    if (record.IsCompressed()) return Unpacked(served, path);
+    return Str(Served(served));
+  }
+
+ private:
+  const TempFolder& m_host;
+  zw_publish::HostLayout m_layout;
+};
+
+zw_publish::HostLayout Layouts[] = {
+    zw_publish::HostLayout::kFolders,
+#ifndef _WIN32
+    zw_publish::HostLayout::kBackslashNames,
+#endif
+};
+
+zw_publish::PublishOptions Options(const TempFolder& game, const TempFolder& host,
+                                   zw_publish::HostLayout layout) {
+  zw_publish::PublishOptions options;
+  options.gameName = "kvrq";
+  options.sourceDir = game.Path();
+  options.outDir = host.Path();
+  options.layout = layout;
+  return options;
+}
+
+TEST(Publisher, RoundTripThroughTheEngineParsers) {
+  for (zw_publish::HostLayout layout : Layouts) {
+    TempFolder game, host;
+    WriteGame(game);
+    zw_publish::PublishReport report;
+    std::string error;
+    ASSERT_TRUE(zw_publish::Publish(Options(game, host, layout), report, error)) << error;
+    EXPECT_EQ(report.version, 1);
+
+    HostReader reader(host, layout);
+    std::string versionFile = Str(reader.Served("DownloadCfg\\version.cfg"));
+    EXPECT_EQ(versionFile, "[Version]\r\nVersion=1\r\nGameName=kvrq\r\n\r\n[ConfigSuffix]\r\nType=0\r\n");
+
+    vmr::SectionMap entries = reader.Catalog(vmr::kEntryList, "kvrq", 1, false);
+    std::vector<std::string> all = {"Bin\\small.ini", "Data\\noise.bin", "Data\\ui\\list.txt", "empty.dat"};
+    EXPECT_EQ(entries, (vmr::SectionMap{{"Default", all}}));
+
+    vmr::SectionMap catalog = reader.Catalog(vmr::kServerCatalog, "kvrq", 1, false);
+    ASSERT_EQ(catalog.size(), 4u);
+    for (const std::string& path : all) {
+      ASSERT_EQ(catalog[path].size(), 1u) << path;
+      const std::string& line = catalog[path][0];
+      vmr::CatalogRecord record(line);
+      std::string content = game.Read(path);
+      EXPECT_EQ(record.m_nVersion, 1) << path;
+      EXPECT_EQ(record.m_nPlainSize, int(content.size())) << path;
+      EXPECT_STREQ(record.m_firstName.text, path.c_str());
+      EXPECT_EQ(reader.Resource(path, line, "kvrq"), content) << path;
+      if (record.IsCompressed()) {
+        EXPECT_EQ(record.m_nPackedSize, int(reader.Served(path + ".kvrq.1.txf").size())) << path;
+      }
+    }
+    EXPECT_TRUE(vmr::CatalogRecord(catalog["Data\\ui\\list.txt"][0]).IsCompressed());
+    EXPECT_FALSE(vmr::CatalogRecord(catalog["Data\\noise.bin"][0]).IsCompressed());
+  }
+}
+
+TEST(Publisher, OnlyChangedFilesGetTheNewVersion) {
+  for (zw_publish::HostLayout layout : Layouts) {
+    TempFolder game, host;
+    WriteGame(game);
+    zw_publish::PublishReport report;
+    std::string error;
+    ASSERT_TRUE(zw_publish::Publish(Options(game, host, layout), report, error)) << error;
+
+    game.Write("Bin\\small.ini", "a=2\r\n");                  // changed, plain
+    game.Write("Data\\ui\\list.txt", game.Read("Data\\ui\\list.txt") + "more\n");  // changed, packed
+    game.Write("Data\\new.txt", "new");                       // new
+    std::filesystem::remove(game.Native("empty.dat"));        // removed
+    zw_publish::PublishOptions options = Options(game, host, layout);
+    options.version = 5;
+    ASSERT_TRUE(zw_publish::Publish(options, report, error)) << error;
+    EXPECT_EQ(report.previousVersion, 1);
+    EXPECT_EQ(report.changed, (std::vector<std::string>{"Bin\\small.ini", "Data\\new.txt", "Data\\ui\\list.txt"}));
+    EXPECT_EQ(report.unchanged, (std::vector<std::string>{"Data\\noise.bin"}));
+
+    HostReader reader(host, layout);
+    vmr::SectionMap catalog = reader.Catalog(vmr::kServerCatalog, "kvrq", 5, false);
+    std::map<std::string, int> versions;
+    for (const auto& section : catalog) {
+      versions[section.first] = vmr::CatalogRecord(section.second[0]).m_nVersion;
+      EXPECT_EQ(reader.Resource(section.first, section.second[0], "kvrq"), game.Read(section.first));
+    }
+    EXPECT_EQ(versions, (std::map<std::string, int>{
+                            {"Bin\\small.ini", 5}, {"Data\\new.txt", 5}, {"Data\\noise.bin", 1},
+                            {"Data\\ui\\list.txt", 5}}));
+
+    // Publishing the same content again bumps nothing.
+    options.version = 0;
+    ASSERT_TRUE(zw_publish::Publish(options, report, error)) << error;
+    EXPECT_EQ(report.version, 6);
+    EXPECT_TRUE(report.changed.empty());
+  }
+}
+
+TEST(Publisher, SeparateOutputFolderIsCompleteAndOutputIsDeterministic) {
+  TempFolder game, first, second, third;
+  WriteGame(game);
+  zw_publish::PublishReport report;
+  std::string error;
+  zw_publish::HostLayout layout = zw_publish::HostLayout::kFolders;
+  ASSERT_TRUE(zw_publish::Publish(Options(game, first, layout), report, error)) << error;
+  ASSERT_TRUE(zw_publish::Publish(Options(game, second, layout), report, error)) << error;
+
+  std::vector<std::string> a, b;
+  ASSERT_TRUE(zw_publish::ListFiles(first.Path(), a, error));
+  ASSERT_TRUE(zw_publish::ListFiles(second.Path(), b, error));
+  EXPECT_EQ(a, b);
+  for (const std::string& path : a) EXPECT_EQ(first.Read(path), second.Read(path)) << path;
+
+  // A new publication written elsewhere carries the unchanged files over.
+  game.Write("Bin\\small.ini", "changed");
+  zw_publish::PublishOptions options = Options(game, third, layout);
+  options.previousDir = first.Path();
+  ASSERT_TRUE(zw_publish::Publish(options, report, error)) << error;
+  EXPECT_EQ(report.version, 2);
+  EXPECT_EQ(third.Read("Data\\noise.bin.kvrq.1.txf"), first.Read("Data\\noise.bin.kvrq.1.txf"));
+  EXPECT_EQ(third.Read("Bin\\small.ini.kvrq.2.txf"), "changed");
+}
+
+TEST(Publisher, CfgNamesEntryListAndPackModes) {
+  TempFolder game, host, lists;
+  WriteGame(game);
+  lists.Write("entry.txt", "Data/ui/list.txt\r\n\r\n  empty.dat  \r\n");
+  zw_publish::PublishOptions options = Options(game, host, zw_publish::HostLayout::kFolders);
+  options.cfgNames = true;
+  options.packMode = zw_publish::PackMode::kAll;
+  options.entryListFile = lists.Path() + "/entry.txt";
+  zw_publish::PublishReport report;
+  std::string error;
+  ASSERT_TRUE(zw_publish::Publish(options, report, error)) << error;
+  EXPECT_EQ(report.packed.size(), 4u);
+
+  HostReader reader(host, options.layout);
+  EXPECT_NE(Str(reader.Served("DownloadCfg\\version.cfg")).find("Type=1"), std::string::npos);
+  EXPECT_EQ(reader.Catalog(vmr::kEntryList, "kvrq", 1, true),
+            (vmr::SectionMap{{"Default", {"Data\\ui\\list.txt", "empty.dat"}}}));
+  vmr::SectionMap catalog = reader.Catalog(vmr::kServerCatalog, "kvrq", 1, true);
+  EXPECT_EQ(reader.Resource("empty.dat", catalog["empty.dat"][0], "kvrq"), "");
+
+  TempFolder plainHost;
+  options = Options(game, plainHost, zw_publish::HostLayout::kFolders);
+  options.packMode = zw_publish::PackMode::kNone;
+  ASSERT_TRUE(zw_publish::Publish(options, report, error)) << error;
+  EXPECT_TRUE(report.packed.empty());
+}
+
+TEST(Publisher, RefusesWhatTheEngineCannotServe) {
+  const struct {
+    const char* path;
+    bool ok;
+  } paths[] = {
+      {"Data\\ui.pak", true},        {"Data\\my file.dds", true},  {"\xd3\xce\xcf\xb7\\a", true},
+      {"..\\x", false},              {"Data\\..\\x", false},       {"\\abs", false},
+      {"/abs", false},               {"C:x", false},               {"\\\\share\\x", false},
+      {"a|b", false},                {"a\nb", false},              {"a\tb", false},
+      {" lead", false},              {"trail ", false},            {"[section]", false},
+      {"version.cfg", false},        {"DownloadCfg\\Version.CFG", false},
+      {"DownloadCfg\\SrvResource.txt", false}, {"downloadcfg\\clientresource.cfg", false},
+      {"DownloadCfg\\SrvFirst.txt", false},    {"", false},
+  };
+  for (const auto& c : paths)
+    EXPECT_EQ(zw_publish::CheckPublishablePath(c.path).empty(), c.ok) << c.path;
+  EXPECT_FALSE(zw_publish::CheckPublishablePath(std::string(260, 'a')).empty());
+  EXPECT_TRUE(zw_publish::CheckPublishablePath(std::string(259, 'a')).empty());
+
+  for (const char* name : {"kvrq", "Game_2-x", "0123456789012345678901234567890"})
+    EXPECT_TRUE(zw_publish::IsValidGameName(name)) << name;
+  for (const char* name : {"", "a.b", "a/b", "a b", "01234567890123456789012345678901"})
+    EXPECT_FALSE(zw_publish::IsValidGameName(name)) << name;
+
+  TempFolder game, host;
+  WriteGame(game);
+  zw_publish::PublishReport report;
+  std::string error;
+  zw_publish::PublishOptions options = Options(game, host, zw_publish::HostLayout::kFolders);
+  options.version = 3;
+  ASSERT_TRUE(zw_publish::Publish(options, report, error)) << error;
+  EXPECT_FALSE(zw_publish::Publish(options, report, error));  // version not above 3
+  EXPECT_NE(error.find("not above"), std::string::npos);
+#ifndef _WIN32
+  game.Write("bad|name", "x");
+  options.version = 0;
+  EXPECT_FALSE(zw_publish::Publish(options, report, error));
+  EXPECT_NE(error.find("bad|name"), std::string::npos) << error;
+  EXPECT_EQ(host.Read("DownloadCfg\\version.cfg").find("Version=4"), std::string::npos);
+#endif
+}
+
+}  // namespace
