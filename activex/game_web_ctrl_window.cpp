@@ -1,0 +1,105 @@
+// CGameWebCtrl: the control's child window, its message routing and its drawing.
+#include "game_web_ctrl.h"
+
+#include "plugin_state.h"
+
+namespace ax {
+namespace {
+
+constexpr char kWindowClass[] = "ZarnGameWebCtrl";
+
+LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    if (message == WM_NCCREATE) {
+      auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
+      SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* control = reinterpret_cast<CGameWebCtrl*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (message == WM_NCDESTROY) SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    LRESULT result = 0;
+    if (control && control->HandleWindowMessage(message, wParam, lParam, &result))
+      return result;
+    return DefWindowProcA(window, message, wParam, lParam);
+  } catch (...) {
+    return 0;  // nothing crosses the window procedure
+  }
+}
+
+bool RegisterControlClass(HINSTANCE instance) {
+  WNDCLASSEXA existing = {};
+  existing.cbSize = sizeof(existing);
+  if (GetClassInfoExA(instance, kWindowClass, &existing)) return true;
+  WNDCLASSEXA windowClass = {};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.style = CS_DBLCLKS;
+  windowClass.lpfnWndProc = ControlWindowProc;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  windowClass.lpszClassName = kWindowClass;
+  return RegisterClassExA(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+}  // namespace
+
+HRESULT CGameWebCtrl::CreateControlWindow(HWND parent, const RECT& position) {
+  HINSTANCE instance = Module().instance();
+  if (!RegisterControlClass(instance)) return HRESULT_FROM_WIN32(GetLastError());
+  position_ = position;
+  // window_ is set before CreateWindow returns so that the first messages reach us.
+  HWND created = CreateWindowExA(0, kWindowClass, "", kWindowStyle, position.left, position.top,
+                                 position.right - position.left, position.bottom - position.top,
+                                 parent, nullptr, instance, this);
+  if (!created) return HRESULT_FROM_WIN32(GetLastError());
+  window_ = created;
+  return kOk;
+}
+
+void CGameWebCtrl::DestroyControlWindow() {
+  if (!window_) return;
+  HWND window = window_;
+  window_ = nullptr;
+  SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+  DestroyWindow(window);
+}
+
+// Message routing, first handler wins: the plugin core's protocol, focus, erase and
+// input forwarding handlers; the control's own paint, kill-focus and mouse-activate
+// handling; then default processing.
+bool CGameWebCtrl::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (!window_) return false;  // still being created, or already being destroyed
+  switch (message) {
+    case WM_PAINT:
+      Paint();
+      *result = 0;
+      return true;
+    case WM_MOUSEACTIVATE:
+      if (!uiActive_) InPlaceActivate(OLEIVERB_UIACTIVATE, nullptr);
+      return false;  // default processing follows
+    case WM_KILLFOCUS: {
+      ComPtr<IOleControlSite> controlSite;
+      if (clientSite_ &&
+          SUCCEEDED(clientSite_->QueryInterface(IID_IOleControlSite, controlSite.ReceiveVoid())))
+        controlSite->OnFocus(FALSE);
+      return false;
+    }
+    default:
+      break;
+  }
+  return GetPluginState().HandleMessage(window_, message, wParam, lParam, result);
+}
+
+void CGameWebCtrl::Paint() {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window_, &paint);
+  if (!dc) return;
+  RECT client;
+  GetClientRect(window_, &client);
+  OnDraw(dc, client);
+  EndPaint(window_, &paint);
+}
+
+void CGameWebCtrl::OnDraw(HDC dc, const RECT& bounds) {
+  GetPluginState().OnDraw(window_, dc, bounds.right - bounds.left, bounds.bottom - bounds.top);
+}
+
+}  // namespace ax
