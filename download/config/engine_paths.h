@@ -1,0 +1,17 @@
+// The engine's two folders, from the current directory and the process-wide start
+// parameters (g_strPlatform, g_strGame, g_bOldEnvironment). Windows; any thread
+// (they only read process-wide strings, the current directory and config.ini).
+#pragma once
+#include <cstddef>
+
+namespace vmr {
+
+// Data directory: where catalogs, resources and the local version.cfg live.
+// Writes it into `out` (cut to bufferLength - 1 characters).
+void GetDataDir(size_t bufferLength, char* out);
+
+// Lander directory: where the launcher and its server.ini live. Returns false and
+// leaves `out` as it was when no platform code is set.
+bool GetLanderDir(size_t bufferLength, char* out);
+
+}  // namespace vmr

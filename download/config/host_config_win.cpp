@@ -1,0 +1,161 @@
+#include <windows.h>
+
+#include <string>
+
+#include "config_files.h"
+#include "config_rules.h"
+#include "crypt/host_crypt.h"
+#include "current_dir.h"
+#include "engine_paths.h"
+#include "engine_state.h"
+#include "fixed_text.h"
+#include "host_config.h"
+#include "pivotal_log.h"
+
+namespace vmr {
+namespace {
+
+constexpr size_t kLineSize = 256;   // pivotal lines that name a section
+constexpr size_t kHostSize = 260;   // res_host values: at most 259 characters
+constexpr size_t kDecodedSize = 512;
+
+struct HostKeys {
+  const char* primary;
+  const char* spare;
+};
+
+HostKeys KeysFor(int testEnv) {
+  if (testEnv != 0) return {"test_res_host", "test_res_host_spare"};
+  return {"res_host", "res_host_spare"};
+}
+
+std::string ReadProfileText(const char* section, const char* key, const char* iniFile) {
+  char value[kHostSize] = "";
+  GetPrivateProfileStringA(section, key, "", value, sizeof value, iniFile);
+  return value;
+}
+
+bool FileExists(const char* path) {
+  DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void CreateFolder(const char* parent, const char* name) {
+  char path[MAX_PATH];
+  zw::FormatText(path, sizeof path, "%s\\%s", parent, name);
+  CreateDirectoryA(path, nullptr);  // single level; an existing folder is fine
+}
+
+// A value that is not 64 (or 65) hex characters becomes an empty host.
+std::string Decipher(const std::string& value) {
+  char plain[kDecodedSize] = "";
+  DecodeHexText(value.c_str(), plain);
+  return plain;
+}
+
+bool LoadOldEnvironment(int testEnv, const char* lander, const char* current) {
+  CreateFolder(lander, "DownloadTemp");
+  CreateFolder(lander, "DownloadCfg");
+  char debugIni[MAX_PATH], serverIni[MAX_PATH];
+  zw::FormatText(debugIni, sizeof debugIni, "%s\\download_debug.ini", lander);
+  zw::FormatText(serverIni, sizeof serverIni, "%s\\server.ini", current);
+
+  const HostKeys keys = KeysFor(testEnv);
+  std::string host = ReadProfileText("Default", keys.primary, serverIni);
+  if (host.empty()) {
+    PivotalLogf(kLineSize, "=>[error]: read game %s in [%s] failed, switch to spare address!\n",
+                keys.primary, "Default");
+    return false;
+  }
+  g_strResHost = host;
+  LoadDebugSwitches(debugIni);
+  return true;
+}
+
+// The game's own section: selects the resource base.
+bool LoadGameSection(int testEnv, const char* serverIni) {
+  const std::string section = GameSectionName(g_strPlatform, g_strGame);
+  const bool enciphered = GetPrivateProfileIntA(section.c_str(), "compress", 0, serverIni) != 0;
+  const HostKeys keys = KeysFor(testEnv);
+
+  std::string primary = ReadProfileText(section.c_str(), keys.primary, serverIni);
+  if (primary.empty()) {
+    PivotalLogf(kLineSize, "=>[error]: read game %s in [%s] failed, switch to spare address!\n",
+                keys.primary, section.c_str());
+    g_bUseSpareHost = true;
+  }
+  std::string spare = ReadProfileText(section.c_str(), keys.spare, serverIni);
+  if (spare.empty()) {
+    PivotalLogf(kLineSize, "=>[error]: read game %s in [%s] failed!\n", keys.spare,
+                section.c_str());
+    if (enciphered) PivotalLogf(kLineSize, "=>[error]: switch to spare resource address...\n");
+    if (g_bUseSpareHost) return false;
+  }
+  if (enciphered) {
+    primary = Decipher(primary);
+    spare = Decipher(spare);
+  }
+  g_strResHost = g_bUseSpareHost ? spare : primary;
+  return true;
+}
+
+// Section Default: its hosts are checked (a missing one switches to the spare host
+// for later managers) but not used for transfers.
+bool CheckCommonSection(int testEnv, const char* serverIni) {
+  const HostKeys keys = KeysFor(testEnv);
+  std::string primary = ReadProfileText("Default", keys.primary, serverIni);
+  if (primary.empty()) {
+    PivotalLogf(kLineSize,
+                "=>[error]: read common %s in [%s] failed, switch to spare address!\n",
+                keys.primary, "Default");
+    g_bUseSpareHost = true;
+  }
+  std::string spare = ReadProfileText("Default", keys.spare, serverIni);
+  if (spare.empty()) {
+    PivotalLogf(kLineSize, "=>[error]: read common %s in [%s] failed!\n", keys.spare,
+                "Default");
+    if (g_bUseSpareHost) return false;
+  }
+  return true;
+}
+
+bool LoadNewEnvironment(int testEnv, const char* lander, const char* data,
+                        const char* serverIni) {
+  CreateFolder(lander, "DownloadTemp");
+  CreateFolder(data, "DownloadCfg");
+  char debugIni[MAX_PATH];
+  zw::FormatText(debugIni, sizeof debugIni, "%s\\download_debug.ini", lander);
+
+  if (!LoadGameSection(testEnv, serverIni)) return false;
+  if (!CheckCommonSection(testEnv, serverIni)) return false;
+  LoadDebugSwitches(debugIni);
+  return true;
+}
+
+}  // namespace
+
+bool LoadHostConfig(int testEnv) {
+  g_bOldEnvironment = false;
+  PivotalLogf(kLineSize, "[step-1]: start initialize download manager.\n");
+
+  char current[MAX_PATH], lander[MAX_PATH], data[MAX_PATH], serverIni[MAX_PATH];
+  ReadCurrentDirectory(current, sizeof current);
+  // Without a platform code GetLanderDir writes nothing: the launcher's own folder.
+  zw::CopyText(lander, current);
+  GetLanderDir(sizeof lander, lander);
+  GetDataDir(sizeof data, data);
+  zw::FormatText(serverIni, sizeof serverIni, "%s\\server.ini", lander);
+
+  if (!FileExists(serverIni)) {
+    g_bOldEnvironment = true;
+    PivotalLogf(kLineSize, "[step-2]: current is in [%s] download environment.\n", "old");
+  } else {
+    if (!ReadProfileText("Dump", "addr", serverIni).empty()) g_bOldEnvironment = true;
+    PivotalLogf(kLineSize, "[step-2]: current is in [%s] download environment.\n", "new");
+  }
+
+  if (g_bOldEnvironment) return LoadOldEnvironment(testEnv, lander, current);
+  return LoadNewEnvironment(testEnv, lander, data, serverIni);
+}
+
+}  // namespace vmr
