@@ -1,0 +1,521 @@
+// The plugin core in a real top-level window, driven by real messages from peer
+// processes that the core itself starts (Pulldock.exe and Orvane.exe stand-ins
+// built next to this program). No COM, no NPAPI.
+#include <windows.h>
+#include <imm.h>
+#include <png.h>
+#include <tlhelp32.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixed_text.h"
+#include "host_messages.h"
+#include "peer_protocol.h"
+#include "plugin_state.h"
+
+namespace {
+
+const char kAllowedOrigin[] = "http://127.0.0.1:8080";
+const char kModuleName[] = "plugin_core_wintests.exe";
+constexpr int kAreaWidth = 900, kAreaHeight = 500;
+constexpr UINT kGuardMs = 20000;
+
+std::string BinFolder() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string folder = path;
+  return folder.substr(0, folder.find_last_of('\\'));
+}
+
+std::string InBin(const char* name) { return BinFolder() + "\\" + name; }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+// A solid-colour PNG written with libpng.
+void WriteSolidPng(const std::string& path, int width, int height, png_byte r, png_byte g, png_byte b) {
+  FILE* file = fopen(path.c_str(), "wb");
+  ASSERT_NE(nullptr, file);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, file);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row(static_cast<size_t>(width) * 3);
+  for (int x = 0; x < width; ++x) {
+    row[x * 3] = r;
+    row[x * 3 + 1] = g;
+    row[x * 3 + 2] = b;
+  }
+  for (int y = 0; y < height; ++y) png_write_row(png, row.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  fclose(file);
+}
+
+int CountProcesses(const char* name) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  PROCESSENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  int count = 0;
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+    if (_stricmp(entry.szExeFile, name) == 0) ++count;
+  CloseHandle(snapshot);
+  return count;
+}
+
+// Waits until the process that owns `window` has ended.
+bool WaitForOwnerExit(HWND window) {
+  DWORD processId = 0;
+  GetWindowThreadProcessId(window, &processId);
+  if (!processId) return true;  // already gone
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);
+  if (!process) return true;
+  DWORD waited = WaitForSingleObject(process, kGuardMs);
+  CloseHandle(process);
+  return waited == WAIT_OBJECT_0;
+}
+
+// Dispatches the test thread's messages until `done` holds: it sees each message
+// before dispatch, and nullptr after each dispatch. A thread timer bounds the wait;
+// the timer only ends a failed test.
+bool Pump(const std::function<bool(const MSG*)>& done) {
+  UINT_PTR guard = SetTimer(nullptr, 0, kGuardMs, nullptr);
+  MSG msg;
+  bool reached = false;
+  while (!reached && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == WM_TIMER && msg.hwnd == nullptr && msg.wParam == guard) break;
+    if (done(&msg)) {
+      reached = true;
+      break;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+    reached = done(nullptr);
+  }
+  KillTimer(nullptr, guard);
+  return reached;
+}
+
+// Peers' kPeerDone reports seen so far, by role (0 updater, 1 game).
+int g_peerDone[2] = {0, 0};
+
+bool PumpUntilPeerDone(WPARAM role) {
+  bool reached = Pump([role](const MSG* msg) {
+    if (msg && msg->message == kPeerDone && msg->wParam < 2) ++g_peerDone[msg->wParam];
+    return g_peerDone[role] > 0;
+  });
+  if (reached) --g_peerDone[role];
+  return reached;
+}
+
+// Waits until no process of that name is left in this prefix.
+void WaitForProcessesToEnd(const char* name) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return;
+  PROCESSENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+    if (_stricmp(entry.szExeFile, name) != 0) continue;
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
+    if (!process) continue;
+    WaitForSingleObject(process, kGuardMs);
+    CloseHandle(process);
+  }
+  CloseHandle(snapshot);
+}
+
+// Error boxes of the plugin's thread: a CBT hook sees each dialog as it activates,
+// records caption, text and icon, and closes it with a posted WM_COMMAND.
+struct SeenBox {
+  std::string caption, text;
+  bool hasIcon = false;
+};
+std::vector<SeenBox> g_seenBoxes;
+HHOOK g_boxHook = nullptr;
+
+LRESULT CALLBACK BoxHook(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_ACTIVATE) {
+    HWND dialog = reinterpret_cast<HWND>(wParam);
+    char cls[32] = {};
+    GetClassNameA(dialog, cls, sizeof cls);
+    if (strcmp(cls, "#32770") == 0) {
+      SeenBox box;
+      char text[512] = {};
+      GetWindowTextA(dialog, text, sizeof text);
+      box.caption = text;
+      GetDlgItemTextA(dialog, 0xFFFF, text, sizeof text);
+      box.text = text;
+      // The icon of a message box is a static control with id 0x0440 (1088).
+      HWND icon = GetDlgItem(dialog, 0x0440);
+      box.hasIcon = icon &&
+                    SendMessageA(icon, STM_GETICON, 0, 0) != 0;
+      g_seenBoxes.push_back(box);
+      PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    }
+  }
+  return CallNextHookEx(g_boxHook, code, wParam, lParam);
+}
+
+class PluginCoreTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    WriteSolidPng(InBin("progress_bg.png"), 802, 40, 40, 40, 40);
+    WriteSolidPng(InBin("progress_1.png"), 722, 7, 255, 0, 0);
+    WriteSolidPng(InBin("progress_2.png"), 722, 7, 0, 0, 255);
+    WriteSolidPng(InBin("log.png"), 100, 50, 0, 255, 0);
+  }
+
+  void SetUp() override {
+    WriteSettings(kAllowedOrigin);
+    DeleteFileA(InBin("plugin.log").c_str());
+    DeleteFileA(InBin("Pulldock.exe.log").c_str());
+    DeleteFileA(InBin("Orvane.exe.log").c_str());
+    Configure(PluginKind::ActiveX);
+
+    WNDCLASSA cls = {};
+    cls.lpfnWndProc = DefWindowProcA;
+    cls.hInstance = GetModuleHandleA(nullptr);
+    cls.lpszClassName = "PluginCoreTestHost";
+    RegisterClassA(&cls);
+    host_ = CreateWindowExA(0, "PluginCoreTestHost", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                            kAreaWidth + 100, kAreaHeight + 100, nullptr, nullptr,
+                            GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(nullptr, host_);
+    RECT area = {0, 0, kAreaWidth, kAreaHeight};
+    plugin_ = CreatePluginWindow(host_, area);
+    ASSERT_NE(nullptr, plugin_);
+  }
+
+  void TearDown() override {
+    // Whatever a test left registered is told to end, and the peers are waited for.
+    HWND updater = state().updaterWindow();
+    HWND game = state().gameWindow();
+    state().StopCompanions();
+    if (updater) WaitForOwnerExit(updater);
+    if (game) WaitForOwnerExit(game);
+    WaitForProcessesToEnd("Pulldock.exe");
+    WaitForProcessesToEnd("Orvane.exe");
+    g_peerDone[0] = g_peerDone[1] = 0;
+    DestroyWindow(host_);
+  }
+
+  static PluginState& state() { return GetPluginState(); }
+
+  static void Configure(PluginKind kind, const char* module = kModuleName) {
+    PluginOptions options;
+    options.kind = kind;
+    options.moduleFileName = module;
+    state().Configure(options);
+    state().ReloadSettings();
+  }
+
+  static void WriteSettings(const char* origins) {
+    WriteFile(InBin("settings.ini"), std::string("[Plugin]\r\nAllowedOrigins=") + origins + "\r\n");
+  }
+
+  // GameStart and, for the ActiveX kind, the paint that runs the start; then waits
+  // until the updater peer has run its script.
+  void StartWithScript(const char* script) {
+    std::string command = std::string("u123 7 pid=qzone,game=kvrq,script=") + script;
+    ASSERT_EQ(PLUGIN_OK, state().GameStart(plugin_, command.c_str(), kAllowedOrigin));
+    ASSERT_TRUE(PumpUntilPeerDone(0)) << "the updater peer did not report";
+  }
+
+  // Tells the registered updater peer to end and waits for it.
+  void EndUpdater() {
+    HWND updater = state().updaterWindow();
+    state().StopCompanions();
+    if (updater) WaitForOwnerExit(updater);
+  }
+
+  // Reads the plugin window's pixels as painted (top-down BGRA).
+  std::vector<unsigned char> CapturePlugin() {
+    std::vector<unsigned char> pixels(static_cast<size_t>(kAreaWidth) * kAreaHeight * 4);
+    HDC windowDc = GetDC(plugin_);
+    HDC memory = CreateCompatibleDC(windowDc);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = kAreaWidth;
+    info.bmiHeader.biHeight = -kAreaHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, dib);
+    BitBlt(memory, 0, 0, kAreaWidth, kAreaHeight, windowDc, 0, 0, SRCCOPY);
+    GdiFlush();
+    memcpy(pixels.data(), bits, pixels.size());
+    SelectObject(memory, old);
+    DeleteObject(dib);
+    DeleteDC(memory);
+    ReleaseDC(plugin_, windowDc);
+    return pixels;
+  }
+
+  static COLORREF PixelAt(const std::vector<unsigned char>& pixels, int x, int y) {
+    const unsigned char* p = &pixels[(static_cast<size_t>(y) * kAreaWidth + x) * 4];
+    return RGB(p[2], p[1], p[0]);
+  }
+
+  // Width of the run of `colour` starting at (x, y).
+  static int RunLength(const std::vector<unsigned char>& pixels, int x, int y, COLORREF colour) {
+    int length = 0;
+    while (x + length < kAreaWidth && PixelAt(pixels, x + length, y) == colour) ++length;
+    return length;
+  }
+
+  HWND host_ = nullptr;
+  HWND plugin_ = nullptr;
+};
+
+const COLORREF kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255), kPanelGray = RGB(40, 40, 40);
+
+TEST_F(PluginCoreTest, ActiveXStartsOneHiddenUpdaterAndDrawsItsProgress) {
+  // Two calls before the first paint: one start, with the last command.
+  ASSERT_EQ(PLUGIN_OK, state().GameStart(plugin_, "first call", kAllowedOrigin));
+  EXPECT_TRUE(state().startPending());
+  StartWithScript("progress");
+  EXPECT_FALSE(state().startPending());
+  EXPECT_EQ(1, CountProcesses("Pulldock.exe"));
+
+  EXPECT_STREQ(BinFolder().c_str(), state().pluginFolder());
+  char current[MAX_PATH] = {};
+  GetCurrentDirectoryA(sizeof current, current);
+  EXPECT_STREQ(BinFolder().c_str(), current);
+  EXPECT_STREQ("qzone", state().platform());
+  EXPECT_STREQ("kvrq", state().gameName());
+  EXPECT_EQ(plugin_, state().pluginWindow());
+  ASSERT_NE(nullptr, state().updaterWindow());
+
+  // Started hidden, with the start command and the plugin window as its last number.
+  char expected[256];
+  zw::FormatText(expected, sizeof expected,
+                 "start show=0 args=u123 7 pid=qzone,game=kvrq,script=progress %d",
+                 static_cast<int>(reinterpret_cast<LONG_PTR>(plugin_)));
+  EXPECT_NE(std::string::npos, ReadFile(InBin("Pulldock.exe.log")).find(expected));
+
+  ProgressPanel& panel = state().panel();
+  EXPECT_TRUE(panel.visible());
+  EXPECT_EQ(50, panel.bar0());
+  EXPECT_EQ(25, panel.bar1());
+  EXPECT_STREQ("37 kb/s", panel.speedText());
+  EXPECT_STREQ("Update files(42%)...", panel.statusText());
+
+  UpdateWindow(plugin_);
+  std::vector<unsigned char> pixels = CapturePlugin();
+  const PanelLayout& layout = panel.layout();
+  EXPECT_EQ(49, layout.origin.x);
+  EXPECT_EQ(291, layout.origin.y);
+  EXPECT_EQ(361, RunLength(pixels, layout.bar0.x, layout.bar0.y + 3, kRed));
+  EXPECT_EQ(kPanelGray, PixelAt(pixels, layout.bar0.x + 361, layout.bar0.y + 3));
+  EXPECT_EQ(180, RunLength(pixels, layout.bar1.x, layout.bar1.y + 3, kBlue));
+  EXPECT_EQ(kPanelGray, PixelAt(pixels, layout.bar1.x + 180, layout.bar1.y + 3));
+  // Logo centred: 100 x 50 in 900 x 500.
+  EXPECT_EQ(RGB(0, 255, 0), PixelAt(pixels, 400, 225));
+  EXPECT_EQ(RGB(0, 255, 0), PixelAt(pixels, 499, 274));
+}
+
+TEST_F(PluginCoreTest, NpapiStartsAtOnceAndRepaintsOnEveryMessage) {
+  Configure(PluginKind::Npapi);
+  EXPECT_EQ(PLUGIN_E_NO_WINDOW, state().GameStart(nullptr, "u1 script=progress", kAllowedOrigin));
+  EXPECT_EQ(0, CountProcesses("Pulldock.exe"));
+
+  state().AttachWindow(plugin_);
+  StartWithScript("progress+finish");
+  EXPECT_FALSE(state().startPending());
+  EXPECT_STREQ("Update files(100%)...", state().panel().statusText());
+
+  // No UpdateWindow here: the last progress message already painted the full bars.
+  std::vector<unsigned char> pixels = CapturePlugin();
+  const PanelLayout& layout = state().panel().layout();
+  EXPECT_EQ(722, RunLength(pixels, layout.bar0.x, layout.bar0.y, kRed));
+  EXPECT_EQ(722, RunLength(pixels, layout.bar1.x, layout.bar1.y + 6, kBlue));
+
+  // The NPAPI plugin leaves the game start to the updater.
+  LRESULT result = 0;
+  EXPECT_FALSE(state().HandleMessage(plugin_, WM_HOST_LAUNCH_GAME, 0, 0, &result));
+}
+
+TEST_F(PluginCoreTest, GameGetsInputResizeAndInputMethod) {
+  // Input before any game registered stays with the plugin window.
+  LRESULT result = 0;
+  EXPECT_FALSE(state().HandleMessage(plugin_, WM_KEYDOWN, 'A', 1, &result));
+  EXPECT_EQ(PLUGIN_OK, state().ResetSize(640, 480, kAllowedOrigin));
+
+  // The updater asks the ActiveX control to launch the game, which registers itself.
+  StartWithScript("launch");
+  ASSERT_TRUE(PumpUntilPeerDone(1)) << "the game peer did not report";
+  ASSERT_NE(nullptr, state().gameWindow());
+  char expected[256];
+  zw::FormatText(expected, sizeof expected,
+                 "start show=1 args=u123 7 pid=qzone,game=kvrq,script=launch %d 1",
+                 static_cast<int>(reinterpret_cast<LONG_PTR>(plugin_)));
+  EXPECT_NE(std::string::npos, ReadFile(InBin("Orvane.exe.log")).find(expected));
+
+  PostMessageA(plugin_, WM_KEYDOWN, 'A', 0x001E0001);
+  PostMessageA(plugin_, WM_KEYUP, 'A', static_cast<LPARAM>(0xC01E0001));
+  PostMessageA(plugin_, WM_IME_CHAR, 0xB0A1, 0);
+  MSG msg;
+  while (PeekMessageA(&msg, plugin_, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+  EXPECT_TRUE(state().HandleMessage(plugin_, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0, &result));
+  // Synchronous: when ResetSize returns, the game has handled the size.
+  EXPECT_EQ(PLUGIN_OK, state().ResetSize(800, 600, kAllowedOrigin));
+
+  HWND game = state().gameWindow();
+  HWND updater = state().updaterWindow();
+  state().StopCompanions();
+  EXPECT_EQ(nullptr, state().gameWindow());
+  EXPECT_EQ(nullptr, state().updaterWindow());
+  ASSERT_TRUE(WaitForOwnerExit(game));
+  ASSERT_TRUE(WaitForOwnerExit(updater));
+
+  const std::string gameLog = ReadFile(InBin("Orvane.exe.log"));
+  for (const char* line : {"message 256 65 1966081", "message 257 65 3223191553",
+                           "message 2533 45217 0", "message 522 7864320 0",
+                           "message 2536 800 600", "destroy main"})
+    EXPECT_NE(std::string::npos, gameLog.find(line)) << line << "\n" << gameLog;
+  // The size sent before the game registered reached nobody.
+  EXPECT_EQ(std::string::npos, gameLog.find("message 2536 640 480"));
+  EXPECT_NE(std::string::npos, ReadFile(InBin("Pulldock.exe.log")).find("destroy main"));
+}
+
+TEST_F(PluginCoreTest, InputMethodContextIsCreatedOnceAndFollowsTheGame) {
+  StartWithScript("imeon+imeon");
+  HIMC first = ImmGetContext(plugin_);
+  ASSERT_NE(nullptr, first);
+  EXPECT_TRUE(ImmGetOpenStatus(first));
+  ImmReleaseContext(plugin_, first);
+
+  EndUpdater();
+  StartWithScript("imeoff");
+  HIMC none = ImmGetContext(plugin_);
+  EXPECT_EQ(nullptr, none);
+  if (none) ImmReleaseContext(plugin_, none);
+
+  EndUpdater();
+  StartWithScript("imeon");
+  HIMC again = ImmGetContext(plugin_);
+  EXPECT_EQ(first, again);  // the one context of the process, not a new one
+  if (again) ImmReleaseContext(plugin_, again);
+}
+
+TEST_F(PluginCoreTest, ErrorReportsEndTheUpdaterAndShowTheirBox) {
+  struct Case {
+    const char* script;
+    const char* text;
+    bool icon;
+  } cases[] = {
+      {"neterror", "Network anomaly, update file failed, please refresh the page to connect again!",
+       false},
+      {"saveerror", "Failed to save file, please refresh the page to re start the game!", false},
+      {"filebusy",
+       "The file is being used by another person or program,\nPleaseClose any program may use "
+       "this file and try again!",
+       true},
+  };
+  g_boxHook = SetWindowsHookExA(WH_CBT, BoxHook, nullptr, GetCurrentThreadId());
+  ASSERT_NE(nullptr, g_boxHook);
+  for (const Case& c : cases) {
+    g_seenBoxes.clear();
+    DeleteFileA(InBin("Pulldock.exe.log").c_str());
+    std::string command = std::string("u1 script=") + c.script;
+    ASSERT_EQ(PLUGIN_OK, state().GameStart(plugin_, command.c_str(), kAllowedOrigin));
+    // The box's own modal loop dispatches the peer's report; wait for the box instead.
+    ASSERT_TRUE(Pump([](const MSG* msg) { return !msg && !g_seenBoxes.empty(); })) << c.script;
+    HWND updater = state().updaterWindow();
+    ASSERT_EQ(1u, g_seenBoxes.size()) << c.script;
+    EXPECT_EQ("Error", g_seenBoxes[0].caption);
+    EXPECT_EQ(c.text, g_seenBoxes[0].text);
+    EXPECT_EQ(c.icon, g_seenBoxes[0].hasIcon) << c.script;
+    // The updater was told to end; its handle stays registered.
+    ASSERT_TRUE(WaitForOwnerExit(updater)) << c.script;
+    EXPECT_NE(std::string::npos, ReadFile(InBin("Pulldock.exe.log")).find("destroy main"));
+    EXPECT_EQ(updater, state().updaterWindow());
+  }
+  UnhookWindowsHookEx(g_boxHook);
+}
+
+TEST_F(PluginCoreTest, TeardownEndsTheUpdaterBeforeTheGame) {
+  // The peer registers two windows of one thread: its own as the updater and a
+  // second one as the game, so its log shows the order of the two posts.
+  StartWithScript("second");
+  HWND updater = state().updaterWindow();
+  ASSERT_NE(nullptr, state().gameWindow());
+  state().StopCompanions();
+  ASSERT_TRUE(WaitForOwnerExit(updater));
+  const std::string log = ReadFile(InBin("Pulldock.exe.log"));
+  size_t main = log.find("destroy main"), second = log.find("destroy second");
+  ASSERT_NE(std::string::npos, main);
+  ASSERT_NE(std::string::npos, second);
+  EXPECT_LT(main, second);
+}
+
+TEST_F(PluginCoreTest, PagesOutsideTheAllowedOriginsAreRefused) {
+  struct Case {
+    const char* settings;
+    const char* origin;
+  } cases[] = {
+      {kAllowedOrigin, "http://evil.test"},
+      {kAllowedOrigin, ""},
+      {"", kAllowedOrigin},  // an empty setting allows nothing
+  };
+  for (const Case& c : cases) {
+    WriteSettings(c.settings);
+    DeleteFileA(InBin("plugin.log").c_str());
+    state().ReloadSettings();
+    EXPECT_EQ(PLUGIN_E_ORIGIN_REFUSED, state().GameStart(plugin_, "u1 script=progress", c.origin));
+    EXPECT_FALSE(state().startPending());
+    EXPECT_EQ(PLUGIN_E_ORIGIN_REFUSED, state().ResetSize(800, 600, c.origin));
+    const std::string log = ReadFile(InBin("plugin.log"));
+    EXPECT_NE(std::string::npos, log.find("refused GameStart from origin")) << log;
+    EXPECT_NE(std::string::npos, log.find("refused ResetSize from origin")) << log;
+  }
+  UpdateWindow(plugin_);
+  EXPECT_EQ(0, CountProcesses("Pulldock.exe"));
+
+  // A forged line break in the origin stays on its own log line.
+  WriteSettings(kAllowedOrigin);
+  state().ReloadSettings();
+  DeleteFileA(InBin("plugin.log").c_str());
+  state().ResetSize(1, 1, "http://x.test\r\n2026-01-01 00:00:00 forged");
+  const std::string log = ReadFile(InBin("plugin.log"));
+  EXPECT_EQ(1, std::count(log.begin(), log.end(), '\n')) << log;
+}
+
+TEST_F(PluginCoreTest, ModuleNameMustBeInTheModulePath) {
+  Configure(PluginKind::ActiveX, "MSZarnGameWebPlugin_X64.dll");
+  EXPECT_EQ(PLUGIN_E_MODULE_NOT_FOUND,
+            state().GameStart(plugin_, "u1 script=progress", kAllowedOrigin));
+  EXPECT_FALSE(state().startPending());
+  // A name that differs only in case is found by the lower-case search.
+  Configure(PluginKind::ActiveX, "Plugin_Core_WinTests.exe");
+  EXPECT_EQ(PLUGIN_OK, state().GameStart(plugin_, "", kAllowedOrigin));
+  EXPECT_TRUE(state().startPending());
+  // An empty command still starts the updater, with empty parameters.
+  UpdateWindow(plugin_);
+  EXPECT_FALSE(state().startPending());
+  WaitForProcessesToEnd("Pulldock.exe");
+  EXPECT_NE(std::string::npos, ReadFile(InBin("Pulldock.exe.log")).find("start show=0 args=\r\n"));
+}
+
+}  // namespace
