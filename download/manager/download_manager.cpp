@@ -1,21 +1,481 @@
-// Placeholder until the update flow lands: finishes at once.
 #include "download_manager.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+
+#include "catalog_names.h"
+#include "catalog_record.h"
+#include "download_list.h"
+#include "config_files.h"
+#include "engine_paths.h"
+#include "engine_state.h"
+#include "fixed_text.h"
+#include "host_messages.h"
+#include "host_config.h"
+#include "http_download.h"
+#include "named_logs.h"
+#include "pivotal_log.h"
+#include "process_closer.h"
+#include "progress_math.h"
+#include "version_file.h"
+
 namespace vmr {
+namespace {
 
-static HWND g_mainWindow;
-void SetMainWindow(HWND window) { g_mainWindow = window; }
+// "版本文件更新失败，请关闭游戏重新下载！"
+const char kVersionFileFailedText[] =
+    "\xb0\xe6\xb1\xbe\xce\xc4\xbc\xfe\xb8\xfc\xd0\xc2\xca\xa7\xb0\xdc\xa3\xac\xc7\xeb\xb9\xd8"
+    "\xb1\xd5\xd3\xce\xcf\xb7\xd6\xd8\xd0\xc2\xcf\xc2\xd4\xd8\xa3\xa1";
+// "资源列表文件更新失败，请关闭游戏重新下载！"
+const char kCatalogFailedText[] =
+    "\xd7\xca\xd4\xb4\xc1\xd0\xb1\xed\xce\xc4\xbc\xfe\xb8\xfc\xd0\xc2\xca\xa7\xb0\xdc\xa3\xac"
+    "\xc7\xeb\xb9\xd8\xb1\xd5\xd3\xce\xcf\xb7\xd6\xd8\xd0\xc2\xcf\xc2\xd4\xd8\xa3\xa1";
+const char kMessageCaption[] = "Vexo";
 
-DownloadManager::DownloadManager() = default;
-DownloadManager::~DownloadManager() = default;
-void DownloadManager::SetStartInfo(const EngineStartInfo&) {}
-bool DownloadManager::InitNetwork() { return true; }
-bool DownloadManager::Open(HWND) { m_bRunning = true; return true; }
-bool DownloadManager::StartEntryGame(void (*)()) {
-  if (g_mainWindow) PostMessageA(g_mainWindow, WM_DESTROY, 0, 0);
+// Stages of WM_HOST_STATUS wParam 0.
+enum Stage { kStageVersionFile = 0, kStageUpdatingFiles = 1, kStageFinished = 2, kStageCatalogs = 3 };
+
+// How long the destructor lets the entry-game thread finish before ending it by force.
+// Every wait of the flow ends on m_bStop; only a synchronous transfer or the closing of a
+// running game can hold it longer.
+constexpr DWORD kEntryThreadGraceMs = 5000;
+
+EngineReporterHooks g_reporter;
+
+// Display state of the transfer notifications, shared by the workers.
+CRITICAL_SECTION* ProgressDisplayLock() {
+  static CRITICAL_SECTION lock;
+  static bool ready = (InitializeCriticalSection(&lock), true);
+  (void)ready;
+  return &lock;
+}
+CycleState g_cycle;
+SpeedState g_speed;
+
+void SetReporterSuppressed(bool suppressed) {
+  if (g_reporter.setSuppressed) g_reporter.setSuppressed(suppressed);
+}
+
+HWND MainWindow() { return g_mainWindow; }
+
+bool Standalone() { return g_hostWindow != nullptr && g_hostWindow == g_mainWindow; }
+
+// Flow messages: sent to the launcher's own window, posted to a plugin window.
+void Notify(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (Standalone())
+    SendMessageA(g_hostWindow, message, wParam, lParam);
+  else
+    PostMessageA(g_hostWindow, message, wParam, lParam);
+}
+
+void PostToHost(UINT message, WPARAM wParam, LPARAM lParam) {
+  PostMessageA(g_hostWindow, message, wParam, lParam);
+}
+
+void NotifyStage(int stage, int overall, int files) {
+  Notify(WM_HOST_STATUS, 0, stage);
+  Notify(WM_HOST_PROGRESS, 0, overall);
+  Notify(WM_HOST_PROGRESS, 1, files);
+}
+
+bool CanOpenForReading(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
   return true;
 }
-void DownloadManager::Shutdown() {}
-void DownloadManager::SwitchToSpareHost() {}
+
+std::string CurrentDirectory() {
+  char dir[MAX_PATH] = {};
+  DWORD length = GetCurrentDirectoryA(MAX_PATH, dir);
+  return (length && length < MAX_PATH) ? std::string(dir) : std::string();
+}
+
+int ReadVersion(const std::string& versionFile) { return ReadResourceVersion(versionFile.c_str()); }
+
+void ReadServerGameName(const std::string& serverVersionFile) {
+  ReadGameName(serverVersionFile.c_str(), g_szGameName, sizeof(g_szGameName));
+}
+
+bool CfgCatalogsSelected(const std::string& serverVersionFile) {
+  return ReadConfigSuffixType(serverVersionFile.c_str()) == 1;
+}
+
+int TransferPriority(int fileType) {
+  if (fileType >= 1 && fileType <= 4) return 1;
+  if (fileType == 5 || fileType == 6) return 2;
+  return 0;
+}
+
+}  // namespace
+
+void SetMainWindow(HWND window) { g_mainWindow = window; }
+
+void SetReporterHooks(const EngineReporterHooks& hooks) { g_reporter = hooks; }
+
+DownloadManager::DownloadManager() {
+  InitializeCriticalSection(&m_csProgress);
+  ResetEngineStateForNewManager();
+  CloseAllNamedLogs();
+  if (g_bPrintLog) PivotalLogf(64, "New DownloadManager!\n");
+}
+
+DownloadManager::~DownloadManager() {
+  m_bStop = true;
+  if (m_hEntryThread) {
+    // A forced end is the last resort: the thread may hold a heap or file lock.
+    if (WaitForSingleObject(m_hEntryThread, kEntryThreadGraceMs) != WAIT_OBJECT_0)
+      TerminateThread(m_hEntryThread, 0);
+    CloseHandle(m_hEntryThread);
+    m_hEntryThread = nullptr;
+  }
+  m_pool.Stop();
+  CloseAllNamedLogs();
+  if (g_bPrintLog) PivotalLogf(64, "Destory DownloadManager!\n");
+  DeleteCriticalSection(&m_csProgress);
+}
+
+void DownloadManager::SetStartInfo(const EngineStartInfo& info) {
+  m_platform = info.platform ? info.platform : "";
+  m_gameName = info.gameName ? info.gameName : "";
+  m_nTestEnv = info.testEnv;
+}
+
+bool DownloadManager::InitNetwork() {
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return false;
+  if (data.wVersion != MAKEWORD(2, 2)) {
+    m_bRunning = false;
+    WSACleanup();
+    return false;
+  }
+  return true;
+}
+
+std::string DownloadManager::DataDir() const {
+  char dir[MAX_PATH] = {};
+  GetDataDir(sizeof(dir), dir);
+  return dir;
+}
+
+bool DownloadManager::Open(HWND hostWindow) {
+  g_hostWindow = hostWindow;
+  g_strPlatform = m_platform;
+  g_strGame = m_gameName;
+  g_bOldEnvironment = false;
+  m_bRunning = true;
+
+  LoadHostConfig(m_nTestEnv);  // on failure the resource base keeps its value
+
+  std::string dataDir = DataDir();
+  g_nResourceVersion = ReadVersion(dataDir + "\\version.cfg");
+  std::string serverVersionFile = dataDir + "\\DownloadCfg\\version.cfg";
+  ReadServerGameName(serverVersionFile);
+  if (CfgCatalogsSelected(serverVersionFile)) {
+    SelectCatalogNames(true);
+    if (!LoadCatalogs(dataDir, g_serverCatalog, m_clientCatalog)) SelectCatalogNames(false);
+  } else {
+    SelectCatalogNames(false);
+  }
+  return true;
+}
+
+bool DownloadManager::StartEntryGame(void (*onFinished)()) {
+  m_nMode = 1;
+  m_pfnOnFinished = onFinished;
+  m_hEntryThread = CreateThread(nullptr, 0, EntryThread, this, CREATE_SUSPENDED, nullptr);
+  if (!m_hEntryThread) return false;
+  ResumeThread(m_hEntryThread);
+  return true;
+}
+
+void DownloadManager::Shutdown() {
+  m_bStop = true;
+  m_pool.Stop();
+}
+
+void DownloadManager::SwitchToSpareHost() {
+  g_bUseSpareHost = true;
+  PivotalLogf(128, "=>[error]: switch to spare resource address...\n");
+}
+
+DWORD WINAPI DownloadManager::EntryThread(LPVOID self) {
+  auto* manager = static_cast<DownloadManager*>(self);
+  bool endLauncher = true;
+  try {
+    manager->RunEntryGame();
+  } catch (...) {
+  }
+  // A stopped manager is being replaced or ended by the shell: it must not end the
+  // launcher on its own, nor must a failed version fetch, after which the shell's
+  // restart on WM_HOST_NET_ERROR takes over.
+  if (manager->m_bStop || manager->m_bVersionFetchFailed) endLauncher = false;
+  if (endLauncher && !Standalone() && MainWindow()) PostMessageA(MainWindow(), WM_DESTROY, 0, 0);
+  return 0;
+}
+
+void DownloadManager::WaitForCompleted(int count) {
+  while (m_nCompleted != count && !m_bStop) Sleep(1);
+}
+
+void DownloadManager::RunEntryGame() {
+  CloseProcessByName("Orvane.exe");
+  CloseProcessByName("Orvdump.exe");
+  SetReporterSuppressed(true);
+  m_nCompleted = 0;
+  PivotalLogf(128, "[step-3]: start entry game thread.(usesparehost=[%d])\n", g_bUseSpareHost ? 1 : 0);
+
+  std::string landerDir = CurrentDirectory();
+  PivotalLogf(128, "[step-4]: the lander file check finished.\n");
+
+  std::string dataDir = DataDir();
+  std::string clientVersionFile = dataDir + "\\version.cfg";
+  std::string serverVersionFile = dataDir + "\\DownloadCfg\\version.cfg";
+
+  NotifyStage(kStageVersionFile, 0, 0);
+  std::string versionUrl = g_strResHost + "DownloadCfg\\version.cfg";
+  if (!FetchFile(versionUrl, serverVersionFile)) {
+    m_bVersionFetchFailed = true;
+    PivotalLogf(128, "=>[error]: download game version.cfg failed! (usesparehost=[%d])\n",
+                g_bUseSpareHost ? 1 : 0);
+    PivotalLogf(256, "URL: %s", versionUrl.c_str());
+    if (g_bUseSpareHost) MessageBoxA(nullptr, kVersionFileFailedText, kMessageCaption, MB_OK);
+    return;
+  }
+  WaitForCompleted(1);
+  if (m_bStop) return;
+  Notify(WM_HOST_PROGRESS, 0, 100);
+  Notify(WM_HOST_PROGRESS, 1, 100);
+
+  int serverVersion = ReadVersion(serverVersionFile);
+  int clientVersion = ReadVersion(clientVersionFile);
+  PivotalLogf(128, "[step-5]: client resource version = [%d], server resource version = [%d].\n",
+              clientVersion, serverVersion);
+
+  ReadServerGameName(serverVersionFile);
+  m_pool.Start();
+  SelectCatalogNames(CfgCatalogsSelected(serverVersionFile));
+
+  std::string serverCatalogName = CatalogName(kServerCatalog);
+  std::string entryListName = CatalogName(kEntryList);
+  bool catalogsCurrent = clientVersion == serverVersion &&
+                         CanOpenForReading(dataDir + "\\" + serverCatalogName) &&
+                         CanOpenForReading(dataDir + "\\" + entryListName);
+  if (!catalogsCurrent) {
+    g_nResourceVersion = serverVersion;
+    NotifyStage(kStageCatalogs, 0, 0);
+    m_nCompleted = 0;
+    m_nExpected = 2;
+    const struct {
+      const std::string& name;
+      const char* errorLine;
+    } catalogs[] = {
+        {serverCatalogName, "=>[error]: download srvresource.txt failed! (fileversion=[%d],usesparehost=[%d])\n"},
+        {entryListName, "=>[error]: download entryresource.txt failed! (fileversion=[%d],usesparehost=[%d])\n"},
+    };
+    for (const auto& catalog : catalogs) {
+      std::string url = g_strResHost + catalog.name;
+      if (!RequestFile(url, catalog.name, catalog.name, m_pool, 0)) {
+        PivotalLogf(128, catalog.errorLine, serverVersion, g_bUseSpareHost ? 1 : 0);
+        PivotalLogf(256, "URL: %s", url.c_str());
+        if (g_bUseSpareHost) MessageBoxA(nullptr, kCatalogFailedText, kMessageCaption, MB_OK);
+        return;
+      }
+    }
+    WaitForCompleted(2);
+    if (m_bStop) return;
+  }
+
+  SetReporterSuppressed(false);
+  m_nCompleted = 0;
+  int count = BuildDownloadList();
+  m_nExpected = count;
+  PivotalLogf(128, "[step-6]: start load game resource file, file count = [%d].\n", count);
+  int queued = 0;
+  if (count >= 1) {
+    PostToHost(WM_HOST_STATUS, 0, kStageUpdatingFiles);
+    queued = RequestAll();
+    if (g_reporter.setExpectedFiles) g_reporter.setExpectedFiles(queued);
+  }
+  WaitForCompleted(queued);
+  if (m_bStop) return;
+  PivotalLogf(128, "[step-7]: resuorce files download finished.\n");
+  MakeVersionLocal(serverVersionFile.c_str(), clientVersionFile.c_str());
+
+  Notify(WM_HOST_STATUS, 0, kStageFinished);
+  Notify(WM_HOST_STATUS, 2, 100);
+  Notify(WM_HOST_PROGRESS, 0, 100);
+  Notify(WM_HOST_PROGRESS, 1, 100);
+  m_nMode = 0;
+  SetReporterSuppressed(false);
+  m_clientCatalog.Save();
+  WriteLanderDir(dataDir.c_str(), landerDir.c_str());
+
+  if (m_pfnOnFinished)
+    m_pfnOnFinished();
+  else
+    PostToHost(WM_HOST_LAUNCH_GAME, 0, 0);
+  if (g_reporter.isRunning && g_reporter.isRunning() && g_reporter.stop) g_reporter.stop();
+}
+
+bool DownloadManager::FetchFile(const std::string& url, const std::string& localPath) {
+  HttpDownloadInfo info = {};
+  zw::CopyText(info.url, url.c_str());
+  zw::CopyText(info.localPath, localPath.c_str());
+  info.localPathCapacity = sizeof(info.localPath);
+  HttpDownload transfer;
+  if (!transfer.Init(&info) || !transfer.Execute(0)) return false;
+  ++m_nCompleted;
+  return true;
+}
+
+bool DownloadManager::RequestFile(const std::string& url, const std::string& relativePath,
+                                  const std::string& name, DownloadThreadPool& pool, int fileType) {
+  PivotalLogf(256, "FileName=%s, FileType=%d\r\n", name.c_str(), fileType);
+  std::string dataDir = DataDir();
+  std::string localPath = dataDir + "\\" + relativePath;
+  int version = g_nResourceVersion;
+  int compressed = 1;
+
+  bool isCatalog = relativePath == CatalogName(kServerCatalog) || relativePath == CatalogName(kEntryList);
+  if (!isCatalog) {
+    if (!g_serverCatalog.Load(dataDir + "\\" + CatalogName(kServerCatalog))) return false;
+    std::string line;
+    if (!g_serverCatalog.Get(relativePath, line)) {
+      PivotalLogf(128, "=>[error]: file can't found in srvresource.txt!\n");
+      PivotalLogf(256, "File: %s\n", relativePath.c_str());
+      if (!m_firstCatalog.Load(kFirstCatalogName) || !m_firstCatalog.Get(relativePath, line)) return false;
+    }
+    CatalogRecord record(line);
+    version = record.m_nVersion;
+    compressed = record.m_nCompressed;
+  }
+
+  char downloadUrl[260];
+  zw::FormatText(downloadUrl, sizeof(downloadUrl), "%s.%s.%d.txf", url.c_str(), g_szGameName, version);
+
+  char tracePath[260] = {};
+  if (g_bPrintLog) {
+    size_t slash = localPath.find_last_of('\\');
+    std::string fileName = slash == std::string::npos ? localPath : localPath.substr(slash + 1);
+    zw::FormatText(tracePath, sizeof(tracePath), "%s\\%s\\%s-download.log", dataDir.c_str(),
+                   "DownloadTemp", fileName.c_str());
+    if (FILE* trace = fopen(tracePath, "w")) fclose(trace);
+  }
+
+  std::unique_ptr<HttpDownloadInfo> info(new (std::nothrow) HttpDownloadInfo());
+  if (!info) return false;
+  zw::CopyText(info->url, downloadUrl);
+  zw::CopyText(info->localPath, localPath.c_str());
+  zw::CopyText(info->tracePath, tracePath);
+  info->localPathCapacity = sizeof(info->localPath);
+  info->fileType = static_cast<uint32_t>(fileType);
+  info->requestTick = GetTickCount();
+  info->compressed = static_cast<uint32_t>(compressed);
+  info->owned = 1;
+  info->flags = HTTPDF_FLAG_NOTIFY;
+  info->callback = &DownloadManager::OnDownloadNotify;
+  info->callbackContext = this;
+
+  std::unique_ptr<HttpDownload> transfer(new (std::nothrow) HttpDownload());
+  if (!transfer) return false;
+  AppendNamedLog("RequestDownFile.log", "%s\n\n", localPath.c_str());
+  if (!transfer->Init(info.get())) return true;  // refused record: dropped
+  info.release();  // the transfer owns it now
+
+  int priority = TransferPriority(fileType);
+  while (!pool.Push(priority, transfer.get())) {
+    if (m_bStop) return true;
+    Sleep(1);
+  }
+  transfer.release();  // the pool owns it now
+  return true;
+}
+
+int DownloadManager::BuildDownloadList() {
+  return vmr::BuildDownloadList(DataDir(), g_bOldEnvironment, g_serverCatalog, m_clientCatalog,
+                                m_downloadList, m_upToDateList);
+}
+
+int DownloadManager::RequestAll() {
+  int count = 0;
+  for (const std::string& path : m_downloadList) {
+    std::string url = g_strResHost + path;
+    if (g_bPrintLog) PivotalLogf(256, "  [step-6.1]: download start:%s\n", url.c_str());
+    if (RequestFile(url, path, path, m_pool, 0)) {
+      ++count;
+      if (g_bPrintLog) PivotalLogf(256, "  [step-6.2]: download request:%s\n", url.c_str());
+    } else if (g_bPrintLog) {
+      PivotalLogf(256, "  =>[error]: request error:%s\n", url.c_str());
+    }
+  }
+  return count;
+}
+
+int DownloadManager::OnDownloadNotify(void* context, HttpDownloadNotify* notify) {
+  try {
+    if (!context || !notify) return 1;
+    static_cast<DownloadManager*>(context)->HandleNotify(*notify);
+    return 1;
+  } catch (...) {
+    return 0;
+  }
+}
+
+void DownloadManager::HandleNotify(const HttpDownloadNotify& notify) {
+  switch (notify.kind) {
+    case HTTPDF_STATUS_PROGRESS: {
+      uint32_t bar;
+      int speedKB = 0;
+      bool measured;
+      EnterCriticalSection(ProgressDisplayLock());
+      bar = AdvanceCycle(g_cycle, notify.chunkBytes, &rand);
+      measured = AdvanceSpeed(g_speed, notify.chunkBytes, GetTickCount(), &speedKB);
+      LeaveCriticalSection(ProgressDisplayLock());
+      PostToHost(WM_HOST_PROGRESS, 0, static_cast<LPARAM>(bar));
+      if (measured) {
+        m_nSpeedKB = speedKB;
+        if (g_bPrintLog) PostToHost(WM_HOST_PROGRESS, 2, speedKB);
+      }
+      break;
+    }
+    case HTTPDF_STATUS_COMPLETE: {
+      EnterCriticalSection(&m_csProgress);
+      int completed = ++m_nCompleted;
+      try {
+        std::string relative = RelativeToDataDir(notify.localName ? notify.localName : "", DataDir().size());
+        if (!relative.empty()) {
+          std::string line;
+          if (g_serverCatalog.Get(relative, line)) m_clientCatalog.Set(relative, line);
+          AppendNamedLog("DownFileElapse.log", "[%s]\t\t\t\t\t DownTick = %d\r\n", relative.c_str(),
+                         static_cast<int>(notify.elapsedMs));
+          if (g_reporter.reportCompleted) g_reporter.reportCompleted(completed);
+        }
+      } catch (...) {
+        LeaveCriticalSection(&m_csProgress);
+        throw;
+      }
+      LeaveCriticalSection(&m_csProgress);
+      if (m_nExpected != 0) {
+        PostToHost(WM_HOST_PROGRESS, 1, FilePercent(completed, m_nExpected));
+        PostToHost(WM_HOST_STATUS, 2, StatusPercent(completed, m_nExpected));
+      }
+      break;
+    }
+    case HTTPDF_STATUS_FAILED: {
+      EnterCriticalSection(&m_csProgress);
+      int completed = ++m_nCompleted;
+      LeaveCriticalSection(&m_csProgress);
+      if (m_nExpected != 0) PostToHost(WM_HOST_PROGRESS, 1, FilePercent(completed, m_nExpected));
+      break;
+    }
+    default:
+      break;
+  }
+  if (m_nExpected != 0) PostToHost(WM_HOST_PROGRESS, 1, FilePercent(m_nCompleted, m_nExpected));
+}
 
 }  // namespace vmr
