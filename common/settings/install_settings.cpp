@@ -169,15 +169,6 @@ std::vector<std::string> ParseOriginList(const std::string& text,
   return origins;
 }
 
-bool IsOriginAllowed(const std::vector<std::string>& allowed, const std::string& origin) {
-  std::string normal;
-  if (!NormalizeOrigin(origin, &normal)) return false;
-  for (const std::string& entry : allowed) {
-    if (entry == normal) return true;
-  }
-  return false;
-}
-
 InstallSettings ResolveInstallSettings(const RawInstallSettings& raw,
                                        std::vector<std::string>* problems) {
   InstallSettings settings = DefaultInstallSettings();

@@ -63,6 +63,3 @@ std::vector<std::string> ParseOriginList(const std::string& text,
 // and host lower-cased, the scheme's default port and one trailing slash dropped.
 // Returns false for anything else (paths, queries, credentials, other schemes).
 bool NormalizeOrigin(const std::string& text, std::string* origin);
-
-// True when `origin` (as a page reports it) is one of the allowed origins.
-bool IsOriginAllowed(const std::vector<std::string>& allowed, const std::string& origin);

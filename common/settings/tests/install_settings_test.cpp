@@ -89,18 +89,6 @@ TEST(InstallSettingsTest, OriginListKeepsGoodEntriesAndNamesBadOnes) {
   EXPECT_TRUE(ParseOriginList("  ", &problems).empty());
 }
 
-TEST(InstallSettingsTest, OriginCheck) {
-  const std::vector<std::string> allowed = {"https://game.example.com", "http://127.0.0.1:8080"};
-  EXPECT_TRUE(IsOriginAllowed(allowed, "https://GAME.example.com"));
-  EXPECT_TRUE(IsOriginAllowed(allowed, "https://game.example.com:443"));
-  EXPECT_TRUE(IsOriginAllowed(allowed, "http://127.0.0.1:8080"));
-  EXPECT_FALSE(IsOriginAllowed(allowed, "http://game.example.com"));     // other scheme
-  EXPECT_FALSE(IsOriginAllowed(allowed, "http://127.0.0.1"));            // other port
-  EXPECT_FALSE(IsOriginAllowed(allowed, "https://game.example.com.evil.com"));
-  EXPECT_FALSE(IsOriginAllowed(allowed, "null"));
-  EXPECT_FALSE(IsOriginAllowed({}, "https://game.example.com"));  // empty list allows nothing
-}
-
 TEST(InstallSettingsTest, MissingKeysTakeDefaultsQuietly) {
   std::vector<std::string> problems;
   InstallSettings settings = ResolveInstallSettings(RawInstallSettings{}, &problems);
