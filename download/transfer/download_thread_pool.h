@@ -1,0 +1,55 @@
+// vmr::DownloadThreadPool: a bounded three-level queue of ThreadRequests run by
+// five worker threads. Push never waits (it refuses when stopped or full); the
+// pool owns a request from an accepted Push until a worker has run and destroyed it.
+//
+// Threads: Push from the requester's thread, Start/Stop/destruction from the
+// owner's thread. Stop cancels running requests and waits for the workers within
+// kStopWaitMs; once it returns, no request of this pool calls its requester again,
+// and a worker that has not ended yet touches only state it shares by reference.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "thread_request.h"
+
+namespace vmr {
+
+class DownloadThreadPool {
+ public:
+  // Thrown by SuicidePill, caught only by the worker loop (deliberately no base).
+  class SuicideException {};
+
+  // Ends the worker that takes it.
+  class SuicidePill : public ThreadRequest {
+   public:
+    bool Execute(uint32_t threadId) override;
+  };
+
+  static constexpr uint32_t kCapacity = 3000;     // requests waiting in all three queues
+  static constexpr uint32_t kWorkerCount = 5;
+  static constexpr DWORD kStopWaitMs = 5000;      // Stop's bound for cancelled workers to end
+
+  // Throws std::runtime_error("Create QueueAccessSemaphone Failed!") or
+  // ("Create QueueNotFullEvent Failed!") when the synchronisation objects cannot be made.
+  DownloadThreadPool();
+  ~DownloadThreadPool();
+  DownloadThreadPool(const DownloadThreadPool&) = delete;
+  DownloadThreadPool& operator=(const DownloadThreadPool&) = delete;
+
+  void Start();
+  // Priority 0, 1 or 2 (anything else counts as 2; 2 runs first). True: queued and
+  // now owned by the pool. False: refused, the caller still owns `request`.
+  bool Push(int priority, ThreadRequest* request);
+  void Stop();
+
+  struct Core;  // the queues and signals, shared with the workers
+
+ private:
+  std::shared_ptr<Core> m_core;
+  std::vector<HANDLE> m_workers;
+};
+
+}  // namespace vmr

@@ -1,0 +1,70 @@
+// The request record of one transfer and the notification block handed to the
+// requester's callback. Plain data shared by the requester and the transfer.
+#pragma once
+#include <cstdint>
+
+namespace vmr {
+
+constexpr uint32_t HTTPDF_FLAG_NOTIFY = 0x02;  // `callback` is present and is called
+
+// Notification kinds.
+enum : uint32_t {
+  HTTPDF_STATUS_PROGRESS = 2,
+  HTTPDF_STATUS_COMPLETE = 3,
+  HTTPDF_STATUS_FAILED = 4,
+};
+
+// Error codes of a transfer, stored in HttpDownloadInfo::error. There is no code 5.
+enum : uint32_t {
+  HTTPDF_ERR_NONE = 0,            // no error; reset at the start of every request attempt
+  HTTPDF_ERR_SOCKET = 1,          // socket creation failed
+  HTTPDF_ERR_URL = 2,             // URL malformed, not http, or a bare "/" path
+  HTTPDF_ERR_CONNECT = 3,         // connection failed
+  HTTPDF_ERR_SEND = 4,            // sending the request failed
+  HTTPDF_ERR_RECEIVE = 6,         // no usable response head, receive error, early close
+  HTTPDF_ERR_STATUS = 7,          // response status is not 200
+  HTTPDF_ERR_PATH_TOO_LONG = 8,   // completed local path does not fit localPathCapacity
+  HTTPDF_ERR_ABORTED = 9,         // the requester's callback returned 0 (or the pool stopped)
+  HTTPDF_ERR_INVALID = 10,        // Init refused the record
+};
+
+struct HttpDownloadNotify;
+typedef int (*HttpDownloadCallback)(void* context, HttpDownloadNotify* notify);
+
+// Filled by the requester (in), written back by the transfer (out).
+struct HttpDownloadInfo {
+  uint32_t flags;              // in: HTTPDF_FLAG_NOTIFY
+  char url[260];               // in: absolute http:// URL
+  char localPath[260];         // in/out: file path, or a folder ending in '\'
+  char tracePath[260];         // in: per-transfer trace log; empty: none
+  uint32_t localPathCapacity;  // in/out: room for the completed localPath; on error 8 the need
+  uint32_t httpStatus;         // out: status of the last response (3 while redirected)
+  uint32_t totalSize;          // out: announced size of the last response
+  uint32_t received;           // out: body bytes held for storing
+  uint32_t error;              // out: HTTPDF_ERR_* of the last failure
+  uint32_t fileType;           // in: copied into every notification
+  uint32_t requestTick;        // in: tick of the request, for the completion's elapsed time
+  uint32_t compressed;         // in: non-zero: the body is a packed file
+  uint32_t owned;              // in: non-zero: the transfer deletes this record
+  void* callbackContext;       // in: first argument of `callback`
+  uint32_t threadId;           // out: thread that ran the transfer (0: synchronous)
+  HttpDownloadCallback callback;  // in: returns 0 to stop
+};
+
+// One per transfer, filled in place before each callback.
+struct HttpDownloadNotify {
+  uint32_t kind;            // HTTPDF_STATUS_*
+  uint32_t httpStatus;      // progress: status of the response being received
+  const char* url;          // final failure: URL last requested
+  const char* localName;    // local file name once saving has begun
+  uint32_t totalSize;       // progress: announced size
+  uint32_t chunkBytes;      // progress: bytes added by this step
+  uint32_t receivedBytes;   // body bytes received so far, over all attempts
+  uint32_t contentLength;   // last Content-Length value
+  uint32_t elapsedMs;       // progress: since the body began; complete: since requestTick
+  uint32_t fileType;        // copy of the record's fileType
+  uint32_t errorCode;       // final failure notification only
+  uint32_t threadId;        // copy of the record's threadId
+};
+
+}  // namespace vmr

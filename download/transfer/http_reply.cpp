@@ -1,0 +1,178 @@
+#include "http_reply.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace vmr {
+namespace {
+
+constexpr size_t kNotFound = static_cast<size_t>(-1);
+constexpr size_t kMaxNumberChars = 31;
+
+// First occurrence of `needle` in [begin, end) of `text`, or kNotFound.
+size_t Find(const char* text, size_t begin, size_t end, const char* needle) {
+  const size_t length = strlen(needle);
+  if (end < length) return kNotFound;
+  for (size_t i = begin; i + length <= end; ++i) {
+    if (memcmp(text + i, needle, length) == 0) return i;
+  }
+  return kNotFound;
+}
+
+// Value of the header line "name" inside head [0, headEnd): offset and length up
+// to its "\r\n". False when the header is absent.
+bool FindHeaderValue(const char* head, size_t headEnd, const char* name, size_t* offset,
+                     size_t* length) {
+  const size_t at = Find(head, 0, headEnd, name);
+  if (at == kNotFound) return false;
+  const size_t start = at + strlen(name);
+  const size_t lineEnd = Find(head, start, headEnd, "\r\n");  // every head line ends in CRLF
+  *offset = start;
+  *length = lineEnd - start;
+  return true;
+}
+
+// A plain decimal of at most 31 characters, blanks around it allowed.
+HeadStatus ParseSize(const char* text, size_t length, uint32_t* value) {
+  if (length > kMaxNumberChars) return HeadStatus::kBadLength;
+  size_t i = 0;
+  while (i < length && text[i] == ' ') ++i;
+  uint64_t number = 0;
+  size_t digits = 0;
+  for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
+    if (number <= kMaxAnnouncedSize) number = number * 10 + static_cast<uint64_t>(text[i] - '0');
+  }
+  while (i < length && text[i] == ' ') ++i;
+  if (digits == 0 || i != length) return HeadStatus::kBadLength;
+  if (number > kMaxAnnouncedSize) return HeadStatus::kTooLarge;
+  *value = static_cast<uint32_t>(number);
+  return HeadStatus::kOk;
+}
+
+}  // namespace
+
+HeadStatus ParseHttpHead(const char* data, size_t size, HttpHead* head) {
+  *head = HttpHead();
+  // The text ends at the first NUL, as the receive buffer is read as a string.
+  const void* nul = memchr(data, 0, size);
+  if (nul != nullptr) size = static_cast<size_t>(static_cast<const char*>(nul) - data);
+  const size_t blankLine = Find(data, 0, size, "\r\n\r\n");
+  if (blankLine == kNotFound) return HeadStatus::kIncomplete;
+  const size_t headEnd = blankLine + 2;  // keeps the last line's CRLF
+
+  const char* blank = static_cast<const char*>(memchr(data, ' ', headEnd));
+  if (blank == nullptr) return HeadStatus::kBadStatusLine;
+  const size_t statusAt = static_cast<size_t>(blank - data) + 1;
+  if (statusAt + 3 > headEnd) return HeadStatus::kBadStatusLine;
+  uint32_t status = 0;
+  for (size_t i = statusAt; i < statusAt + 3; ++i) {
+    if (data[i] < '0' || data[i] > '9') return HeadStatus::kBadStatusLine;
+    status = status * 10 + static_cast<uint32_t>(data[i] - '0');
+  }
+
+  size_t offset = 0, length = 0;
+  if (FindHeaderValue(data, headEnd, "Content-Length: ", &offset, &length)) {
+    const HeadStatus parsed = ParseSize(data + offset, length, &head->contentLength);
+    if (parsed != HeadStatus::kOk) return parsed;
+  }
+
+  if (status == 200 || status == 203) {
+    head->totalSize = head->contentLength;
+  } else if (status == 206 && FindHeaderValue(data, headEnd, "Content-Range: ", &offset, &length)) {
+    const char* slash = static_cast<const char*>(memchr(data + offset, '/', length));
+    if (slash == nullptr) return HeadStatus::kBadLength;
+    const size_t totalAt = static_cast<size_t>(slash - data) + 1;
+    const HeadStatus parsed = ParseSize(data + totalAt, offset + length - totalAt, &head->totalSize);
+    if (parsed != HeadStatus::kOk) return parsed;
+  }
+
+  if (status >= 300 && status <= 399) {
+    head->status = 3;
+    if (FindHeaderValue(data, headEnd, "Location: ", &offset, &length)) {
+      head->hasLocation = true;
+      head->locationOffset = offset;
+      head->locationLength = length;
+    }
+    return HeadStatus::kOk;
+  }
+  head->status = status;
+  if (head->contentLength != 0) {
+    head->hasBody = true;
+    head->bodyOffset = blankLine + 4;
+  }
+  return HeadStatus::kOk;
+}
+
+const char* HeadStatusText(HeadStatus status) {
+  switch (status) {
+    case HeadStatus::kOk: return "ok";
+    case HeadStatus::kIncomplete: return "response head incomplete";
+    case HeadStatus::kBadStatusLine: return "bad status line";
+    case HeadStatus::kBadLength: return "bad length field";
+    case HeadStatus::kTooLarge: return "announced size over the limit";
+  }
+  return "?";
+}
+
+size_t FormatHttpRequest(char* out, size_t size, const char* requestPath, const char* host,
+                         unsigned port) {
+  if (size == 0) return 0;
+  const int written = snprintf(out, size,
+                               "GET %s HTTP/1.0\r\nHost: %s:%u\r\nAccept: */*\r\n"
+                               "User-Agent: GeneralDownloadApplication\r\nConnection: close\r\n\r\n",
+                               requestPath, host, port);
+  if (written < 0 || static_cast<size_t>(written) >= size) {
+    out[0] = '\0';
+    return 0;
+  }
+  return static_cast<size_t>(written);
+}
+
+void BuildRequestPath(char* out, size_t size, const char* path, const char* query) {
+  if (size == 0) return;
+  size_t used = 0;
+  for (const char* p = path; *p != '\0' && used + 1 < size; ++p) out[used++] = (*p == '\\') ? '/' : *p;
+  for (const char* q = query; q != nullptr && *q != '\0' && used + 1 < size; ++q) out[used++] = *q;
+  out[used] = '\0';
+}
+
+size_t CompleteLocalName(char* out, size_t size, const char* localPath, const char* urlPath) {
+  const size_t baseLength = strlen(localPath);
+  const char* tail = "";
+  if (baseLength > 0 && localPath[baseLength - 1] == '\\') {
+    const char* slash = strrchr(urlPath, '/');
+    tail = (slash != nullptr) ? slash + 1 : urlPath;
+  }
+  const size_t total = baseLength + strlen(tail);
+  if (size > 0) snprintf(out, size, "%s%s", localPath, tail);
+  return total;
+}
+
+bool ForEachFolderPrefix(const char* path, bool (*visit)(const char*, void*), void* context) {
+  char prefix[kUrlSize];
+  size_t used = 0;
+  bool first = true;
+  const char* p = path;
+  while (*p != '\0') {
+    while (*p == '\\' || *p == '/') ++p;
+    const char* start = p;
+    while (*p != '\0' && *p != '\\' && *p != '/') ++p;
+    const size_t length = static_cast<size_t>(p - start);
+    if (length == 0) break;
+    const bool last = (*p == '\0') || (strspn(p, "\\/") == strlen(p));
+    const bool isDot = (length == 1 && start[0] == '.');
+    const bool isFileName = last && memchr(start, '.', length) != nullptr;
+    const bool skip = (first && isDot) || isFileName;
+    first = false;
+    if (skip) continue;
+    if (used + length + 2 > sizeof prefix) return false;
+    memcpy(prefix + used, start, length);
+    used += length;
+    prefix[used++] = '\\';
+    prefix[used] = '\0';
+    if (!visit(prefix, context)) return false;
+  }
+  return true;
+}
+
+}  // namespace vmr

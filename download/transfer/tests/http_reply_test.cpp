@@ -1,0 +1,189 @@
+// Response heads, request text and the path and limit decisions of a transfer.
+#include "http_reply.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace vmr {
+namespace {
+
+struct HeadCase {
+  const char* name;
+  std::string reply;
+  HeadStatus result;
+  uint32_t status;
+  uint32_t contentLength;
+  uint32_t totalSize;
+  int bodyOffset;  // -1: no body; otherwise just behind the empty line
+  const char* location;  // nullptr: none
+};
+
+std::vector<HeadCase> HeadCases() {
+  return {
+      {"plain 200", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello", HeadStatus::kOk, 200, 5, 5, 38, nullptr},
+      {"200 without length", "HTTP/1.0 200 OK\r\nServer: x\r\n\r\n", HeadStatus::kOk, 200, 0, 0, -1, nullptr},
+      {"200 length 0", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n", HeadStatus::kOk, 200, 0, 0, -1, nullptr},
+      {"203 counts like 200", "HTTP/1.0 203 X\r\nContent-Length: 7\r\n\r\n", HeadStatus::kOk, 203, 7, 7, 38, nullptr},
+      {"206 total from range", "HTTP/1.1 206 P\r\nContent-Length: 10\r\nContent-Range: bytes 0-9/100\r\n\r\n",
+       HeadStatus::kOk, 206, 10, 100, 73, nullptr},
+      {"206 without range", "HTTP/1.1 206 P\r\nContent-Length: 10\r\n\r\n", HeadStatus::kOk, 206, 10, 0, 38, nullptr},
+      {"404 keeps length, no total", "HTTP/1.0 404 NF\r\nContent-Length: 9\r\n\r\nnot found", HeadStatus::kOk, 404, 9, 0, 39, nullptr},
+      {"302 with location", "HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:8/b\r\nContent-Length: 3\r\n\r\nabc",
+       HeadStatus::kOk, 3, 3, 0, -1, "http://127.0.0.1:8/b"},
+      {"301 without location", "HTTP/1.0 301 M\r\n\r\n", HeadStatus::kOk, 3, 0, 0, -1, nullptr},
+      {"header names are case-sensitive", "HTTP/1.0 200 OK\r\ncontent-length: 5\r\n\r\nhello", HeadStatus::kOk, 200, 0, 0, -1, nullptr},
+      {"length searched only in the head", "HTTP/1.0 200 OK\r\n\r\nContent-Length: 5\r\n", HeadStatus::kOk, 200, 0, 0, -1, nullptr},
+      {"blanks around the number", "HTTP/1.0 200 OK\r\nContent-Length: 12 \r\n\r\n", HeadStatus::kOk, 200, 12, 12, 40, nullptr},
+      {"head not complete", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n", HeadStatus::kIncomplete, 0, 0, 0, -1, nullptr},
+      {"NUL ends the text", std::string("HTTP/1.0 200 OK\r\n\0\r\n\r\n", 23), HeadStatus::kIncomplete, 0, 0, 0, -1, nullptr},
+      {"no blank in status line", "HTTP/1.0\r\n\r\n", HeadStatus::kBadStatusLine, 0, 0, 0, -1, nullptr},
+      {"status not digits", "HTTP/1.0 2x0 OK\r\n\r\n", HeadStatus::kBadStatusLine, 0, 0, 0, -1, nullptr},
+      {"status cut short", "HTTP/1.0 20\r\n\r\n", HeadStatus::kBadStatusLine, 0, 0, 0, -1, nullptr},
+      {"negative length", "HTTP/1.0 200 OK\r\nContent-Length: -5\r\n\r\n", HeadStatus::kBadLength, 0, 0, 0, -1, nullptr},
+      {"length with letters", "HTTP/1.0 200 OK\r\nContent-Length: 12abc\r\n\r\n", HeadStatus::kBadLength, 0, 0, 0, -1, nullptr},
+      {"empty length", "HTTP/1.0 200 OK\r\nContent-Length: \r\n\r\n", HeadStatus::kBadLength, 0, 0, 0, -1, nullptr},
+      {"length of 32 characters", "HTTP/1.0 200 OK\r\nContent-Length: 00000000000000000000000000000001\r\n\r\n",
+       HeadStatus::kBadLength, 0, 0, 0, -1, nullptr},
+      {"length over the cap", "HTTP/1.0 200 OK\r\nContent-Length: 1073741825\r\n\r\n", HeadStatus::kTooLarge, 0, 0, 0, -1, nullptr},
+      {"length at the cap", "HTTP/1.0 200 OK\r\nContent-Length: 1073741824\r\n\r\n", HeadStatus::kOk, 200, 1u << 30, 1u << 30, 46, nullptr},
+      {"length beyond 32 bits", "HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n", HeadStatus::kTooLarge, 0, 0, 0, -1, nullptr},
+      {"range without slash", "HTTP/1.1 206 P\r\nContent-Range: bytes 0-9\r\n\r\n", HeadStatus::kBadLength, 0, 0, 0, -1, nullptr},
+      {"range total over the cap", "HTTP/1.1 206 P\r\nContent-Range: bytes 0-9/4294967296\r\n\r\n", HeadStatus::kTooLarge, 0, 0, 0, -1, nullptr},
+      {"range total unknown", "HTTP/1.1 206 P\r\nContent-Range: bytes 0-9/*\r\n\r\n", HeadStatus::kBadLength, 0, 0, 0, -1, nullptr},
+  };
+}
+
+TEST(ParseHttpHead, CannedRepliesGiveTheirFields) {
+  for (const HeadCase& c : HeadCases()) {
+    SCOPED_TRACE(c.name);
+    HttpHead head;
+    ASSERT_EQ(ParseHttpHead(c.reply.data(), c.reply.size(), &head), c.result);
+    if (c.result != HeadStatus::kOk) continue;
+    EXPECT_EQ(head.status, c.status);
+    EXPECT_EQ(head.contentLength, c.contentLength);
+    EXPECT_EQ(head.totalSize, c.totalSize);
+    EXPECT_EQ(head.hasBody, c.bodyOffset >= 0);
+    if (c.bodyOffset >= 0) {
+      EXPECT_EQ(head.bodyOffset, c.reply.find("\r\n\r\n") + 4);
+    }
+    EXPECT_EQ(head.hasLocation, c.location != nullptr);
+    if (c.location != nullptr) {
+      EXPECT_EQ(c.reply.substr(head.locationOffset, head.locationLength), c.location);
+    }
+  }
+}
+
+TEST(ParseHttpHead, StaysInsideAFullBufferWithoutTerminator) {
+  // A first receive that fills the whole buffer leaves no room for a NUL.
+  std::vector<char> full(kReceiveBufferSize, 'A');
+  memcpy(full.data(), "HTTP/1.0 200 OK\r\nX: ", 20);
+  HttpHead head;
+  EXPECT_EQ(ParseHttpHead(full.data(), full.size(), &head), HeadStatus::kIncomplete);
+  const char tail[] = "\r\n\r\n";
+  memcpy(full.data() + full.size() - 4, tail, 4);
+  EXPECT_EQ(ParseHttpHead(full.data(), full.size(), &head), HeadStatus::kOk);
+  EXPECT_FALSE(head.hasBody);
+}
+
+TEST(FormatHttpRequest, WritesTheFixedRequestWithPortAlways) {
+  char out[kRequestBufferSize];
+  const size_t length = FormatHttpRequest(out, sizeof out, "/res/a.pak?v=3", "127.0.0.1", 80);
+  const std::string expected =
+      "GET /res/a.pak?v=3 HTTP/1.0\r\nHost: 127.0.0.1:80\r\nAccept: */*\r\n"
+      "User-Agent: GeneralDownloadApplication\r\nConnection: close\r\n\r\n";
+  EXPECT_EQ(std::string(out, length), expected);
+  EXPECT_EQ(length, strlen(out));
+
+  char tiny[16];
+  EXPECT_EQ(FormatHttpRequest(tiny, sizeof tiny, "/x", "h", 1), 0u);
+  EXPECT_STREQ(tiny, "");
+}
+
+TEST(FormatHttpRequest, LongestFieldsStillFit) {
+  const std::string path(kUrlSize - 1, 'p');
+  const std::string hostName(kUrlSize - 1, 'h');
+  std::vector<char> out(kRequestBufferSize);
+  EXPECT_GT(FormatHttpRequest(out.data(), out.size(), path.c_str(), hostName.c_str(), 65535), 0u);
+}
+
+TEST(BuildRequestPath, TurnsBackslashesAndKeepsTheQuery) {
+  struct Case { const char* path; const char* query; const char* expected; };
+  const Case cases[] = {
+      {"/DownloadCfg\\version.cfg", "", "/DownloadCfg/version.cfg"},
+      {"/res/a.pak", "?v=3\\x", "/res/a.pak?v=3\\x"},
+      {"/a", nullptr, "/a"},
+  };
+  for (const Case& c : cases) {
+    char out[kUrlSize];
+    BuildRequestPath(out, sizeof out, c.path, c.query);
+    EXPECT_STREQ(out, c.expected);
+  }
+  char small[6];
+  BuildRequestPath(small, sizeof small, "/abc", "?def");
+  EXPECT_STREQ(small, "/abc?");
+}
+
+TEST(CompleteLocalName, AppendsTheUrlFileNameToAFolder) {
+  struct Case { const char* local; const char* urlPath; const char* expected; };
+  const Case cases[] = {
+      {"C:\\game\\data\\", "/res/a.pak?v=3", "C:\\game\\data\\a.pak?v=3"},
+      {"C:\\game\\data\\b.txt", "/res/a.pak", "C:\\game\\data\\b.txt"},
+      {"C:\\game\\", "noslash", "C:\\game\\noslash"},
+  };
+  for (const Case& c : cases) {
+    char out[kLocalPathSize];
+    EXPECT_EQ(CompleteLocalName(out, sizeof out, c.local, c.urlPath), strlen(c.expected));
+    EXPECT_STREQ(out, c.expected);
+  }
+  // A name longer than the field is reported at its full length (the caller refuses it).
+  const std::string longName = "/" + std::string(300, 'n');
+  char out[kLocalPathSize];
+  EXPECT_EQ(CompleteLocalName(out, sizeof out, "C:\\d\\", longName.c_str()), 5u + 300u);
+  EXPECT_EQ(strlen(out), kLocalPathSize - 1);
+}
+
+TEST(Limits, RedirectBoundAndSizeCap) {
+  EXPECT_TRUE(MayFollowRedirect(0));
+  EXPECT_TRUE(MayFollowRedirect(kMaxRedirectsPerAttempt - 1));
+  EXPECT_FALSE(MayFollowRedirect(kMaxRedirectsPerAttempt));
+  EXPECT_EQ(kMaxRedirectsPerAttempt, 10);
+  EXPECT_EQ(kMaxAnnouncedSize, 1024u * 1024u * 1024u);
+}
+
+bool Collect(const char* prefix, void* context) {
+  static_cast<std::vector<std::string>*>(context)->push_back(prefix);
+  return true;
+}
+
+TEST(ForEachFolderPrefix, SplitsLikeMakeDirs) {
+  struct Case { const char* path; std::vector<std::string> expected; };
+  const Case cases[] = {
+      {"C:\\game\\data\\a.txt", {"C:\\", "C:\\game\\", "C:\\game\\data\\"}},
+      {"C:\\game\\data\\", {"C:\\", "C:\\game\\", "C:\\game\\data\\"}},
+      {"C:\\game\\data", {"C:\\", "C:\\game\\", "C:\\game\\data\\"}},
+      {"C:/game//sub/x.y", {"C:\\", "C:\\game\\", "C:\\game\\sub\\"}},
+      {".\\a\\b.c", {"a\\"}},
+      {"a\\.\\b", {"a\\", "a\\.\\", "a\\.\\b\\"}},
+      {"file.txt", {}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<std::string> seen;
+    EXPECT_TRUE(ForEachFolderPrefix(c.path, Collect, &seen));
+    EXPECT_EQ(seen, c.expected);
+  }
+}
+
+TEST(ForEachFolderPrefix, StopsAtTheFirstFailure) {
+  int calls = 0;
+  auto failSecond = [](const char*, void* context) { return ++*static_cast<int*>(context) < 2; };
+  EXPECT_FALSE(ForEachFolderPrefix("a\\b\\c\\d", failSecond, &calls));
+  EXPECT_EQ(calls, 2);
+}
+
+}  // namespace
+}  // namespace vmr

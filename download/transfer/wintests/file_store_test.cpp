@@ -1,0 +1,91 @@
+// Folder creation and replacing files through a temporary file.
+#include "file_store.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "transfer_fixture.h"
+
+namespace vmr {
+namespace {
+
+using namespace xfer_test;
+
+int TemporaryFilesIn(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\dlt*.tmp").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  int count = 0;
+  do ++count; while (FindNextFileA(search, &found));
+  FindClose(search);
+  return count;
+}
+
+TEST(MakeDirs, CreatesEveryFolderAlongThePath) {
+  const std::string base = NewFolder("md");
+  EXPECT_TRUE(MakeDirs((base + "\\a\\b/c\\file.txt").c_str()));
+  EXPECT_TRUE(FileExists(base + "\\a\\b\\c"));
+  EXPECT_FALSE(FileExists(base + "\\a\\b\\c\\file.txt"));
+  EXPECT_TRUE(MakeDirs((base + "\\a\\b\\c\\folder").c_str()));  // no '.': a folder
+  EXPECT_TRUE(FileExists(base + "\\a\\b\\c\\folder"));
+
+  WriteFileText(base + "\\plain", "x");  // a file where a folder must go
+  EXPECT_FALSE(MakeDirs((base + "\\plain\\sub\\f.txt").c_str()));
+}
+
+TEST(StoreFileReplacing, ReplacesWholeFilesAndLeavesNoTemporaryFile) {
+  const std::string folder = NewFolder("st");
+  const std::string target = folder + "\\r.txt";
+  DWORD systemError = 0;
+  ASSERT_EQ(StoreFileReplacing(target.c_str(), "first version", 13, &systemError), StoreResult::kOk);
+  ASSERT_EQ(StoreFileReplacing(target.c_str(), "second", 6, &systemError), StoreResult::kOk);
+  EXPECT_EQ(ReadFileText(target), "second");
+  ASSERT_EQ(StoreFileReplacing(target.c_str(), "", 0, &systemError), StoreResult::kOk);
+  EXPECT_EQ(ReadFileText(target), "");
+  EXPECT_EQ(TemporaryFilesIn(folder), 0);
+}
+
+TEST(StoreFileReplacing, RefusesTargetsThatCannotBeReplaced) {
+  const std::string folder = NewFolder("sr");
+  const std::string readOnly = folder + "\\ro.txt";
+  WriteFileText(readOnly, "keep");
+  SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
+  CreateDirectoryA((folder + "\\adir").c_str(), nullptr);
+
+  struct Case { std::string path; DWORD expected; };
+  const Case cases[] = {{readOnly, ERROR_ACCESS_DENIED},
+                        {folder + "\\adir", ERROR_ACCESS_DENIED},
+                        {folder + "\\missing\\x.txt", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    DWORD systemError = 0;
+    EXPECT_EQ(StoreFileReplacing(c.path.c_str(), "new", 3, &systemError), StoreResult::kCreateFailed);
+    if (c.expected != 0) {
+      EXPECT_EQ(systemError, c.expected);
+    } else {
+      EXPECT_NE(systemError, 0u);
+    }
+  }
+  SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(ReadFileText(readOnly), "keep");
+  EXPECT_EQ(TemporaryFilesIn(folder), 0);
+}
+
+TEST(StoreFileReplacing, AnOpenTargetKeepsItsOldContent) {
+  // A file held open without sharing (the game running) cannot be replaced.
+  const std::string folder = NewFolder("so");
+  const std::string target = folder + "\\busy.txt";
+  WriteFileText(target, "in use");
+  HANDLE held = CreateFileA(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  DWORD systemError = 0;
+  EXPECT_EQ(StoreFileReplacing(target.c_str(), "new", 3, &systemError), StoreResult::kCreateFailed);
+  EXPECT_NE(systemError, 0u);
+  CloseHandle(held);
+  EXPECT_EQ(ReadFileText(target), "in use");
+  EXPECT_EQ(TemporaryFilesIn(folder), 0);
+}
+
+}  // namespace
+}  // namespace vmr

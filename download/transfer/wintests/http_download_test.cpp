@@ -1,0 +1,410 @@
+// Transfers against the fault server (faults a web server does not make) and a
+// real nginx (plain files, a redirect, packed files), checked through the record,
+// the notifications, the stored files, the pivotal log and WM_HOST_NET_ERROR.
+#include "http_download.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine_state.h"
+#include "fixed_text.h"
+#include "transfer_fixture.h"
+
+namespace vmr {
+namespace {
+
+using namespace xfer_test;
+
+const char kOkBody[] = "hello from the fault server\n";
+
+// Records every notification; can refuse one kind.
+struct Listener {
+  std::vector<HttpDownloadNotify> seen;
+  std::vector<std::string> localNames;
+  uint32_t refuseKind = 0;
+
+  static int Callback(void* context, HttpDownloadNotify* notify) {
+    auto* self = static_cast<Listener*>(context);
+    self->seen.push_back(*notify);
+    self->localNames.push_back(notify->localName ? notify->localName : "");
+    return notify->kind == self->refuseKind ? 0 : 1;
+  }
+  int Count(uint32_t kind) const {
+    int count = 0;
+    for (const auto& n : seen) count += (n.kind == kind);
+    return count;
+  }
+  const HttpDownloadNotify* Last(uint32_t kind) const {
+    for (auto it = seen.rbegin(); it != seen.rend(); ++it) {
+      if (it->kind == kind) return &*it;
+    }
+    return nullptr;
+  }
+};
+
+HttpDownloadInfo MakeRecord(const std::string& url, const std::string& localPath, Listener* listener) {
+  HttpDownloadInfo info{};
+  zw::CopyText(info.url, url.c_str());
+  zw::CopyText(info.localPath, localPath.c_str());
+  info.localPathCapacity = sizeof info.localPath;
+  info.requestTick = GetTickCount();
+  info.fileType = 5;
+  if (listener != nullptr) {
+    info.flags = HTTPDF_FLAG_NOTIFY;
+    info.callback = &Listener::Callback;
+    info.callbackContext = listener;
+  }
+  return info;
+}
+
+// Runs one transfer the way a pool worker does: Init, Execute, destroy.
+bool RunTransfer(HttpDownloadInfo* info, uint32_t threadId = 77) {
+  HttpDownload transfer;
+  if (!transfer.Init(info)) return false;
+  return transfer.Execute(threadId);
+}
+
+struct FaultCase {
+  const char* path;
+  bool stored;
+  uint32_t error;        // record's error after the transfer
+  const char* content;   // stored content when `stored`
+  const char* pivotal;   // expected pivotal text (nullptr: none checked)
+};
+
+class FaultServerTransfer : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultServerTransfer, EndsInItsDocumentedOutcome) {
+  const FaultCase& c = GetParam();
+  const std::string folder = NewFolder("fault");
+  const std::string target = folder + "\\file.bin";
+  Listener listener;
+  HttpDownloadInfo info = MakeRecord(FaultUrl(c.path), target, &listener);
+  TakeNetErrors();
+  const size_t mark = PivotalMark();
+
+  EXPECT_EQ(RunTransfer(&info), c.stored);
+  EXPECT_EQ(info.error, c.error);
+  const std::string pivotal = PivotalSince(mark);
+  if (c.stored) {
+    EXPECT_EQ(ReadFileText(target), c.content);
+    EXPECT_EQ(info.received, strlen(c.content));
+    EXPECT_EQ(listener.Count(HTTPDF_STATUS_COMPLETE), 1);
+    EXPECT_EQ(listener.Count(HTTPDF_STATUS_FAILED), 0);
+    EXPECT_EQ(TakeNetErrors(), 0);
+    EXPECT_EQ(CountOf(pivotal, "    [step-6.3]: download finished:" + FaultUrl(c.path) + "\r\n"), 1);
+  } else {
+    EXPECT_FALSE(FileExists(target));
+    // Report's failure (errorCode 0), then the destructor's with the code.
+    ASSERT_EQ(listener.Count(HTTPDF_STATUS_FAILED), 2);
+    EXPECT_EQ(listener.seen.back().errorCode, c.error);
+    EXPECT_STRNE(listener.seen.back().url, nullptr);
+    EXPECT_EQ(listener.Count(HTTPDF_STATUS_COMPLETE), 0);
+    EXPECT_EQ(TakeNetErrors(), 1);
+    EXPECT_EQ(CountOf(pivotal, "File: " + FaultUrl(c.path) + "\r\n"), 1) << pivotal;
+  }
+  if (c.pivotal != nullptr) {
+    EXPECT_NE(pivotal.find(c.pivotal), std::string::npos) << pivotal;
+  }
+}
+
+const char kDownloadFailed6[] = "=>[error]: game resource file download failed, errorid = [6].";
+const char kDownloadFailed2[] = "=>[error]: game resource file download failed, errorid = [2].";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultServerTransfer,
+    ::testing::Values(
+        FaultCase{"/ok.txt", true, 0, kOkBody, nullptr},
+        FaultCase{"/empty", true, 0, "", nullptr},
+        FaultCase{"/nolength", true, 0, "", nullptr},
+        FaultCase{"/longer", true, 0, "12345", nullptr},
+        FaultCase{"/flaky", true, 0, kOkBody, nullptr},
+        FaultCase{"/redirect", true, 0, kOkBody, nullptr},
+        FaultCase{"/chain/9", true, 0, kOkBody, nullptr},  // 10 redirects: the bound
+        // 11 redirects: the first save loop stops at the bound, the next one goes on
+        // from the last target it was given.
+        FaultCase{"/chain/10", true, 0, kOkBody, nullptr},
+        FaultCase{"/loop", false, 7, nullptr, nullptr},
+        FaultCase{"/noloc", false, 7, nullptr, nullptr},
+        FaultCase{"/redirect-relative", false, 2, nullptr, kDownloadFailed2},
+        FaultCase{"/redirect-https", false, 2, nullptr, kDownloadFailed2},
+        FaultCase{"/close", false, 6, nullptr, kDownloadFailed6},
+        FaultCase{"/badhead", false, 6, nullptr, kDownloadFailed6},
+        FaultCase{"/nohead-end", false, 6, nullptr, kDownloadFailed6},
+        FaultCase{"/huge", false, 6, nullptr, kDownloadFailed6},
+        FaultCase{"/overcap", false, 6, nullptr, kDownloadFailed6},
+        FaultCase{"/negative", false, 6, nullptr, kDownloadFailed6},
+        FaultCase{"/early", false, 6, nullptr, "=>[error]: received file error when save file!\r\n"},
+        FaultCase{"/203", false, 7, nullptr, nullptr},
+        FaultCase{"/206", false, 7, nullptr, nullptr},
+        FaultCase{"/404", false, 7, nullptr, nullptr},
+        FaultCase{"/500", false, 7, nullptr, nullptr},
+        FaultCase{"/503", false, 7, nullptr, nullptr}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) {
+      std::string name;
+      for (const char* p = info.param.path; *p; ++p) name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
+
+int Hits(const std::string& path) {
+  // The fault server counts requests per path; ask it through a transfer of our own.
+  const std::string folder = NewFolder("hits");
+  HttpDownloadInfo info = MakeRecord(FaultUrl("/__hits" + path), folder + "\\n.txt", nullptr);
+  if (!RunTransfer(&info, 0)) return -1;
+  return atoi(ReadFileText(folder + "\\n.txt").c_str());
+}
+
+TEST(HttpDownloadRetries, StatusFailureRunsFiveSaveLoopsAndEarlyCloseRetriesToo) {
+  HttpDownloadInfo notFound = MakeRecord(FaultUrl("/404"), NewFolder("r") + "\\x", nullptr);
+  const int before404 = Hits("/404");
+  EXPECT_FALSE(RunTransfer(&notFound));
+  EXPECT_EQ(Hits("/404") - before404, 5);  // one good attempt per save loop
+
+  const int beforeClose = Hits("/close");
+  HttpDownloadInfo closed = MakeRecord(FaultUrl("/close"), NewFolder("r") + "\\x", nullptr);
+  EXPECT_FALSE(RunTransfer(&closed));
+  EXPECT_EQ(Hits("/close") - beforeClose, 5);  // five attempts, then the save loop gives up
+
+  const int beforeLoop = Hits("/loop");
+  HttpDownloadInfo loop = MakeRecord(FaultUrl("/loop"), NewFolder("r") + "\\x", nullptr);
+  EXPECT_FALSE(RunTransfer(&loop));
+  EXPECT_EQ(Hits("/loop") - beforeLoop, 5 * 11);  // 1 + 10 redirects in each save loop
+  TakeNetErrors();
+}
+
+TEST(HttpDownloadFaults, UnreachableAndMalformedUrls) {
+  // A port that was free a moment ago: the connection is refused.
+  SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int length = sizeof address;
+  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  closesocket(probe);
+  const std::string refused = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+
+  struct Case { std::string url; uint32_t error; };
+  const Case cases[] = {
+      {refused, HTTPDF_ERR_CONNECT},
+      {"https://127.0.0.1/x", HTTPDF_ERR_URL},
+      {FaultUrl("/"), HTTPDF_ERR_URL},
+      {"not a url", HTTPDF_ERR_URL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    Listener listener;
+    HttpDownloadInfo info = MakeRecord(c.url, NewFolder("u") + "\\x", &listener);
+    const size_t mark = PivotalMark();
+    EXPECT_FALSE(RunTransfer(&info));
+    EXPECT_EQ(info.error, c.error);
+    EXPECT_EQ(TakeNetErrors(), 1);
+    const std::string pivotal = PivotalSince(mark);
+    EXPECT_EQ(CountOf(pivotal, "errorid = [" + std::to_string(c.error) + "]."), 1) << pivotal;
+    EXPECT_EQ(CountOf(pivotal, "File: " + c.url), 1);
+  }
+}
+
+TEST(HttpDownloadFaults, SilentServerTimesOutEveryAttempt) {
+  Listener listener;
+  HttpDownloadInfo info = MakeRecord(FaultUrl("/silent"), NewFolder("s") + "\\x", &listener);
+  TakeNetErrors();
+  EXPECT_FALSE(RunTransfer(&info));
+  EXPECT_EQ(info.error, HTTPDF_ERR_RECEIVE);
+  EXPECT_EQ(listener.Count(HTTPDF_STATUS_FAILED), 2);
+  EXPECT_EQ(TakeNetErrors(), 1);
+}
+
+TEST(HttpDownloadInit, RefusesUnusableRecords) {
+  HttpDownload transfer;
+  EXPECT_FALSE(transfer.Init(nullptr));
+
+  struct Case { const char* url; const char* local; bool notifyWithoutCallback; };
+  const Case cases[] = {{"", "C:\\x", false}, {"http://127.0.0.1/x", "", false},
+                        {"http://127.0.0.1/x", "C:\\x", true}};
+  for (const Case& c : cases) {
+    HttpDownloadInfo info = MakeRecord(c.url, c.local, nullptr);
+    if (c.notifyWithoutCallback) info.flags = HTTPDF_FLAG_NOTIFY;
+    HttpDownload refused;
+    EXPECT_FALSE(refused.Init(&info));
+    EXPECT_EQ(info.error, HTTPDF_ERR_INVALID);
+    const size_t mark = PivotalMark();
+    EXPECT_FALSE(refused.Execute(1));
+    EXPECT_EQ(PivotalSince(mark), "");
+  }
+  EXPECT_EQ(TakeNetErrors(), 0);
+}
+
+TEST(HttpDownloadNotifications, ProgressAndCompletionCarryTheirFields) {
+  const std::string folder = NewFolder("n");
+  Listener listener;
+  HttpDownloadInfo info = MakeRecord(NginxUrl("/res/big.bin"), folder + "\\", &listener);
+  ASSERT_TRUE(RunTransfer(&info, 4242));
+  const std::string stored = folder + "\\big.bin";
+  EXPECT_STREQ(info.localPath, stored.c_str());
+  EXPECT_EQ(ReadFileText(stored), ReadFileText(NginxRoot() + "\\res\\big.bin"));
+  EXPECT_EQ(info.totalSize, 3u * 1024 * 1024);
+  EXPECT_EQ(info.threadId, 4242u);
+
+  uint32_t chunks = 0;
+  for (size_t i = 0; i < listener.seen.size(); ++i) {
+    const HttpDownloadNotify& n = listener.seen[i];
+    EXPECT_EQ(n.fileType, 5u);
+    EXPECT_EQ(n.threadId, 4242u);
+    if (n.kind != HTTPDF_STATUS_PROGRESS) continue;
+    chunks += n.chunkBytes;
+    EXPECT_EQ(n.receivedBytes, chunks);
+    EXPECT_EQ(n.totalSize, info.totalSize);
+    EXPECT_EQ(n.httpStatus, 200u);
+    EXPECT_EQ(listener.localNames[i], stored);
+  }
+  EXPECT_EQ(chunks, info.totalSize);
+  ASSERT_EQ(listener.seen.back().kind, HTTPDF_STATUS_COMPLETE);
+  EXPECT_EQ(listener.seen.back().contentLength, info.totalSize);
+}
+
+TEST(HttpDownloadNotifications, RefusalsBecomeCode9) {
+  // A refused progress fails that save loop (all five, then the plain report); a
+  // refused completion is reported with code 9 at once.
+  struct Case { uint32_t refuse; int failedNotes; bool stored; int code9Lines; };
+  const Case cases[] = {{HTTPDF_STATUS_PROGRESS, 2, false, 0}, {HTTPDF_STATUS_COMPLETE, 2, true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refuse);
+    const std::string target = NewFolder("refuse") + "\\f.txt";
+    Listener listener;
+    listener.refuseKind = c.refuse;
+    HttpDownloadInfo info = MakeRecord(FaultUrl("/ok.txt"), target, &listener);
+    const size_t mark = PivotalMark();
+    TakeNetErrors();
+    EXPECT_FALSE(RunTransfer(&info));
+    EXPECT_EQ(info.error, HTTPDF_ERR_ABORTED);
+    EXPECT_EQ(listener.Count(HTTPDF_STATUS_FAILED), c.failedNotes);
+    EXPECT_EQ(listener.seen.back().errorCode, HTTPDF_ERR_ABORTED);
+    EXPECT_EQ(FileExists(target), c.stored);  // a refused completion comes after storing
+    EXPECT_EQ(TakeNetErrors(), 1);
+    const std::string pivotal = PivotalSince(mark);
+    EXPECT_EQ(CountOf(pivotal, "errorid = [9]."), c.code9Lines) << pivotal;
+    EXPECT_EQ(CountOf(pivotal, "File: " + FaultUrl("/ok.txt")), 1) << pivotal;
+  }
+}
+
+TEST(HttpDownloadPaths, FolderPathTakesTheUrlNameOrFailsWithTheNeededSize) {
+  const std::string folder = NewFolder("p") + "\\";
+  HttpDownloadInfo info = MakeRecord(FaultUrl("/ok.txt"), folder, nullptr);
+  info.localPathCapacity = static_cast<uint32_t>(folder.size() + 3);
+  EXPECT_FALSE(RunTransfer(&info)) << info.localPath;
+  EXPECT_EQ(info.error, HTTPDF_ERR_PATH_TOO_LONG);
+  EXPECT_EQ(info.localPathCapacity, folder.size() + strlen("ok.txt") + 1);
+
+  HttpDownloadInfo fits = MakeRecord(FaultUrl("/ok.txt"), folder, nullptr);
+  ASSERT_TRUE(RunTransfer(&fits));
+  EXPECT_EQ(std::string(fits.localPath), folder + "ok.txt");
+  EXPECT_EQ(ReadFileText(folder + "ok.txt"), kOkBody);
+
+  // A completed name beyond the path field is refused rather than cut to another name.
+  const std::string longName = "/ok.txt?" + std::string(228, 'n');  // the URL still fits
+  HttpDownloadInfo tooLong = MakeRecord(FaultUrl(longName), folder, nullptr);
+  EXPECT_FALSE(RunTransfer(&tooLong));
+  EXPECT_EQ(tooLong.error, HTTPDF_ERR_PATH_TOO_LONG);
+  EXPECT_EQ(tooLong.localPathCapacity, folder.size() + longName.size());
+  TakeNetErrors();
+}
+
+TEST(HttpDownloadNginx, PlainFileAndRedirectFromARealServer) {
+  const std::string folder = NewFolder("ng");
+  const size_t mark = PivotalMark();
+  HttpDownloadInfo plain = MakeRecord(NginxUrl("/hello.txt"), folder + "\\sub\\dir\\hello.txt", nullptr);
+  ASSERT_TRUE(RunTransfer(&plain, 0));
+  EXPECT_EQ(ReadFileText(folder + "\\sub\\dir\\hello.txt"), "hello from nginx\n");
+  EXPECT_EQ(PivotalSince(mark), "");  // a synchronous success writes no pivotal line
+
+  // nginx answers /moved with a 301 to the absolute /moved/ URL.
+  const std::string trace = folder + "\\moved-download.log";
+  HttpDownloadInfo moved = MakeRecord(NginxUrl("/moved"), folder + "\\moved.html", nullptr);
+  zw::CopyText(moved.tracePath, trace.c_str());
+  g_bPrintLog = true;
+  const bool ok = RunTransfer(&moved, 0);
+  g_bPrintLog = false;
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ReadFileText(folder + "\\moved.html"), "moved here\n");
+  const std::string lines = ReadFileText(trace);
+  EXPECT_NE(lines.find("reloaction=====> " + NginxUrl("/moved/") + "\r\r\n"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("[0][Elapse="), 0u);
+  EXPECT_NE(lines.find("Not Speed Limit!\r\r\n"), std::string::npos);
+  EXPECT_NE(lines.find("Parse HttpHeaderInfo, dwHTTPStatusCode = 3!"), std::string::npos);
+  EXPECT_NE(lines.find("Request GET /moved/ HTTP/1.0\r\r\nHost: 127.0.0.1:"), std::string::npos);
+  EXPECT_NE(lines.find("HttpDownload Complete!\r\r\n"), std::string::npos);
+}
+
+TEST(HttpDownloadNginx, NoTraceWhilePrintLogIsOff) {
+  const std::string folder = NewFolder("nt");
+  HttpDownloadInfo info = MakeRecord(NginxUrl("/hello.txt"), folder + "\\h.txt", nullptr);
+  zw::CopyText(info.tracePath, (folder + "\\h-download.log").c_str());
+  ASSERT_TRUE(RunTransfer(&info, 0));
+  EXPECT_FALSE(FileExists(folder + "\\h-download.log"));
+}
+
+TEST(HttpDownloadPacked, UnpacksBelowTheDataDirectory) {
+  const std::string local = NewFolder("pk") + "\\DownloadCfg\\pack.bin";
+  HttpDownloadInfo info = MakeRecord(NginxUrl("/res/pack.bin"), local, nullptr);
+  info.compressed = 1;
+  ASSERT_TRUE(RunTransfer(&info));
+  EXPECT_EQ(ReadFileText(WorkDir() + "\\packdir\\one.txt"), "0123456789");
+  EXPECT_EQ(ReadFileText(WorkDir() + "\\packdir\\sub\\two.txt"), "abcdefghijklmnopqrst");
+  EXPECT_FALSE(FileExists(local));  // the packed body itself is never stored
+}
+
+TEST(HttpDownloadPacked, BadPacksFailWithTheirText) {
+  struct Case { const char* path; const char* traceText; const char* pivotal; };
+  const Case cases[] = {
+      {"/res/cut.bin", "WriteFile Failed! Uncompress failed!", nullptr},
+      {"/res/evil.bin", "WriteFile Failed! CreateFile file ", "=>[error]: game resource file write failed, the errorid = ["},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string folder = NewFolder("bad");
+    HttpDownloadInfo info = MakeRecord(NginxUrl(c.path), folder + "\\p.bin", nullptr);
+    zw::CopyText(info.tracePath, (folder + "\\p-download.log").c_str());
+    info.compressed = 1;
+    const size_t mark = PivotalMark();
+    g_bPrintLog = true;
+    EXPECT_FALSE(RunTransfer(&info));
+    g_bPrintLog = false;
+    EXPECT_NE(ReadFileText(folder + "\\p-download.log").find(c.traceText), std::string::npos);
+    const std::string pivotal = PivotalSince(mark);
+    EXPECT_EQ(CountOf(pivotal, "=>[error]: received file error when save file!\r\n"), 1) << pivotal;
+    if (c.pivotal != nullptr) {
+    EXPECT_NE(pivotal.find(c.pivotal), std::string::npos) << pivotal;
+  }
+    EXPECT_EQ(TakeNetErrors(), 1);
+  }
+  // The entry before the refused one was stored; nothing left the data directory.
+  EXPECT_EQ(ReadFileText(WorkDir() + "\\packdir\\first.txt"), "first");
+  char parent[MAX_PATH];
+  GetFullPathNameA((WorkDir() + "\\..\\escaped.txt").c_str(), sizeof parent, parent, nullptr);
+  EXPECT_FALSE(FileExists(parent));
+  EXPECT_FALSE(FileExists(WorkDir() + "\\packdir\\cut.txt"));
+}
+
+TEST(HttpDownloadSaving, ReadOnlyTargetFailsWithTheSystemCode) {
+  const std::string target = NewFolder("ro") + "\\locked.txt";
+  WriteFileText(target, "old");
+  SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY);
+  HttpDownloadInfo info = MakeRecord(FaultUrl("/ok.txt"), target, nullptr);
+  const size_t mark = PivotalMark();
+  EXPECT_FALSE(RunTransfer(&info));
+  const std::string pivotal = PivotalSince(mark);
+  EXPECT_NE(pivotal.find("=>[error]: game resource file write failed, the errorid = [5].\r\nFile: " + target),
+            std::string::npos) << pivotal;
+  EXPECT_NE(pivotal.find("=>[error]: received file error when save file!\r\nFile: " + FaultUrl("/ok.txt")),
+            std::string::npos) << pivotal;
+  SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(ReadFileText(target), "old");
+  EXPECT_EQ(TakeNetErrors(), 1);
+}
+
+}  // namespace
+}  // namespace vmr

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Test servers of the transfer tests, run beside Wine:
+#   servers.sh start STATE_DIR FAULTSERVER_PY   fault server + nginx over a generated tree
+#   servers.sh stop STATE_DIR                   ends both by their pids
+# Writes STATE_DIR/fault.port and STATE_DIR/nginx/port; the Windows tests read them.
+set -euo pipefail
+command=$1
+state=$(mkdir -p "$2" && cd "$2" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+resource_host=$here/../../../testbed/resource_host/resource_host.sh
+
+stop_fault() {
+  [ -f "$state/fault.pid" ] || return 0
+  local pid
+  pid=$(cat "$state/fault.pid")
+  kill "$pid" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  rm -f "$state/fault.pid" "$state/fault.port"
+}
+
+make_tree() {
+  local www=$1
+  rm -rf "$www"; mkdir -p "$www/res" "$www/moved"
+  printf 'hello from nginx\n' >"$www/hello.txt"
+  printf 'moved here\n' >"$www/moved/index.html"
+  python3 - "$www" <<'PY'
+import lzma, struct, sys
+www = sys.argv[1]
+# 3 MiB that are not all alike, so a wrong offset shows.
+with open(www + "/res/big.bin", "wb") as f:
+    f.write(bytes((i * 7 + i // 4096) & 0xFF for i in range(3 * 1024 * 1024)))
+def pack(entries):
+    table = b"".join(struct.pack("<II", 0, len(data)) + name.encode().ljust(260, b"\0")
+                     for name, data in entries)
+    plain = struct.pack("<I", len(entries)) + table + b"".join(d for _, d in entries)
+    filters = [{"id": lzma.FILTER_LZMA1, "dict_size": 1 << 16, "lc": 3, "lp": 0, "pb": 2}]
+    stream = lzma.compress(plain, format=lzma.FORMAT_RAW, filters=filters)
+    props = bytes([(2 * 5 + 0) * 9 + 3]) + struct.pack("<I", 1 << 16)
+    return props + str(len(plain)).encode().ljust(32, b"\0") + stream
+with open(www + "/res/pack.bin", "wb") as f:
+    f.write(pack([("packdir\\one.txt", b"0123456789"), ("packdir/sub/two.txt", b"abcdefghijklmnopqrst")]))
+with open(www + "/res/evil.bin", "wb") as f:
+    f.write(pack([("packdir\\first.txt", b"first"), ("..\\escaped.txt", b"bad")]))
+with open(www + "/res/cut.bin", "wb") as f:
+    f.write(pack([("packdir\\cut.txt", bytes(range(256)) * 40)])[:-200])
+PY
+}
+
+case $command in
+  start)
+    faultserver=$3
+    stop_fault
+    rm -f "$state/fault.port"
+    python3 "$faultserver" --port-file "$state/fault.port" >"$state/fault.log" 2>&1 &
+    echo $! >"$state/fault.pid"
+    for _ in $(seq 100); do [ -s "$state/fault.port" ] && break; sleep 0.05; done
+    [ -s "$state/fault.port" ] || { echo "fault server did not start" >&2; cat "$state/fault.log" >&2; exit 1; }
+    make_tree "$state/www"
+    bash "$resource_host" stop "$state/nginx" || true
+    bash "$resource_host" start "$state/nginx" "$state/www" >/dev/null
+    echo "fault server on $(cat "$state/fault.port"), nginx on $(cat "$state/nginx/port")"
+    ;;
+  stop)
+    stop_fault
+    bash "$resource_host" stop "$state/nginx"
+    ;;
+  *) echo "usage: $0 start STATE_DIR FAULTSERVER_PY | stop STATE_DIR" >&2; exit 2 ;;
+esac

@@ -1,0 +1,228 @@
+// The pool with real worker threads: refusals, priorities, capacity, and Stop with
+// idle workers and with workers busy on transfers to a silent server.
+#include "download_thread_pool.h"
+
+#include <gtest/gtest.h>
+#include <tlhelp32.h>
+
+#include <atomic>
+#include <mutex>
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fixed_text.h"
+#include "http_download.h"
+#include "transfer_fixture.h"
+
+namespace vmr {
+namespace {
+
+using namespace xfer_test;
+
+int ThreadsOfThisProcess() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  int count = 0;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    count += (entry.th32OwnerProcessID == GetCurrentProcessId());
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
+// Waits for a manual-reset event given at construction, then notes its label.
+struct Journal {
+  std::mutex lock;
+  std::vector<std::string> order;
+  std::atomic<int> destroyed{0};
+  std::atomic<int> started{0};
+};
+
+class LabelledRequest : public ThreadRequest {
+ public:
+  LabelledRequest(Journal* journal, std::string label, HANDLE gate = nullptr)
+      : m_journal(journal), m_label(std::move(label)), m_gate(gate) {}
+  ~LabelledRequest() override { ++m_journal->destroyed; }
+  bool Execute(uint32_t) override {
+    ++m_journal->started;
+    if (m_gate != nullptr) WaitForSingleObject(m_gate, 20000);
+    std::lock_guard<std::mutex> hold(m_journal->lock);
+    m_journal->order.push_back(m_label);
+    return true;
+  }
+
+ private:
+  Journal* m_journal;
+  std::string m_label;
+  HANDLE m_gate;
+};
+
+bool WaitFor(const std::function<bool()>& condition, DWORD milliseconds = 10000) {
+  const DWORD start = GetTickCount();
+  while (!condition()) {
+    if (GetTickCount() - start > milliseconds) return false;
+    Sleep(5);
+  }
+  return true;
+}
+
+TEST(DownloadThreadPool, PushIsRefusedOutsideStartAndStop) {
+  Journal journal;
+  DownloadThreadPool pool;
+  LabelledRequest request(&journal, "x");
+  EXPECT_FALSE(pool.Push(0, &request));
+  pool.Start();
+  pool.Start();  // a second Start adds no workers
+  EXPECT_FALSE(pool.Push(1, nullptr));
+  pool.Stop();
+  EXPECT_FALSE(pool.Push(2, &request));
+}
+
+TEST(DownloadThreadPool, PriorityOrderWithOneFreeWorker) {
+  // With four workers held and one released per request, the queue is served
+  // strictly: 2 before 1 before 0, and in push order within a level.
+  Journal journal;
+  HANDLE hold = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE first = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  DownloadThreadPool pool;
+  pool.Start();
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(pool.Push(2, new LabelledRequest(&journal, "held", hold)));
+  ASSERT_TRUE(pool.Push(2, new LabelledRequest(&journal, "first", first)));
+  ASSERT_TRUE(WaitFor([&] { return journal.started == 5; }));
+  const std::pair<int, const char*> pushes[] = {{0, "low-a"}, {1, "mid-a"}, {2, "high-a"},
+                                                {0, "low-b"}, {7, "high-b"}, {1, "mid-b"}};
+  for (const auto& push : pushes) ASSERT_TRUE(pool.Push(push.first, new LabelledRequest(&journal, push.second)));
+  SetEvent(first);  // one worker now runs the queued requests one after another
+  ASSERT_TRUE(WaitFor([&] { return journal.destroyed == 7; }));
+  {
+    std::lock_guard<std::mutex> guard(journal.lock);
+    const std::vector<std::string> expected = {"first", "high-a", "high-b", "mid-a", "mid-b", "low-a", "low-b"};
+    EXPECT_EQ(journal.order, expected);
+  }
+  SetEvent(hold);
+  pool.Stop();
+  CloseHandle(hold);
+  CloseHandle(first);
+}
+
+TEST(DownloadThreadPool, CapacityRefusesThe3001stUntilAWorkerTakesOne) {
+  Journal journal;
+  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE one = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  DownloadThreadPool pool;
+  pool.Start();
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(pool.Push(2, new LabelledRequest(&journal, "held", release)));
+  ASSERT_TRUE(pool.Push(2, new LabelledRequest(&journal, "one", one)));
+  ASSERT_TRUE(WaitFor([&] { return journal.started == 5; }));
+  for (uint32_t i = 0; i < DownloadThreadPool::kCapacity; ++i) {
+    ASSERT_TRUE(pool.Push(static_cast<int>(i % 3), new LabelledRequest(&journal, "queued", release)));
+  }
+  LabelledRequest extra(&journal, "extra");
+  EXPECT_FALSE(pool.Push(0, &extra));
+  SetEvent(one);  // that worker takes the next request, freeing one place
+  EXPECT_TRUE(WaitFor([&] { return journal.started == 6; }));
+  auto* accepted = new LabelledRequest(&journal, "accepted");
+  EXPECT_TRUE(pool.Push(0, accepted));
+  EXPECT_FALSE(pool.Push(0, &extra));
+  // Stop drops the 2999 still queued without running them.
+  const int destroyedBefore = journal.destroyed;
+  SetEvent(release);
+  pool.Stop();
+  EXPECT_GE(journal.destroyed - destroyedBefore, static_cast<int>(DownloadThreadPool::kCapacity) - 10);
+  EXPECT_LT(journal.started, 20);
+  CloseHandle(release);
+  CloseHandle(one);
+}
+
+TEST(DownloadThreadPool, StopEndsIdleWorkersThroughTheirPills) {
+  const int before = ThreadsOfThisProcess();
+  {
+    DownloadThreadPool pool;
+    pool.Start();
+    EXPECT_EQ(ThreadsOfThisProcess(), before + 5);
+    pool.Stop();
+    EXPECT_EQ(ThreadsOfThisProcess(), before);
+  }
+}
+
+// Counts callbacks, and any that come after the pool's Stop has returned.
+struct StopWatch {
+  std::atomic<bool> stopped{false};
+  std::atomic<int> calls{0};
+  std::atomic<int> callsAfterStop{0};
+  static int Callback(void* context, HttpDownloadNotify*) {
+    auto* self = static_cast<StopWatch*>(context);
+    ++self->calls;
+    if (self->stopped) ++self->callsAfterStop;
+    return 1;
+  }
+};
+
+HttpDownload* NewOwnedTransfer(const std::string& url, const std::string& local, StopWatch* watch) {
+  auto* info = new HttpDownloadInfo{};
+  zw::CopyText(info->url, url.c_str());
+  zw::CopyText(info->localPath, local.c_str());
+  info->localPathCapacity = sizeof info->localPath;
+  info->flags = HTTPDF_FLAG_NOTIFY;
+  info->callback = &StopWatch::Callback;
+  info->callbackContext = watch;
+  info->owned = 1;
+  auto* transfer = new HttpDownload;
+  if (!transfer->Init(info)) ADD_FAILURE() << "Init refused " << url;
+  return transfer;
+}
+
+TEST(DownloadThreadPool, StopWithBusyTransfersCancelsThemWithinItsBound) {
+  auto watch = std::make_unique<StopWatch>();
+  const std::string folder = NewFolder("stop");
+  const int threadsBefore = ThreadsOfThisProcess();
+  TakeNetErrors();
+  auto pool = std::make_unique<DownloadThreadPool>();
+  pool->Start();
+  // Five transfers hang on the silent path (head never comes), one each per worker,
+  // a slow body stalls, and more wait in the queue.
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(pool->Push(2, NewOwnedTransfer(FaultUrl("/silent"), folder + "\\s" + std::to_string(i), watch.get())));
+  }
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(pool->Push(0, NewOwnedTransfer(FaultUrl("/ok.txt"), folder + "\\q" + std::to_string(i), watch.get())));
+  }
+  Sleep(500);  // the workers are now inside their receives
+
+  const DWORD start = GetTickCount();
+  pool->Stop();
+  const DWORD spent = GetTickCount() - start;
+  watch->stopped = true;
+  pool.reset();
+
+  EXPECT_LT(spent, DownloadThreadPool::kStopWaitMs);
+  EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore);  // every worker ended, none left behind
+  Sleep(300);
+  EXPECT_EQ(watch->callsAfterStop, 0);
+  EXPECT_EQ(watch->calls, 0);  // neither the hung nor the queued ones reported
+  EXPECT_EQ(TakeNetErrors(), 0);  // a stopped transfer is no network failure
+  for (int i = 0; i < 20; ++i) EXPECT_FALSE(FileExists(folder + "\\q" + std::to_string(i)));
+}
+
+TEST(DownloadThreadPool, StopWhileBodiesStallReportsNothingAfterwards) {
+  auto watch = std::make_unique<StopWatch>();
+  const std::string folder = NewFolder("stall");
+  TakeNetErrors();
+  DownloadThreadPool pool;
+  pool.Start();
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(pool.Push(1, NewOwnedTransfer(FaultUrl("/stall-body"), folder + "\\b" + std::to_string(i), watch.get())));
+  }
+  ASSERT_TRUE(WaitFor([&] { return watch->calls >= 5; }));  // the first progress of each
+  pool.Stop();
+  watch->stopped = true;
+  Sleep(300);
+  EXPECT_EQ(watch->callsAfterStop, 0);
+  EXPECT_EQ(TakeNetErrors(), 0);
+}
+
+}  // namespace
+}  // namespace vmr

@@ -1,0 +1,33 @@
+// Shared set-up of the transfer tests under Wine: Winsock, a work folder that is
+// also the current directory (so pivotal.log and the data directory live there),
+// a message-only window standing in for the launcher's main window, and the ports
+// of the fault server and nginx started by the CTest fixture.
+#pragma once
+#include <winsock2.h>
+#include <windows.h>
+
+#include <string>
+
+namespace xfer_test {
+
+std::string WorkDir();                    // current directory of the test process
+std::string NewFolder(const char* name);  // fresh folder below WorkDir()
+int FaultPort();
+int NginxPort();
+std::string FaultUrl(const std::string& path);  // "http://127.0.0.1:<port><path>"
+std::string NginxUrl(const std::string& path);
+std::string NginxRoot();                  // the served tree (Windows path)
+
+std::string ReadFileText(const std::string& path);  // empty when missing
+bool FileExists(const std::string& path);
+void WriteFileText(const std::string& path, const std::string& text);
+
+// pivotal.log of this process; Mark() then Since() gives the lines written after it.
+size_t PivotalMark();
+std::string PivotalSince(size_t mark);
+int CountOf(const std::string& text, const std::string& needle);
+
+// WM_HOST_NET_ERROR posts received by the stand-in main window since the last call.
+int TakeNetErrors();
+
+}  // namespace xfer_test

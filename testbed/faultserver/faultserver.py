@@ -1,0 +1,216 @@
+#!/usr/bin/env python3
+"""A small scripted HTTP server for the faults a real web server does not make.
+
+Listens on a free loopback port, prints it and (with --port-file) writes it to a
+file. Every request is answered by the rule of its path (the query is ignored):
+
+  built-in rules (see DEFAULT_RULES), or rules from --script FILE (JSON, same shape,
+  merged over the built-in ones). A rule is a dict, or a list of dicts used in turn
+  for the 1st, 2nd, ... request of that path (the last one repeats). Keys:
+    status   int, reason text ("OK")   -> status line "HTTP/1.0 <status> <reason>"
+    body     text sent after the head ("")
+    body_size  int: send that many 'x' bytes instead of `body`
+    length   Content-Length value (default: the body's size; null: no header;
+             a string is sent as it is)
+    headers  list of extra header lines
+    location redirect target; "{base}" becomes http://<host:port of this server>
+    raw      exact bytes to send instead of a response (no head is added)
+    action   "close": read the request and close without a word;
+             "silent": read the request and say nothing until the client leaves;
+             "stall": send the head and body given, then say nothing
+    delay    seconds to wait before answering
+  and the generated paths:
+    /chain/N   302 to /chain/N-1; /chain/0 is 302 to /ok.txt (N+1 redirects)
+    /__hits/P  count of requests seen for path /P (as the body of a 200)
+    /__reset   forgets all counts
+
+Stops on SIGTERM or SIGINT. Python standard library only.
+"""
+import argparse
+import json
+import os
+import signal
+import socket
+import socketserver
+import sys
+import threading
+import time
+
+OK_BODY = "hello from the fault server\n"
+
+DEFAULT_RULES = {
+    "/ok.txt": {"status": 200, "body": OK_BODY},
+    "/empty": {"status": 200, "length": 0},
+    "/nolength": {"status": 200, "length": None},
+    "/close": {"action": "close"},
+    "/silent": {"action": "silent"},
+    "/stall-body": {"action": "stall", "status": 200, "length": 100, "body": "0123456789"},
+    "/badhead": {"raw": "NONSENSE\r\n\r\n"},
+    "/nohead-end": {"raw": "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n"},
+    "/early": {"status": 200, "length": 1000, "body": "only ten b"},
+    "/longer": {"status": 200, "length": 5, "body": "12345-and-more-than-announced"},
+    "/huge": {"status": 200, "length": "99999999999999999999"},
+    "/overcap": {"status": 200, "length": 1073741825},
+    "/negative": {"status": 200, "length": "-5"},
+    "/203": {"status": 203, "reason": "Non-Authoritative", "body": "abc"},
+    "/206": {"status": 206, "reason": "Partial Content", "body": "abc",
+             "headers": ["Content-Range: bytes 0-2/10"]},
+    "/404": {"status": 404, "reason": "Not Found", "body": "missing"},
+    "/500": {"status": 500, "reason": "Internal Server Error", "body": "oops"},
+    "/503": {"status": 503, "reason": "Service Unavailable", "body": "busy"},
+    "/redirect": {"status": 302, "reason": "Found", "location": "{base}/ok.txt"},
+    "/redirect-relative": {"status": 302, "reason": "Found", "location": "/ok.txt"},
+    "/redirect-https": {"status": 302, "reason": "Found", "location": "https://127.0.0.1/ok.txt"},
+    "/loop": {"status": 302, "reason": "Found", "location": "{base}/loop"},
+    "/noloc": {"status": 301, "reason": "Moved"},
+    "/flaky": [{"action": "close"}, {"action": "close"}, {"status": 200, "body": OK_BODY}],
+}
+
+
+class State:
+    def __init__(self, rules):
+        self.rules = rules
+        self.hits = {}
+        self.lock = threading.Lock()
+        self.stopping = threading.Event()
+
+    def count(self, path):
+        with self.lock:
+            self.hits[path] = self.hits.get(path, 0) + 1
+            return self.hits[path]
+
+
+def read_request(conn):
+    data = b""
+    conn.settimeout(10)
+    while b"\r\n\r\n" not in data and len(data) < 65536:
+        chunk = conn.recv(4096)
+        if not chunk:
+            break
+        data += chunk
+    line = data.split(b"\r\n", 1)[0].decode("latin-1")
+    parts = line.split(" ")
+    target = parts[1] if len(parts) >= 2 else "/"
+    return target.split("?", 1)[0]
+
+
+def pick_rule(state, path, hit):
+    if path.startswith("/chain/"):
+        try:
+            n = int(path[len("/chain/"):])
+        except ValueError:
+            n = 0
+        target = "{base}/chain/%d" % (n - 1) if n > 0 else "{base}/ok.txt"
+        return {"status": 302, "reason": "Found", "location": target}
+    if path.startswith("/__hits/"):
+        key = "/" + path[len("/__hits/"):]
+        with state.lock:
+            return {"status": 200, "body": str(state.hits.get(key, 0))}
+    if path == "/__reset":
+        with state.lock:
+            state.hits.clear()
+        return {"status": 200, "body": "reset"}
+    rule = state.rules.get(path)
+    if rule is None:
+        return {"status": 404, "reason": "Not Found", "body": "no rule for " + path}
+    if isinstance(rule, list):
+        return rule[min(hit, len(rule)) - 1]
+    return rule
+
+
+def build_response(rule, base):
+    if "raw" in rule:
+        return rule["raw"].encode("latin-1")
+    body = ("x" * rule["body_size"]) if "body_size" in rule else rule.get("body", "")
+    body = body.encode("latin-1")
+    lines = ["HTTP/1.0 %d %s" % (rule.get("status", 200), rule.get("reason", "OK"))]
+    length = rule.get("length", len(body))
+    if length is not None:
+        lines.append("Content-Length: %s" % length)
+    if "location" in rule:
+        lines.append("Location: " + rule["location"].replace("{base}", base))
+    lines.extend(rule.get("headers", []))
+    return ("\r\n".join(lines) + "\r\n\r\n").encode("latin-1") + body
+
+
+def wait_for_client_to_leave(conn, state):
+    conn.settimeout(0.2)
+    deadline = time.time() + 300
+    while not state.stopping.is_set() and time.time() < deadline:
+        try:
+            if not conn.recv(4096):
+                return
+        except socket.timeout:
+            continue
+        except OSError:
+            return
+
+
+class Handler(socketserver.BaseRequestHandler):
+    def handle(self):
+        state = self.server.state
+        conn = self.request
+        try:
+            path = read_request(conn)
+        except OSError:
+            return
+        hit = state.count(path)
+        rule = pick_rule(state, path, hit)
+        host, port = conn.getsockname()[:2]
+        base = "http://%s:%d" % (host, port)
+        if rule.get("delay"):
+            time.sleep(float(rule["delay"]))
+        action = rule.get("action")
+        try:
+            if action == "close":
+                return
+            if action == "silent":
+                wait_for_client_to_leave(conn, state)
+                return
+            conn.sendall(build_response(rule, base))
+            if action == "stall":
+                wait_for_client_to_leave(conn, state)
+        except OSError:
+            pass
+
+
+class Server(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--port-file", help="write the port number here")
+    parser.add_argument("--script", help="JSON rules merged over the built-in ones")
+    parser.add_argument("--host", default="127.0.0.1")
+    args = parser.parse_args()
+    if not args.host.startswith("127."):
+        parser.error("only loopback addresses are served")
+    rules = dict(DEFAULT_RULES)
+    if args.script:
+        with open(args.script, encoding="utf-8") as f:
+            rules.update(json.load(f))
+    server = Server((args.host, 0), Handler)
+    server.state = State(rules)
+    port = server.server_address[1]
+
+    def stop(*_):
+        server.state.stopping.set()
+        threading.Thread(target=server.shutdown, daemon=True).start()
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    if args.port_file:
+        tmp = args.port_file + ".tmp"
+        with open(tmp, "w") as f:
+            f.write("%d\n" % port)
+        os.replace(tmp, args.port_file)
+    print(port, flush=True)
+    server.serve_forever(poll_interval=0.2)
+    server.server_close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
