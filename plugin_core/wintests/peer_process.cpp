@@ -1,14 +1,12 @@
-// A scripted peer of the plugin window for the plugin core's Windows tests.
-// Built twice: as "Pulldock.exe" it plays the updater, as "Orvane.exe" the game.
+// A scripted updater for the plugin core's Windows tests, built as "Pulldock.exe"
+// next to the test program and started by the plugin core itself:
 //
-//   updater: Pulldock.exe <start command> <plugin window>   (started hidden by the plugin)
-//   game:    Orvane.exe <start command> <plugin window> 1
+//   Pulldock.exe <start command> <plugin window>
 //
-// It registers its window with the plugin window, then runs the steps named by the
+// It registers its window with the plugin window, runs the steps named by the
 // "script" key of the start command ('+'-separated), posts kPeerDone to the plugin
-// window, and logs every message of interest to "<its name>.log" next to itself,
-// one line each, until each of its windows has received WM_DESTROY. The game peer
-// only registers and logs.
+// window, and logs to "Pulldock.exe.log" next to itself, one line each, until each
+// of its windows has received WM_DESTROY.
 #include <windows.h>
 
 #include <cstdio>
@@ -40,19 +38,10 @@ void Log(const char* format, ...) {
 }
 
 LRESULT CALLBACK PeerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  const bool isMain = window == g_mainWindow;
   switch (message) {
     case WM_DESTROY:
-      Log("destroy %s", isMain ? "main" : "second");
+      Log("destroy %s", window == g_mainWindow ? "main" : "second");
       if (--g_windowsAlive == 0) PostQuitMessage(0);
-      return 0;
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-    case WM_MOUSEWHEEL:
-    case WM_GAME_IME_CHAR:
-    case WM_GAME_RESIZE:
-      Log("message %u %lld %lld", message, static_cast<long long>(wParam),
-          static_cast<long long>(lParam));
       return 0;
     case WM_TIMER:
       Log("timeout");
@@ -83,11 +72,10 @@ const char* Arguments() {
   return line;
 }
 
-// The plugin window: the last number (updater) or the one before the mode (game).
-HWND PluginWindowFrom(const std::string& arguments, bool isGame) {
+// The plugin window: the last number of the command line.
+HWND PluginWindowFrom(const std::string& arguments) {
   std::string rest = arguments;
   while (!rest.empty() && rest.back() == ' ') rest.pop_back();
-  if (isGame) rest = rest.substr(0, rest.find_last_of(' '));
   size_t space = rest.find_last_of(' ');
   std::string number = space == std::string::npos ? rest : rest.substr(space + 1);
   return reinterpret_cast<HWND>(static_cast<LONG_PTR>(strtol(number.c_str(), nullptr, 10)));
@@ -136,7 +124,6 @@ void RunStep(const std::string& step, HWND plugin) {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   char exe[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, exe, sizeof exe);
-  const bool isGame = strstr(exe, "Orvane.exe") != nullptr;
   zw::FormatText(g_logPath, sizeof g_logPath, "%s.log", exe);
 
   const std::string arguments = Arguments();
@@ -147,21 +134,19 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   cls.hInstance = instance;
   cls.lpszClassName = "ZarnPeerWindow";
   RegisterClassA(&cls);
-  g_mainWindow = MakeWindow(isGame ? "peer game" : "peer updater");
+  g_mainWindow = MakeWindow("peer updater");
   // A peer never outlives a test that forgot it.
   SetTimer(g_mainWindow, 1, kPeerLifetimeMs, nullptr);
 
-  HWND plugin = PluginWindowFrom(arguments, isGame);
+  HWND plugin = PluginWindowFrom(arguments);
   if (!IsWindow(plugin)) {
     Log("no plugin window");
     return 2;
   }
-  SendMessageA(plugin, isGame ? WM_HOST_SET_GAME : WM_HOST_SET_UPDATER,
-               reinterpret_cast<WPARAM>(g_mainWindow), 0);
+  SendMessageA(plugin, WM_HOST_SET_UPDATER, reinterpret_cast<WPARAM>(g_mainWindow), 0);
 
-  // The script is the updater's: the game shares the start command but plays no steps.
   char script[128] = {};
-  if (!isGame) GetParamValue("script", arguments.c_str(), script, sizeof script);
+  GetParamValue("script", arguments.c_str(), script, sizeof script);
   std::string steps = script;
   for (size_t at = 0; at <= steps.size();) {
     size_t plus = steps.find('+', at);
@@ -169,7 +154,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     RunStep(steps.substr(at, plus - at), plugin);
     at = plus + 1;
   }
-  PostMessageA(plugin, kPeerDone, isGame ? 1 : 0, 0);
+  PostMessageA(plugin, kPeerDone, 0, 0);
 
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {

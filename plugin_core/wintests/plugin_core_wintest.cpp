@@ -95,36 +95,37 @@ bool WaitForOwnerExit(HWND window) {
   return waited == WAIT_OBJECT_0;
 }
 
-// Dispatches the test thread's messages until `done` holds: it sees each message
-// before dispatch, and nullptr after each dispatch. A thread timer bounds the wait;
-// the timer only ends a failed test.
+// Dispatches the test thread's messages until `done` holds: it sees each posted
+// message before dispatch, and nullptr after each dispatch and after each wake-up
+// (so a state change made by a message sent from another process is seen too).
+// The deadline only ends a failed test.
 bool Pump(const std::function<bool(const MSG*)>& done) {
-  UINT_PTR guard = SetTimer(nullptr, 0, kGuardMs, nullptr);
-  MSG msg;
-  bool reached = false;
-  while (!reached && GetMessageA(&msg, nullptr, 0, 0) > 0) {
-    if (msg.message == WM_TIMER && msg.hwnd == nullptr && msg.wParam == guard) break;
-    if (done(&msg)) {
-      reached = true;
-      break;
+  const DWORD start = GetTickCount();
+  for (;;) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) return false;
+      if (done(&msg)) return true;
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+      if (done(nullptr)) return true;
     }
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-    reached = done(nullptr);
+    if (done(nullptr)) return true;
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= kGuardMs) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, kGuardMs - elapsed, QS_ALLINPUT);
   }
-  KillTimer(nullptr, guard);
-  return reached;
 }
 
-// Peers' kPeerDone reports seen so far, by role (0 updater, 1 game).
-int g_peerDone[2] = {0, 0};
+// Reports of the updater peer seen so far.
+int g_peerDone = 0;
 
-bool PumpUntilPeerDone(WPARAM role) {
-  bool reached = Pump([role](const MSG* msg) {
-    if (msg && msg->message == kPeerDone && msg->wParam < 2) ++g_peerDone[msg->wParam];
-    return g_peerDone[role] > 0;
+bool PumpUntilPeerDone() {
+  bool reached = Pump([](const MSG* msg) {
+    if (msg && msg->message == kPeerDone) ++g_peerDone;
+    return g_peerDone > 0;
   });
-  if (reached) --g_peerDone[role];
+  if (reached) --g_peerDone;
   return reached;
 }
 
@@ -189,7 +190,7 @@ class PluginCoreTest : public ::testing::Test {
     WriteSettings(kAllowedOrigin);
     DeleteFileA(InBin("plugin.log").c_str());
     DeleteFileA(InBin("Pulldock.exe.log").c_str());
-    DeleteFileA(InBin("Orvane.exe.log").c_str());
+    DeleteFileA(InBin("game.log").c_str());
     Configure(PluginKind::ActiveX);
 
     WNDCLASSA cls = {};
@@ -215,7 +216,7 @@ class PluginCoreTest : public ::testing::Test {
     if (game) WaitForOwnerExit(game);
     WaitForProcessesToEnd("Pulldock.exe");
     WaitForProcessesToEnd("Orvane.exe");
-    g_peerDone[0] = g_peerDone[1] = 0;
+    g_peerDone = 0;
     DestroyWindow(host_);
   }
 
@@ -238,7 +239,7 @@ class PluginCoreTest : public ::testing::Test {
   void StartWithScript(const char* script) {
     std::string command = std::string("u123 7 pid=qzone,game=kvrq,script=") + script;
     ASSERT_EQ(PLUGIN_OK, state().GameStart(plugin_, command.c_str(), kAllowedOrigin));
-    ASSERT_TRUE(PumpUntilPeerDone(0)) << "the updater peer did not report";
+    ASSERT_TRUE(PumpUntilPeerDone()) << "the updater peer did not report";
   }
 
   // Tells the registered updater peer to end and waits for it.
@@ -356,7 +357,7 @@ TEST_F(PluginCoreTest, NpapiStartsAtOnceAndRepaintsOnEveryMessage) {
   EXPECT_FALSE(state().HandleMessage(plugin_, WM_HOST_LAUNCH_GAME, 0, 0, &result));
 }
 
-TEST_F(PluginCoreTest, GameGetsInputResizeAndInputMethod) {
+TEST_F(PluginCoreTest, GameGetsInputAndResize) {
   // Input before any game registered stays with the plugin window.
   LRESULT result = 0;
   EXPECT_FALSE(state().HandleMessage(plugin_, WM_KEYDOWN, 'A', 1, &result));
@@ -364,13 +365,16 @@ TEST_F(PluginCoreTest, GameGetsInputResizeAndInputMethod) {
 
   // The updater asks the ActiveX control to launch the game, which registers itself.
   StartWithScript("launch");
-  ASSERT_TRUE(PumpUntilPeerDone(1)) << "the game peer did not report";
-  ASSERT_NE(nullptr, state().gameWindow());
+  ASSERT_TRUE(Pump([](const MSG*) { return state().gameWindow() != nullptr; }))
+      << "the game did not register";
+  const std::string gameLog = ReadFile(InBin("game.log"));
   char expected[256];
-  zw::FormatText(expected, sizeof expected,
-                 "start show=1 args=u123 7 pid=qzone,game=kvrq,script=launch %d 1",
+  zw::FormatText(expected, sizeof expected, "script=launch %d 1",
                  static_cast<int>(reinterpret_cast<LONG_PTR>(plugin_)));
-  EXPECT_NE(std::string::npos, ReadFile(InBin("Orvane.exe.log")).find(expected));
+  EXPECT_NE(std::string::npos, gameLog.find(expected)) << gameLog;
+  zw::FormatText(expected, sizeof expected, "host %d mode 1",
+                 static_cast<int>(reinterpret_cast<LONG_PTR>(plugin_)));
+  EXPECT_NE(std::string::npos, gameLog.find(expected)) << gameLog;
 
   PostMessageA(plugin_, WM_KEYDOWN, 'A', 0x001E0001);
   PostMessageA(plugin_, WM_KEYUP, 'A', static_cast<LPARAM>(0xC01E0001));
@@ -389,14 +393,51 @@ TEST_F(PluginCoreTest, GameGetsInputResizeAndInputMethod) {
   ASSERT_TRUE(WaitForOwnerExit(game));
   ASSERT_TRUE(WaitForOwnerExit(updater));
 
-  const std::string gameLog = ReadFile(InBin("Orvane.exe.log"));
-  for (const char* line : {"message 256 65 1966081", "message 257 65 3223191553",
-                           "message 2533 45217 0", "message 522 7864320 0",
-                           "message 2536 800 600", "destroy main"})
-    EXPECT_NE(std::string::npos, gameLog.find(line)) << line << "\n" << gameLog;
+  const std::string finalLog = ReadFile(InBin("game.log"));
+  for (const char* line : {"keydown 65 1966081", "keyup 65 3223191553", "imechar 45217 0",
+                           "wheel 7864320 0", "resize 800 600", "destroy"})
+    EXPECT_NE(std::string::npos, finalLog.find(line)) << line << "\n" << finalLog;
   // The size sent before the game registered reached nobody.
-  EXPECT_EQ(std::string::npos, gameLog.find("message 2536 640 480"));
+  EXPECT_EQ(std::string::npos, finalLog.find("resize 640 480"));
   EXPECT_NE(std::string::npos, ReadFile(InBin("Pulldock.exe.log")).find("destroy main"));
+}
+
+TEST_F(PluginCoreTest, BarUpdateInvalidatesOnlyItsRectangles) {
+  // ActiveX: a bar update repaints the bar and its fixed rectangle, a status or
+  // speed update nothing.
+  StartWithScript("");
+  UpdateWindow(plugin_);
+  const PanelLayout& layout = state().panel().layout();
+  struct Case {
+    UINT message;
+    WPARAM wParam;
+    PanelRect bar, fixed;
+    bool repaints;
+  } cases[] = {
+      {WM_HOST_PROGRESS, 0, layout.barRect0, kFixedRect0, true},
+      {WM_HOST_PROGRESS, 1, layout.barRect1, kFixedRect1, true},
+      {WM_HOST_PROGRESS, 2, {}, {}, false},
+      {WM_HOST_STATUS, 2, {}, {}, false},
+  };
+  for (const Case& c : cases) {
+    ValidateRect(plugin_, nullptr);
+    LRESULT result = 1;
+    ASSERT_TRUE(state().HandleMessage(plugin_, c.message, c.wParam, 30, &result));
+    EXPECT_EQ(0, result);
+    HRGN expected = CreateRectRgn(0, 0, 0, 0);
+    if (c.repaints) {
+      HRGN bar = CreateRectRgn(c.bar.left, c.bar.top, c.bar.right, c.bar.bottom);
+      HRGN fixed = CreateRectRgn(c.fixed.left, c.fixed.top, c.fixed.right, c.fixed.bottom);
+      CombineRgn(expected, bar, fixed, RGN_OR);
+      DeleteObject(bar);
+      DeleteObject(fixed);
+    }
+    HRGN update = CreateRectRgn(0, 0, 0, 0);
+    GetUpdateRgn(plugin_, update, FALSE);
+    EXPECT_TRUE(EqualRgn(expected, update)) << c.message << "," << c.wParam;
+    DeleteObject(expected);
+    DeleteObject(update);
+  }
 }
 
 TEST_F(PluginCoreTest, InputMethodContextIsCreatedOnceAndFollowsTheGame) {
