@@ -24,6 +24,7 @@
 //   userdata [I]                    whether window I carries user data
 //   watch                           record protocol messages to window 0
 //   wait-message MSG MS             pump until MSG arrived (prints its sender)
+//   count MSG                       how often MSG arrived since watch
 //   send|post MSG W L               a message to window 0
 //   pump MS                         run the message loop for MS milliseconds
 //   destroy | shutdown | refs       NPP_Destroy, NP_Shutdown, reference counts
@@ -453,35 +454,44 @@ void Watch() {
 
 UINT g_awaited = 0;
 
-// The program file of the process that owns `window`.
+// The program file and process id of the process that owns `window`.
 std::string OwnerProgram(HWND window) {
   DWORD pid = 0;
   if (!GetWindowThreadProcessId(window, &pid) || !pid) return "unknown";
-  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (!process) return "unknown";
-  char path[MAX_PATH] = {};
-  DWORD size = sizeof path;
-  std::string program = QueryFullProcessImageNameA(process, 0, path, &size) ? path : "unknown";
-  CloseHandle(process);
-  return program;
+  std::string program = "unknown";
+  if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
+    char path[MAX_PATH] = {};
+    DWORD size = sizeof path;
+    if (QueryFullProcessImageNameA(process, 0, path, &size)) program = path;
+    CloseHandle(process);
+  }
+  return program + " pid=" + Num(pid);
+}
+
+size_t CountRecorded(UINT message) {
+  size_t count = 0;
+  for (const Recorded& r : g_recorded) count += r.message == message;
+  return count;
 }
 
 void WaitMessage(const std::vector<std::string>& w) {
   if (w.size() < 3) return Report("wait-message: usage");
   g_awaited = static_cast<UINT>(std::atoi(w[1].c_str()));
-  Pump(static_cast<DWORD>(std::atoi(w[2].c_str())), [] {
-    for (const Recorded& r : g_recorded)
-      if (r.message == g_awaited) return true;
-    return false;
-  });
+  Pump(static_cast<DWORD>(std::atoi(w[2].c_str())), [] { return CountRecorded(g_awaited) > 0; });
   for (const Recorded& r : g_recorded) {
     if (r.message != g_awaited) continue;
     HWND sender = reinterpret_cast<HWND>(r.wParam);
-    return Report("wait-message " + w[1] + ": seen wparam=" + Num(static_cast<long long>(r.wParam)) +
+    return Report("wait-message " + w[1] + ": seen count=" + Num(CountRecorded(g_awaited)) +
+                  " wparam=" + Num(static_cast<long long>(r.wParam)) +
                   " lparam=" + Num(static_cast<long long>(r.lParam)) +
                   (IsWindow(sender) ? " owner=" + OwnerProgram(sender) : ""));
   }
   Report("wait-message " + w[1] + ": timeout");
+}
+
+void Count(const std::vector<std::string>& w) {
+  if (w.size() < 2) return Report("count: usage");
+  Report("count " + w[1] + ": " + Num(CountRecorded(static_cast<UINT>(std::atoi(w[1].c_str())))));
 }
 
 void SendOrPost(const std::vector<std::string>& w) {
@@ -555,6 +565,7 @@ void Run(const std::string& line) {
   if (c == "userdata") return UserData(w);
   if (c == "watch") return Watch();
   if (c == "wait-message") return WaitMessage(w);
+  if (c == "count") return Count(w);
   if (c == "send" || c == "post") return SendOrPost(w);
   if (c == "pump" && w.size() > 1) {
     Pump(static_cast<DWORD>(std::atoi(w[1].c_str())));
