@@ -1,0 +1,179 @@
+// Catalog files against real Windows file semantics: files held by another process,
+// and a process killed while it saves the client catalog.
+#include "catalog_file_io.h"
+#include "catalog_names.h"
+#include "catalog_record.h"
+#include "download_list.h"
+#include "section_list_file.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+using catalog_test::TempFolder;
+
+class Handle {
+ public:
+  explicit Handle(HANDLE handle = nullptr) : m_handle(handle) {}
+  ~Handle() {
+    if (m_handle && m_handle != INVALID_HANDLE_VALUE) CloseHandle(m_handle);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE Get() const { return m_handle; }
+
+ private:
+  HANDLE m_handle;
+};
+
+std::string EnvValue(const char* name) {
+  char value[MAX_PATH] = {};
+  DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+  return length > 0 && length < sizeof value ? std::string(value) : std::string();
+}
+
+// This test program started again in one child role (see ChildRoles below).
+struct Child {
+  PROCESS_INFORMATION process = {};
+  ~Child() {
+    if (process.hProcess) {
+      TerminateProcess(process.hProcess, 0);
+      WaitForSingleObject(process.hProcess, 5000);
+      CloseHandle(process.hProcess);
+      CloseHandle(process.hThread);
+    }
+  }
+};
+
+bool StartChild(const char* role, const std::string& argument, Child& child) {
+  char self[MAX_PATH];
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string command = std::string("\"") + self + "\" --gtest_filter=ChildRoles." + role;
+  SetEnvironmentVariableA("ZW_CHILD_ARGUMENT", argument.c_str());
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                                nullptr, &startup, &child.process);
+  SetEnvironmentVariableA("ZW_CHILD_ARGUMENT", nullptr);
+  return started != FALSE;
+}
+
+// Child role: holds a file open without sharing until it is ended.
+TEST(ChildRoles, HoldFile) {
+  std::string path = EnvValue("ZW_CHILD_ARGUMENT");
+  if (path.empty()) GTEST_SKIP() << "child role only";
+  Handle file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_NE(file.Get(), INVALID_HANDLE_VALUE);
+  Handle ready(CreateEventA(nullptr, TRUE, FALSE, "zw_catalog_test_held"));
+  SetEvent(ready.Get());
+  Sleep(60000);
+}
+
+// Child role: records file after file in a client catalog until it is killed.
+TEST(ChildRoles, SaveLoop) {
+  std::string path = EnvValue("ZW_CHILD_ARGUMENT");
+  if (path.empty()) GTEST_SKIP() << "child role only";
+  vmr::SectionListFile catalog;
+  catalog.Load(path);
+  for (int i = 0;; ++i)
+    catalog.Set("Data\\file" + std::to_string(i % 5000) + ".pak",
+                std::to_string(i + 1) + "|0|0|" + std::string(200, '7') + "|0|Data\\file");
+}
+
+bool WaitForHeld(const Child& child) {
+  for (int i = 0; i < 500; ++i) {
+    Handle event(OpenEventA(SYNCHRONIZE, FALSE, "zw_catalog_test_held"));
+    if (event.Get() && WaitForSingleObject(event.Get(), 0) == WAIT_OBJECT_0) return true;
+    if (WaitForSingleObject(child.process.hProcess, 10) == WAIT_OBJECT_0) return false;
+  }
+  return false;
+}
+
+TEST(CatalogFilesWin, FileHeldByAnotherProcessCountsAsPresent) {
+  TempFolder data;
+  vmr::SelectCatalogNames(false);
+  data.Write("DownloadCfg\\SrvResource.txt", "[Data\\held.bin]\n4|0|0|1|0|h\n[Data\\gone.bin]\n4|0|0|1|0|g\n");
+  data.Write("DownloadCfg\\ClientResource.txt", "[Data\\held.bin]\n4|0|0|1|0|h\n[Data\\gone.bin]\n4|0|0|1|0|g\n");
+  data.Write("DownloadCfg\\EntryResourceCfg.txt", "[Default]\nData\\held.bin\nData\\gone.bin\n");
+  data.Write("Data\\held.bin", "x");
+  std::string held = data.Path() + "\\Data\\held.bin";
+
+  Child child;
+  ASSERT_TRUE(StartChild("HoldFile", held, child));
+  ASSERT_TRUE(WaitForHeld(child));
+  EXPECT_EQ(vmr::ProbeFileForReading(held), vmr::FileProbe::kSharingViolation);
+
+  vmr::SectionListFile server, client;
+  std::vector<std::string> download, current;
+  EXPECT_EQ(vmr::BuildDownloadList(data.Path(), false, server, client, download, current), 1);
+  EXPECT_EQ(current, std::vector<std::string>{"Data\\held.bin"});
+  EXPECT_EQ(download, std::vector<std::string>{"Data\\gone.bin"});
+}
+
+TEST(CatalogFilesWin, SaveOverAHeldCatalogFailsAndKeepsTheOldFile) {
+  TempFolder data;
+  data.Write("client.txt", "[a]\r\n1\r\n");
+  std::string path = data.Path() + "\\client.txt";
+  vmr::SectionListFile catalog;
+  ASSERT_TRUE(catalog.Load(path));
+
+  Child child;
+  ASSERT_TRUE(StartChild("HoldFile", path, child));
+  ASSERT_TRUE(WaitForHeld(child));
+  catalog.Set("a", "2");
+  EXPECT_FALSE(catalog.Save());
+  EXPECT_FALSE(data.Exists("client.txt.tmp"));
+  std::string line;
+  EXPECT_TRUE(catalog.Get("a", line));
+  EXPECT_EQ(line, "2");
+
+  TerminateProcess(child.process.hProcess, 0);
+  WaitForSingleObject(child.process.hProcess, 5000);
+  EXPECT_EQ(data.Read("client.txt"), "[a]\r\n1\r\n");
+  EXPECT_TRUE(catalog.Save());
+  EXPECT_EQ(data.Read("client.txt"), "[a]\r\n2\r\n");
+}
+
+// A process killed at any moment of a save leaves the previous or the new catalog,
+// never a cut one: every record line reads back whole.
+TEST(CatalogFilesWin, KilledDuringSavesLeavesAWholeCatalog) {
+  TempFolder data;
+  std::string path = data.Path() + "\\ClientResource.txt";
+  // A catalog of some size, so that every save takes long enough to be cut by a kill.
+  std::string text;
+  for (int i = 0; i < 4000; ++i)
+    text += "[Data\\file" + std::to_string(i) + ".pak]\r\n0|0|0|" + std::string(200, '7') +
+            "|0|Data\\file\r\n";
+  data.Write("ClientResource.txt", text);
+  size_t lastCount = 4000;
+  int savedRecords = 0;
+  for (int round = 0; round < 8; ++round) {
+    Child child;
+    ASSERT_TRUE(StartChild("SaveLoop", path, child));
+    Sleep(150 + 37 * round);
+    TerminateProcess(child.process.hProcess, 9);
+    WaitForSingleObject(child.process.hProcess, 5000);
+
+    vmr::SectionListFile reread;
+    ASSERT_TRUE(reread.Load(path)) << "round " << round;
+    vmr::SectionMap sections = reread.Sections();
+    EXPECT_GE(sections.size(), lastCount) << "round " << round;
+    lastCount = sections.size();
+    for (const auto& section : sections) {
+      ASSERT_EQ(section.second.size(), 1u) << section.first;
+      vmr::CatalogRecord record(section.second[0]);
+      EXPECT_EQ(std::string(record.m_firstName.text), "Data\\file") << section.second[0];
+      EXPECT_EQ(record.m_nPlainSize, 2147483647) << section.second[0];  // 200 sevens, clamped
+      if (record.m_nVersion > 0) ++savedRecords;
+    }
+  }
+  EXPECT_GT(savedRecords, 0);  // the child's saves did land between the kills
+}
+
+}  // namespace
