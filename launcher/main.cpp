@@ -1,3 +1,12 @@
+// Pulldock: the game's updater and launcher.
 #include <windows.h>
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return 0; }
+#include "startup.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
+  try {
+    return RunLauncher(instance, commandLine ? commandLine : "", showCommand);
+  } catch (...) {
+    return 0;
+  }
+}

@@ -1,0 +1,7 @@
+#include "restart_rule.h"
+
+RestartAction NextRestartAction(unsigned failureCount, bool oldEnvironment) {
+  if (oldEnvironment || failureCount < 2) return RestartAction::Restart;
+  if (failureCount < 5) return RestartAction::SwitchHostThenRestart;
+  return RestartAction::GiveUp;
+}

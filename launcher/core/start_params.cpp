@@ -1,0 +1,204 @@
+#include "start_params.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "fixed_text.h"
+#include "param_value.h"
+
+namespace {
+
+constexpr size_t kWordMax = 128;           // word 1 and word 2: 127 characters
+constexpr size_t kParameterTextMax = 256;  // parameter text: 255 characters
+constexpr size_t kMaxTokens = 6;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Blank-separated tokens of a command line, each cut to its field's size by the caller.
+struct Tokens {
+  const char* start[kMaxTokens];
+  size_t length[kMaxTokens];
+  size_t count;
+};
+
+Tokens SplitTokens(const char* text) {
+  Tokens tokens{};
+  const char* at = text;
+  while (tokens.count < kMaxTokens) {
+    while (IsBlank(*at)) ++at;
+    if (!*at) break;
+    const char* end = at;
+    while (*end && !IsBlank(*end)) ++end;
+    tokens.start[tokens.count] = at;
+    tokens.length[tokens.count] = static_cast<size_t>(end - at);
+    ++tokens.count;
+    at = end;
+  }
+  return tokens;
+}
+
+// Token `index` cut to `size` - 1 characters; empty when missing.
+void TokenText(const Tokens& tokens, size_t index, char* out, size_t size) {
+  if (size == 0) return;
+  out[0] = '\0';
+  if (index >= tokens.count) return;
+  size_t length = tokens.length[index] < size - 1 ? tokens.length[index] : size - 1;
+  memcpy(out, tokens.start[index], length);
+  out[length] = '\0';
+}
+
+// Decimal number of token `index`, wrapped to 32 bits like a window handle on the
+// wire; 0 when missing or not a number.
+int32_t TokenNumber(const Tokens& tokens, size_t index) {
+  char text[32];
+  TokenText(tokens, index, text, sizeof text);
+  long long value = strtoll(text, nullptr, 10);
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(value)));
+}
+
+void AppendText(char* out, size_t size, const char* text) {
+  size_t used = strnlen(out, size);
+  if (used + 1 >= size) return;
+  zw::CopyText(out + used, size - used, text);
+}
+
+template <size_t N>
+void AppendText(char (&out)[N], const char* text) { AppendText(out, N, text); }
+
+template <size_t N>
+void LookUp(const char* key, const char* text, char (&out)[N]) { GetParamValue(key, text, out, N); }
+
+}  // namespace
+
+LaunchMode LaunchModeFromShowCommand(int showCommand) {
+  return showCommand == 0 ? LaunchMode::Hosted : LaunchMode::Standalone;
+}
+
+void ResetStartParams(StartParams& params) { memset(&params, 0, sizeof params); }
+
+CommandForm ClassifyCommandLine(LaunchMode mode, const char* commandLine) {
+  const char* text = commandLine ? commandLine : "";
+  if (strcmp(text, "-QQGameShortCut") == 0) return CommandForm::HallShortcut;
+  if (mode == LaunchMode::Hosted) {
+    return text[0] == '#' ? CommandForm::HostedHash : CommandForm::HostedPlain;
+  }
+  if (strstr(text, "ModelID=")) return CommandForm::Qzone;
+  if (strstr(text, "ID=") && strstr(text, "Key=")) return CommandForm::Hall;
+  return CommandForm::Channel;
+}
+
+bool ParseStandaloneCommand(CommandForm form, const char* commandLine, StartParams& params) {
+  const char* text = commandLine ? commandLine : "";
+  switch (form) {
+    case CommandForm::Qzone:
+      LookUp("ID", text, params.openId);
+      LookUp("Key", text, params.openKey);
+      LookUp("pfkey", text, params.pfKey);
+      LookUp("ModelID", text, params.modelId);
+      LookUp("PID", text, params.webId);
+      zw::CopyText(params.platform, "zrk-qzone");
+      zw::CopyText(params.gameName, "kvrq");
+      return params.openId[0] && params.openKey[0] && params.pfKey[0];
+    case CommandForm::Hall:
+      LookUp("ID", text, params.openId);
+      LookUp("Key", text, params.openKey);
+      LookUp("PROCPARA", text, params.procPara);
+      zw::CopyText(params.platform, "qqgame");
+      zw::CopyText(params.gameName, "kvrq");
+      zw::CopyText(params.webId, "0");
+      return params.openId[0] && params.openKey[0];
+    case CommandForm::Channel:
+      LookUp("pid", text, params.platform);
+      LookUp("game", text, params.gameName);
+      LookUp("vdchannel", text, params.vdChannel);
+      return params.platform[0] && params.gameName[0];
+    default:
+      return false;
+  }
+}
+
+void ParseHostedCommand(const char* commandLine, StartParams& params) {
+  const char* text = commandLine ? commandLine : "";
+  Tokens tokens = SplitTokens(text);
+  char word1[kWordMax];
+  TokenText(tokens, 0, word1, sizeof word1);
+  int32_t number1 = TokenNumber(tokens, 1);
+  if (text[0] == '#') {
+    char parameterText[kParameterTextMax];
+    TokenText(tokens, 2, params.accountName, sizeof params.accountName);
+    params.testEnv = TokenNumber(tokens, 3);
+    TokenText(tokens, 4, parameterText, sizeof parameterText);
+    params.hostWindow = TokenNumber(tokens, 5);
+    zw::FormatText(params.gameCommand, sizeof params.gameCommand, "%s %d %s %d %s", word1,
+                   number1, params.accountName, params.testEnv, parameterText);
+    LookUp("pid", parameterText, params.platform);
+    LookUp("sid", parameterText, params.sessionId);
+    LookUp("game", parameterText, params.gameName);
+    return;
+  }
+  params.hostWindow = TokenNumber(tokens, 3);
+  zw::FormatText(params.gameCommand, sizeof params.gameCommand, "%s %d", word1, number1);
+  LookUp("pid", text, params.platform);
+  LookUp("sid", text, params.sessionId);
+  LookUp("game", text, params.gameName);
+}
+
+void CopyPlatformToWebId(StartParams& params) { zw::CopyText(params.webId, params.platform); }
+
+void ApplyPfFallback(StartParams& params) {
+  if (!params.pf[0]) zw::CopyText(params.pf, "qzone");
+}
+
+void ServerIniSection(const StartParams& params, char* out, size_t size) {
+  if (params.platform[0] && params.gameName[0]) {
+    zw::FormatText(out, size, "%s_%s", params.platform, params.gameName);
+  } else {
+    zw::CopyText(out, size, "Default");
+  }
+}
+
+bool AppendLoginQuery(StartParams& params) {
+  char* url = params.loginPageUrl;
+  const size_t size = sizeof params.loginPageUrl;
+  if (params.modelId[0]) {
+    const char* parts[] = {"?openid=", params.openId, "&openkey=", params.openKey,
+                           "&pfkey=", params.pfKey, "&pf=", params.pf};
+    for (const char* part : parts) AppendText(url, size, part);
+    if (params.webId[0]) {
+      AppendText(url, size, "&webid=");
+      AppendText(url, size, params.webId);
+    }
+    return true;
+  }
+  if (params.openId[0]) {
+    const char* parts[] = {"?openid=", params.openId, "&openkey=", params.openKey,
+                           "&pf=qqgame", "&webid=0"};
+    for (const char* part : parts) AppendText(url, size, part);
+    return false;
+  }
+  if (params.vdChannel[0]) {
+    AppendText(url, size, strchr(url, '?') ? "&" : "?");
+    AppendText(url, size, params.vdChannel);
+  }
+  return false;
+}
+
+bool CutProgramFolder(const char* modulePath, char* out, size_t size) {
+  zw::CopyText(out, size, modulePath);
+  char* name = strstr(out, "Pulldock.exe");
+  if (!name) return false;
+  // Cut before the backslash that precedes the name.
+  for (char* at = name; at > out;) {
+    --at;
+    if (*at == '\\') {
+      *at = '\0';
+      return true;
+    }
+  }
+  *name = '\0';
+  return true;
+}
+
+void BuildServerIniPath(const char* folder, StartParams& params) {
+  zw::FormatText(params.serverIniPath, sizeof params.serverIniPath, "%s\\server.ini", folder);
+}

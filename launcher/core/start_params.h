@@ -1,0 +1,86 @@
+// The launcher's start parameters and the rules that fill them from the command
+// line, the show command and server.ini values. Portable: no system calls.
+// StartParams is written by start-up on the main thread before any other thread
+// exists (and once more by IntoGame); after that every thread only reads it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+enum class LaunchMode {
+  Hosted = 1,      // started hidden by a browser plugin
+  Standalone = 2,  // started by the user, a shortcut or the game hall
+};
+
+// Show command 0 (SW_HIDE) means a plugin started us.
+LaunchMode LaunchModeFromShowCommand(int showCommand);
+
+// Fixed-size ANSI fields; sizes include the NUL, values are cut to fit.
+struct StartParams {
+  char commandLine[512];
+  char serverIniPath[512];
+  char openId[64];
+  char openKey[64];
+  char pfKey[64];
+  char modelId[64];
+  char webId[32];
+  char platform[32];
+  char gameName[32];
+  char pf[32];
+  char vdChannel[64];
+  char sessionId[32];
+  char accountName[32];
+  int32_t testEnv;
+  char procPara[128];
+  char loginPageUrl[512];
+  char exeFile[32];
+  char gameCommand[512];
+  // Numeric value of the host window handle (signed 32-bit on the wire).
+  intptr_t hostWindow;
+};
+
+// Clears every field.
+void ResetStartParams(StartParams& params);
+
+// The shapes a command line can take.
+enum class CommandForm {
+  HallShortcut,  // exactly "-QQGameShortCut"
+  Qzone,         // standalone, contains "ModelID="
+  Hall,          // standalone, contains "ID=" and "Key="
+  Channel,       // standalone, anything else
+  HostedPlain,   // hosted, first character is not '#'
+  HostedHash,    // hosted, first character is '#'
+};
+
+CommandForm ClassifyCommandLine(LaunchMode mode, const char* commandLine);
+
+// Fills the fields of a standalone form from `commandLine` (Qzone, Hall or Channel).
+// Returns false when a required value is missing or empty. Looking up `pf` in
+// config.ini is the caller's business (see ApplyPfFallback).
+bool ParseStandaloneCommand(CommandForm form, const char* commandLine, StartParams& params);
+
+// Fills gameCommand, accountName, testEnv, platform, sessionId, gameName and
+// hostWindow from a hosted command line (plain or '#' form). Missing tokens leave
+// their field empty or 0. Does not check the window handle.
+void ParseHostedCommand(const char* commandLine, StartParams& params);
+
+// After a hosted parse: webId := the first 31 characters of platform.
+void CopyPlatformToWebId(StartParams& params);
+
+// `pf` stays as looked up, or becomes "qzone" when empty.
+void ApplyPfFallback(StartParams& params);
+
+// "%s_%s" of platform and gameName when both are non-empty, else "Default".
+void ServerIniSection(const StartParams& params, char* out, size_t size);
+
+// Appends the login page query to loginPageUrl (values are not encoded).
+// Returns true when the query uses modelId (the caller then sets the process's
+// application user model id first).
+bool AppendLoginQuery(StartParams& params);
+
+// Program folder: `modulePath` cut before the backslash that precedes
+// "Pulldock.exe". Returns false (and leaves `out` a copy of the path) when the
+// name is not in the path.
+bool CutProgramFolder(const char* modulePath, char* out, size_t size);
+
+// "%s\\server.ini" with the (cut) program path.
+void BuildServerIniPath(const char* folder, StartParams& params);

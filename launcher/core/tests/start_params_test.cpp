@@ -1,0 +1,259 @@
+#include "start_params.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+StartParams Fresh() {
+  StartParams params;
+  ResetStartParams(params);
+  return params;
+}
+
+TEST(LaunchModeTest, HiddenStartMeansHosted) {
+  EXPECT_EQ(LaunchModeFromShowCommand(0), LaunchMode::Hosted);
+  for (int show : {1, 5, 10}) EXPECT_EQ(LaunchModeFromShowCommand(show), LaunchMode::Standalone);
+}
+
+struct FormCase {
+  LaunchMode mode;
+  const char* text;
+  CommandForm form;
+};
+
+class CommandFormTest : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(CommandFormTest, PicksTheFormInOrder) {
+  EXPECT_EQ(ClassifyCommandLine(GetParam().mode, GetParam().text), GetParam().form);
+}
+
+constexpr LaunchMode kStandalone = LaunchMode::Standalone;
+constexpr LaunchMode kHosted = LaunchMode::Hosted;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandFormTest,
+    ::testing::Values(
+        FormCase{kStandalone, "-QQGameShortCut", CommandForm::HallShortcut},
+        FormCase{kHosted, "-QQGameShortCut", CommandForm::HallShortcut},
+        FormCase{kStandalone, "-QQGameShortCut x", CommandForm::Channel},  // anything added
+        FormCase{kHosted, "-QQGameShortCut 12", CommandForm::HostedPlain},
+        FormCase{kStandalone, "-qqgameshortcut", CommandForm::Channel},    // case-sensitive
+        FormCase{kStandalone, "ID=a Key=b ModelID=", CommandForm::Qzone},  // ModelID wins
+        FormCase{kStandalone, "ID=a Key=b", CommandForm::Hall},
+        FormCase{kStandalone, "ID=a", CommandForm::Channel},
+        FormCase{kStandalone, "", CommandForm::Channel},
+        FormCase{kStandalone, nullptr, CommandForm::Channel},
+        FormCase{kHosted, "#w 1 a 0 p=1 5", CommandForm::HostedHash},
+        FormCase{kHosted, "w #1", CommandForm::HostedPlain}));
+
+struct StandaloneCase {
+  const char* text;
+  bool valid;
+  const char* platform;
+  const char* gameName;
+  const char* openId;
+  const char* openKey;
+  const char* webId;
+  const char* extra;  // pfKey for Qzone, procPara for Hall, vdChannel for Channel
+};
+
+class StandaloneParseTest : public ::testing::TestWithParam<StandaloneCase> {};
+
+TEST_P(StandaloneParseTest, FillsAndValidates) {
+  const StandaloneCase& c = GetParam();
+  StartParams params = Fresh();
+  CommandForm form = ClassifyCommandLine(kStandalone, c.text);
+  EXPECT_EQ(ParseStandaloneCommand(form, c.text, params), c.valid);
+  EXPECT_STREQ(params.platform, c.platform);
+  EXPECT_STREQ(params.gameName, c.gameName);
+  EXPECT_STREQ(params.openId, c.openId);
+  EXPECT_STREQ(params.openKey, c.openKey);
+  EXPECT_STREQ(params.webId, c.webId);
+  const char* extra = form == CommandForm::Qzone  ? params.pfKey
+                      : form == CommandForm::Hall ? params.procPara
+                                                  : params.vdChannel;
+  EXPECT_STREQ(extra, c.extra);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StandaloneParseTest,
+    ::testing::Values(
+        StandaloneCase{"ID=o1 Key=k1 pfkey=p1 ModelID=m1 PID=w1", true, "zrk-qzone", "kvrq",
+                       "o1", "k1", "w1", "p1"},
+        StandaloneCase{"ID=o1 Key=k1 ModelID=m1 XPID=7 PID=8", false, "zrk-qzone", "kvrq",
+                       "o1", "k1", "8", ""},  // pfkey missing; PID after a delimiter only
+        StandaloneCase{"ID=o Key=k PROCPARA=pp", true, "qqgame", "kvrq", "o", "k", "0", "pp"},
+        StandaloneCase{"ID=,Key=k", false, "qqgame", "kvrq", "", "k", "0", ""},
+        StandaloneCase{"pid=abc.def game=kvrq vdchannel=c1", true, "abc", "kvrq", "", "", "",
+                       "c1"},
+        StandaloneCase{"pid=x", false, "x", "", "", "", "", ""},
+        StandaloneCase{"", false, "", "", "", "", "", ""}));
+
+TEST(StandaloneParseTest, CutsValuesToTheirFields) {
+  StartParams params = Fresh();
+  std::string id(100, 'i');
+  std::string text = "ID=" + id + " Key=k PROCPARA=" + std::string(300, 'p');
+  ASSERT_TRUE(ParseStandaloneCommand(CommandForm::Hall, text.c_str(), params));
+  EXPECT_EQ(std::string(params.openId), id.substr(0, 63));
+  EXPECT_EQ(std::string(params.procPara), std::string(127, 'p'));
+}
+
+struct HostedCase {
+  const char* text;
+  const char* gameCommand;
+  const char* platform;
+  const char* gameName;
+  const char* sessionId;
+  const char* accountName;
+  int testEnv;
+  intptr_t hostWindow;
+};
+
+class HostedParseTest : public ::testing::TestWithParam<HostedCase> {};
+
+TEST_P(HostedParseTest, ReadsTokensAndKeys) {
+  const HostedCase& c = GetParam();
+  StartParams params = Fresh();
+  ParseHostedCommand(c.text, params);
+  EXPECT_STREQ(params.gameCommand, c.gameCommand);
+  EXPECT_STREQ(params.platform, c.platform);
+  EXPECT_STREQ(params.gameName, c.gameName);
+  EXPECT_STREQ(params.sessionId, c.sessionId);
+  EXPECT_STREQ(params.accountName, c.accountName);
+  EXPECT_EQ(params.testEnv, c.testEnv);
+  EXPECT_EQ(params.hostWindow, c.hostWindow);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostedParseTest,
+    ::testing::Values(
+        HostedCase{"A 8000 pid=qzone,game=kvrq 4242", "A 8000", "qzone", "kvrq", "", "", 0, 4242},
+        // keys of the plain form come from the whole line
+        HostedCase{"A 8000 sid=s1 99 pid=p game=g", "A 8000", "p", "g", "s1", "", 0, 99},
+        HostedCase{"#w 8000 acc 1 pid=p,sid=s,game=g 777", "#w 8000 acc 1 pid=p,sid=s,game=g",
+                   "p", "g", "s", "acc", 1, 777},
+        // in the '#' form keys outside the parameter text are not read
+        HostedCase{"#w 1 acc 0 sid=s 5 pid=x", "#w 1 acc 0 sid=s", "", "", "s", "acc", 0, 5},
+        HostedCase{"A 8000 pid=x", "A 8000", "x", "", "", "", 0, 0},    // handle missing
+        HostedCase{"A 8000 pid=x 0", "A 8000", "x", "", "", "", 0, 0},  // handle 0
+        HostedCase{"", " 0", "", "", "", "", 0, 0},
+        HostedCase{"A x y -5", "A 0", "", "", "", "", 0, -5},           // not a number: 0
+        HostedCase{"A 1 y 4294967295", "A 1", "", "", "", "", 0, -1}));  // 32-bit handle
+
+TEST(HostedParseTest, CutsLongTokensWithoutShiftingTheOthers) {
+  StartParams params = Fresh();
+  std::string word(200, 'w');
+  std::string parameterText = "pid=p,game=g," + std::string(300, 'x');
+  std::string text = "#" + word + " 7 " + std::string(40, 'a') + " 2 " + parameterText + " 31";
+  ParseHostedCommand(text.c_str(), params);
+  EXPECT_EQ(params.hostWindow, 31);
+  EXPECT_EQ(params.testEnv, 2);
+  EXPECT_EQ(std::string(params.accountName), std::string(31, 'a'));
+  std::string expected = "#" + word.substr(0, 126) + " 7 " + std::string(31, 'a') + " 2 " +
+                         parameterText.substr(0, 255);
+  EXPECT_EQ(std::string(params.gameCommand), expected);
+  EXPECT_STREQ(params.platform, "p");
+}
+
+TEST(HostedParseTest, WebIdIsThePlatformCut) {
+  StartParams params = Fresh();
+  ParseHostedCommand("A 1 pid=qzone 9", params);
+  CopyPlatformToWebId(params);
+  EXPECT_STREQ(params.webId, "qzone");
+}
+
+TEST(ServerIniSectionTest, NeedsBothNames) {
+  struct Case {
+    const char* platform;
+    const char* gameName;
+    const char* section;
+  } cases[] = {{"qzone", "kvrq", "qzone_kvrq"}, {"", "kvrq", "Default"}, {"qzone", "", "Default"},
+               {"", "", "Default"}};
+  for (const Case& c : cases) {
+    StartParams params = Fresh();
+    snprintf(params.platform, sizeof params.platform, "%s", c.platform);
+    snprintf(params.gameName, sizeof params.gameName, "%s", c.gameName);
+    char section[80];
+    ServerIniSection(params, section, sizeof section);
+    EXPECT_STREQ(section, c.section) << c.platform << "/" << c.gameName;
+  }
+}
+
+struct QueryCase {
+  const char* commandLine;
+  const char* vdHost;
+  const char* pf;  // looked up in config.ini ("" = no entry)
+  const char* url;
+  bool usesModelId;
+};
+
+class LoginQueryTest : public ::testing::TestWithParam<QueryCase> {};
+
+TEST_P(LoginQueryTest, BuildsTheAddress) {
+  const QueryCase& c = GetParam();
+  StartParams params = Fresh();
+  CommandForm form = ClassifyCommandLine(kStandalone, c.commandLine);
+  ParseStandaloneCommand(form, c.commandLine, params);
+  if (form == CommandForm::Qzone) {
+    snprintf(params.pf, sizeof params.pf, "%s", c.pf);
+    ApplyPfFallback(params);
+  }
+  snprintf(params.loginPageUrl, sizeof params.loginPageUrl, "%s", c.vdHost);
+  EXPECT_EQ(AppendLoginQuery(params), c.usesModelId);
+  EXPECT_STREQ(params.loginPageUrl, c.url);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoginQueryTest,
+    ::testing::Values(
+        QueryCase{"ID=o Key=k pfkey=p ModelID=m PID=w", "http://h/l", "",
+                  "http://h/l?openid=o&openkey=k&pfkey=p&pf=qzone&webid=w", true},
+        QueryCase{"ID=o Key=k pfkey=p ModelID=m PID=w", "http://h/l", "pfw",
+                  "http://h/l?openid=o&openkey=k&pfkey=p&pf=pfw&webid=w", true},
+        QueryCase{"ID=o Key=k pfkey=p ModelID=m", "http://h/l", "",
+                  "http://h/l?openid=o&openkey=k&pfkey=p&pf=qzone", true},  // no PID: no webid
+        // ModelID present but empty: the hall query
+        QueryCase{"ID=o Key=k pfkey=p ModelID=", "http://h/l", "",
+                  "http://h/l?openid=o&openkey=k&pf=qqgame&webid=0", false},
+        QueryCase{"ID=o Key=k", "http://h/l", "", "http://h/l?openid=o&openkey=k&pf=qqgame&webid=0",
+                  false},
+        QueryCase{"pid=p game=g vdchannel=c1", "http://h/l", "", "http://h/l?c1", false},
+        QueryCase{"pid=p game=g vdchannel=c1", "http://h/l?a=1", "", "http://h/l?a=1&c1", false},
+        QueryCase{"pid=p game=g", "http://h/l", "", "http://h/l", false}));
+
+TEST(LoginQueryTest, AddressIsCutToItsField) {
+  StartParams params = Fresh();
+  ParseStandaloneCommand(CommandForm::Hall, "ID=o Key=k", params);
+  std::string host(500, 'h');
+  snprintf(params.loginPageUrl, sizeof params.loginPageUrl, "%s", host.c_str());
+  AppendLoginQuery(params);
+  EXPECT_EQ(std::string(params.loginPageUrl), (host + "?openid=o&openkey=k&pf=qqgame").substr(0, 511));
+}
+
+TEST(ProgramFolderTest, CutsBeforeTheProgramName) {
+  struct Case {
+    const char* path;
+    bool found;
+    const char* folder;
+    const char* serverIni;
+  } cases[] = {
+      {"Z:\\tmp\\inst\\Pulldock.exe", true, "Z:\\tmp\\inst", "Z:\\tmp\\inst\\server.ini"},
+      {"C:\\Pulldock.exe", true, "C:", "C:\\server.ini"},
+      {"Z:\\tmp\\a b\\Pulldock.exe", true, "Z:\\tmp\\a b", "Z:\\tmp\\a b\\server.ini"},
+      {"Z:\\tmp\\Updater.exe", false, "Z:\\tmp\\Updater.exe", "Z:\\tmp\\Updater.exe\\server.ini"},
+      {"Z:\\tmp\\pulldock.exe", false, "Z:\\tmp\\pulldock.exe",
+       "Z:\\tmp\\pulldock.exe\\server.ini"},  // the name is case-sensitive
+  };
+  for (const Case& c : cases) {
+    char folder[512];
+    EXPECT_EQ(CutProgramFolder(c.path, folder, sizeof folder), c.found) << c.path;
+    EXPECT_STREQ(folder, c.folder);
+    StartParams params = Fresh();
+    BuildServerIniPath(folder, params);
+    EXPECT_STREQ(params.serverIniPath, c.serverIni);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#include "download_control.h"
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <new>
+
+#include "data_report.h"
+#include "download_manager.h"
+#include "engine_state.h"
+#include "game_launch.h"
+#include "shell_state.h"
+#include "view_switch.h"
+
+namespace {
+
+vmr::DownloadManager* g_downloadManager;  // the one manager, or none
+bool g_switchToSpareHost;
+
+void MarkGameStarted() { g_gameStarted = true; }
+bool ReporterSuppressed() { return DataReport::Instance().IsSuppressed(); }
+void ReportAtOnce(const char* name) { DataReport::Instance().ReportEvent(name, true); }
+void HideAllViews() { ShowView(0); }
+
+// What the launch routine reads; refreshed before every start because IntoGame may
+// have changed the start parameters.
+void PrepareLaunch(HWND notifyWindow) {
+  launch::LaunchContext context;
+  context.gameCommand = g_startParams.gameCommand;
+  context.platform = g_startParams.platform;
+  context.gameName = g_startParams.gameName;
+  context.exeFile = g_startParams.exeFile;
+  context.commandLine = g_startParams.commandLine;
+  context.hosted = IsHosted();
+  context.hostWindow = notifyWindow;
+  context.mainWindow = g_mainWindow;
+  context.markGameStarted = MarkGameStarted;
+  context.reporterSuppressed = ReporterSuppressed;
+  context.reportEvent = ReportAtOnce;
+  context.hideAllViews = HideAllViews;
+  launch::SetLaunchContext(context);
+}
+
+void DeleteHandOffFiles() {
+  DeleteFileA(".\\DownloadTemp\\Orvsetup.exe");
+  DeleteFileA(".\\DownloadTemp\\Pulldock.exe");
+}
+
+}  // namespace
+
+bool StartDownload() {
+  if (g_downloadManager) return true;
+  DeleteHandOffFiles();
+  try {
+    g_downloadManager = new vmr::DownloadManager();
+  } catch (...) {
+    // The pool's constructor fails with an exception; no manager then.
+    g_downloadManager = nullptr;
+    return false;
+  }
+  if (g_switchToSpareHost) {
+    g_switchToSpareHost = false;
+    g_downloadManager->SwitchToSpareHost();
+  }
+  vmr::EngineStartInfo info{g_startParams.platform, g_startParams.gameName, g_startParams.testEnv};
+  g_downloadManager->SetStartInfo(info);
+  if (!g_downloadManager->InitNetwork()) return false;
+  HWND notifyWindow = IsHosted() ? HostWindowHandle() : g_mainWindow;
+  g_downloadManager->Open(notifyWindow);
+  SetHostWindowHandle(notifyWindow);
+  PrepareLaunch(notifyWindow);
+  return g_downloadManager->StartEntryGame(launch::LaunchGameProgram);
+}
+
+void StopDownload() {
+  if (!g_downloadManager) return;
+  g_downloadManager->Shutdown();
+  g_downloadManager->m_bRunning = false;
+  WSACleanup();
+  delete g_downloadManager;
+  g_downloadManager = nullptr;
+}
+
+void SwitchDownloadToSpareHost() { g_switchToSpareHost = true; }
+
+bool DownloadInOldEnvironment() { return vmr::g_bOldEnvironment; }

@@ -1,0 +1,17 @@
+// The only owner of the one download manager: StartDownload creates and starts it,
+// StopDownload stops and destroys it. Main thread only.
+#pragma once
+
+// Creates and starts the manager unless one exists (then true). False when it
+// cannot be created, initialised or started; a manager whose start-up failed stays
+// until StopDownload.
+bool StartDownload();
+
+// Stops and destroys the manager, if any.
+void StopDownload();
+
+// The next StartDownload switches the engine to the spare resource host first.
+void SwitchDownloadToSpareHost();
+
+// The engine works in its old download environment (no spare-host policy).
+bool DownloadInOldEnvironment();

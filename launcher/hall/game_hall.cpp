@@ -1,0 +1,9 @@
+#include "game_hall.h"
+
+void OpenHallEntry() {}
+
+bool ConnectHall(const char*) { return false; }
+
+void NotifyHallEnd() {}
+
+bool IsHallConnected() { return false; }

@@ -1,0 +1,17 @@
+#include "companion.h"
+
+#include "scoped_handle.h"
+
+HWND FindCompanionWindow() { return FindWindowA("transparent", ""); }
+
+bool TerminateWindowProcess(HWND window) {
+  DWORD processId = 0;
+  if (!window || !GetWindowThreadProcessId(window, &processId) || !processId) return false;
+  if (processId == GetCurrentProcessId()) return false;
+  ScopedHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, processId));
+  return process.Valid() && TerminateProcess(process.Get(), 0);
+}
+
+void PostToCompanion(UINT message) {
+  if (HWND companion = FindCompanionWindow()) PostMessageA(companion, message, 0, 0);
+}

@@ -1,0 +1,15 @@
+// The companion window: a top-level window of class "transparent" with an empty
+// title, owned by another program of the installation. Every action is skipped
+// when the window does not exist. Main thread, except where noted.
+#pragma once
+#include <windows.h>
+
+// Null when there is none.
+HWND FindCompanionWindow();
+
+// Terminates the process that owns `window` with exit code 0. Safe on any thread
+// (also called from the unhandled-exception filter). Returns true when terminated.
+bool TerminateWindowProcess(HWND window);
+
+// Posts a message without parameters to the companion, if it exists.
+void PostToCompanion(UINT message);

@@ -1,0 +1,25 @@
+#include "windows/launcher_windows.h"
+
+#include "shell_state.h"
+#include "windows/main_window.h"
+
+namespace {
+
+// The main window sits at this offset of the skin's top-left corner.
+constexpr int kMainOffsetX = 331;
+constexpr int kMainOffsetY = 139;
+
+}  // namespace
+
+bool RegisterLauncherClasses(HINSTANCE instance) { return RegisterMainWindowClass(instance); }
+
+bool CreateLauncherWindows(HINSTANCE instance, int showCommand) {
+  RECT skin = {};
+  if (g_skinWindow) GetWindowRect(g_skinWindow, &skin);
+  g_mainWindow = CreateMainWindow(instance, g_skinWindow, skin.left + kMainOffsetX,
+                                  skin.top + kMainOffsetY);
+  if (!g_mainWindow) return false;
+  ShowWindow(g_mainWindow, showCommand);
+  UpdateWindow(g_mainWindow);
+  return true;
+}

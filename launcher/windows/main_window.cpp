@@ -1,0 +1,169 @@
+#include "windows/main_window.h"
+
+#include "companion.h"
+#include "data_report.h"
+#include "download_control.h"
+#include "download_manager.h"
+#include "game_hall.h"
+#include "game_launch.h"
+#include "host_messages.h"
+#include "restart_rule.h"
+#include "shell_state.h"
+#include "shell/shell_texts.h"
+
+namespace {
+
+constexpr char kMainWindowClass[] = "VexmarVD";
+constexpr int kMainWidth = 635;
+constexpr int kMainHeight = 430;
+constexpr int kAppIcon = 107;
+
+// Requests of other programs to the main window (the 2537..2541 range of the protocol).
+constexpr UINT WM_UPDATER_SELF_UPDATE = WM_UPDATER_FIRST;     // 2537
+constexpr UINT WM_UPDATER_INSTALL = WM_UPDATER_FIRST + 1;     // 2538
+constexpr UINT WM_UPDATER_QUIT = WM_UPDATER_LAST;             // 2541
+
+UINT g_taskbarCreatedMessage;
+unsigned g_failureCount;  // restart requests so far; never reset
+
+void InvalidateProgress() {
+  if (!g_progressWindow) return;
+  const RECT& area = g_progressBackgroundRect;
+  bool known = area.right > area.left && area.bottom > area.top;
+  InvalidateRect(g_progressWindow, known ? &area : nullptr, TRUE);
+}
+
+LRESULT OnProgress(WPARAM channel, LPARAM value) {
+  if (channel == 0) {
+    g_progressPercent1 = static_cast<int>(value);
+    InvalidateProgress();
+  } else if (channel == 1) {
+    g_progressPercent2 = static_cast<int>(value);
+    InvalidateProgress();
+  }
+  return 1;
+}
+
+void OnNetError() {
+  StopDownload();
+  ++g_failureCount;
+  switch (NextRestartAction(g_failureCount, DownloadInOldEnvironment())) {
+    case RestartAction::Restart:
+      StartDownload();
+      break;
+    case RestartAction::SwitchHostThenRestart:
+      SwitchDownloadToSpareHost();
+      StartDownload();
+      break;
+    case RestartAction::GiveUp:
+      MessageBoxA(nullptr, texts::kNetworkGiveUp, texts::kTipTitle, MB_OK);
+      break;
+  }
+}
+
+void OnBringToFront(HWND window) {
+  SetFocus(window);
+  SetActiveWindow(window);
+  BringWindowToTop(window);
+  SetForegroundWindow(window);
+}
+
+// Returns true with `result` set when the message is handled without default processing.
+bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  result = 1;
+  switch (message) {
+    case WM_DESTROY:
+      StopDownload();
+      PostQuitMessage(0);
+      return true;
+    case WM_CLOSE:
+      DestroyWindow(window);
+      return true;
+    case WM_ERASEBKGND:
+      return true;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) != SC_CLOSE) return false;
+      ConfirmExit();
+      PostToCompanion(kCompanionFrontMessage);
+      return true;
+    case WM_HOST_PROGRESS:
+      result = OnProgress(wParam, lParam);
+      return true;
+    case WM_HOST_STATUS:
+      return true;
+    case WM_HOST_NET_ERROR:
+      OnNetError();
+      return false;
+    case WM_HOST_SAVE_ERROR:
+      StopDownload();
+      MessageBoxA(window, texts::kSaveError, texts::kTipTitle, MB_OK);
+      return false;
+    case WM_HOST_FILE_BUSY:
+      StopDownload();
+      MessageBoxA(window, texts::kFileBusy, texts::kTipTitle, MB_ICONERROR);
+      return false;
+    case WM_UPDATER_SELF_UPDATE:
+      StopDownload();
+      launch::SelfUpdateHandOff();
+      return false;
+    case WM_UPDATER_INSTALL:
+      StopDownload();
+      launch::SetupHandOff();
+      return false;
+    case WM_UPDATER_QUIT:
+      NotifyHallEnd();
+      PostQuitMessage(0);
+      return false;
+    case kCompanionShowMessage:
+      ConfirmExit();
+      return false;
+    case kCompanionFrontMessage:
+      OnBringToFront(window);
+      return false;
+    default:
+      if (g_taskbarCreatedMessage && message == g_taskbarCreatedMessage) ConfirmExit();
+      return false;
+  }
+}
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    LRESULT result = 0;
+    if (HandleMessage(window, message, wParam, lParam, result)) return result;
+  } catch (...) {
+    // Nothing may escape into the system's dispatcher; the message counts as handled.
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+bool RegisterMainWindowClass(HINSTANCE instance) {
+  g_taskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
+  WNDCLASSEXA windowClass = {};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.style = CS_HREDRAW | CS_VREDRAW;
+  windowClass.lpfnWndProc = MainWindowProc;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(kAppIcon));
+  windowClass.hIconSm = windowClass.hIcon;
+  windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  windowClass.lpszClassName = kMainWindowClass;
+  return RegisterClassExA(&windowClass) != 0;
+}
+
+HWND CreateMainWindow(HINSTANCE instance, HWND owner, int x, int y) {
+  return CreateWindowExA(0, kMainWindowClass, "", WS_POPUP | WS_SYSMENU, x, y, kMainWidth,
+                         kMainHeight, owner, nullptr, instance, nullptr);
+}
+
+void ConfirmExit() {
+  int answer = MessageBoxA(g_skinWindow, texts::kConfirmExit, texts::kConfirmExitTitle,
+                           MB_OKCANCEL | MB_ICONQUESTION);
+  if (answer != IDOK) return;
+  DataReport& report = DataReport::Instance();
+  if (!report.IsSuppressed()) report.ReportEvent("Pulldock_Exit", true);
+  PostQuitMessage(0);
+}

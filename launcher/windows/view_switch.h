@@ -1,0 +1,10 @@
+// The launcher's views: which of its windows the user sees. Main thread, or any
+// thread through ShowView (it only shows and hides windows).
+#pragma once
+#include <windows.h>
+
+// 0: hide everything; 1: restore the last view; 2: the progress view; others: nothing.
+void ShowView(int view);
+
+// Brings `window` to the front above the current foreground window and restores it.
+void BringToFront(HWND window);

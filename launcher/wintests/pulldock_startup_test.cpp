@@ -1,0 +1,252 @@
+// Pulldock.exe started the way users and plugins start it: command-line forms,
+// failure rows with their exit codes, message boxes and pivotal.log lines, the
+// hosted registration with the plugin window, and the single-launcher rule.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "launcher_harness.h"
+
+namespace {
+
+using harness::InstallFolder;
+using harness::Process;
+
+constexpr DWORD kWaitMs = 20000;
+
+// 启动参数错误! / 提示
+const char kBadStartParams[] = "\xc6\xf4\xb6\xaf\xb2\xce\xca\xfd\xb4\xed\xce\xf3!";
+const char kHintTitle[] = "\xcc\xe1\xca\xbe";
+
+const char kChannelIni[] =
+    "[web_kvrq]\r\nvd_host=http://127.0.0.1/login\r\nexe_file=Orvane.exe\r\n";
+const char kHostedIni[] = "[qzone_kvrq]\r\nexe_file=Orvane.exe\r\n";
+
+std::string TempRoot() {
+  char temp[MAX_PATH] = {};
+  GetTempPathA(sizeof temp, temp);
+  return temp;
+}
+
+// --- Standalone failure rows -----------------------------------------------------
+
+struct StandaloneFailure {
+  const char* name;
+  const char* commandLine;
+  const char* serverIni;
+  bool showsParameterBox;  // else: pivotal.log holds exactly `pivotal`
+  const char* pivotal;
+};
+
+class StandaloneFailureTest : public ::testing::TestWithParam<StandaloneFailure> {};
+
+TEST_P(StandaloneFailureTest, EndsWithCodeZeroAndTheRightReport) {
+  const StandaloneFailure& row = GetParam();
+  InstallFolder install;
+  install.WriteServerIni(row.serverIni);
+  // Started from another folder: the program folder must become current.
+  Process pulldock = harness::StartAsUser(install.Pulldock(), row.commandLine, TempRoot());
+  ASSERT_TRUE(pulldock.Started());
+  if (row.showsParameterBox) {
+    harness::MessageBoxSeen box = harness::WaitMessageBox(pulldock.Id(), kWaitMs);
+    ASSERT_NE(box.window, nullptr) << "no message box";
+    EXPECT_EQ(box.text, kBadStartParams);
+    EXPECT_EQ(box.title, kHintTitle);
+    EXPECT_EQ(harness::FindProcessWindow(pulldock.Id(), "VexmarVD"), nullptr);
+    harness::PressButton(box.window, IDOK);
+    EXPECT_EQ(pulldock.WaitExit(kWaitMs), 0);
+    EXPECT_EQ(install.PivotalLog(), "");
+  } else {
+    EXPECT_EQ(pulldock.WaitExit(kWaitMs), 0);
+    EXPECT_EQ(install.PivotalLog(), row.pivotal);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StandaloneFailureTest,
+    ::testing::Values(
+        StandaloneFailure{"EmptyCommandLine", "", kChannelIni, true, nullptr},
+        StandaloneFailure{"ShortcutWithMore", "-QQGameShortCut x", kChannelIni, true, nullptr},
+        StandaloneFailure{"QzoneWithoutPfKey", "ID=o Key=k ModelID=m PID=w", kChannelIni, true,
+                          nullptr},
+        StandaloneFailure{"HallWithEmptyKey", "ID=o Key=", kChannelIni, true, nullptr},
+        StandaloneFailure{"ChannelWithoutGame", "pid=web", kChannelIni, true, nullptr},
+        StandaloneFailure{"NoVdHost", "pid=web game=kvrq", "[web_kvrq]\r\nexe_file=Orvane.exe\r\n",
+                          false, "=>[fatal error]: read vd_host in [web_kvrq] failed!\r\n"},
+        StandaloneFailure{"EmptyVdHost", "pid=web game=kvrq",
+                          "[web_kvrq]\r\nvd_host=\r\nexe_file=Orvane.exe\r\n", false,
+                          "=>[fatal error]: read vd_host in [web_kvrq] failed!\r\n"},
+        StandaloneFailure{"EncipheredVdHostOfWrongLength", "pid=web game=kvrq",
+                          "[web_kvrq]\r\ncompress=1\r\nvd_host=4F4F4F\r\nexe_file=Orvane.exe\r\n",
+                          false, "=>[fatal error]: read vd_host in [web_kvrq] failed!\r\n"},
+        StandaloneFailure{"NoExeFile", "pid=web game=kvrq",
+                          "[web_kvrq]\r\nvd_host=http://127.0.0.1/login\r\n", false,
+                          "=>[fatal error]: read exe_file in [web_kvrq] failed!\r\n"},
+        StandaloneFailure{"QzoneSection", "ID=o Key=k pfkey=p ModelID=m PID=w", kChannelIni, false,
+                          "=>[fatal error]: read vd_host in [zrk-qzone_kvrq] failed!\r\n"},
+        StandaloneFailure{"HallSection", "ID=o Key=k PROCPARA=x", kChannelIni, false,
+                          "=>[fatal error]: read vd_host in [qqgame_kvrq] failed!\r\n"}),
+    [](const ::testing::TestParamInfo<StandaloneFailure>& info) { return info.param.name; });
+
+// --- Hosted failure rows ---------------------------------------------------------
+
+struct HostedFailure {
+  const char* name;
+  const char* commandLine;
+  const char* serverIni;
+  const char* pivotal;
+};
+
+class HostedFailureTest : public ::testing::TestWithParam<HostedFailure> {};
+
+TEST_P(HostedFailureTest, LogsTheFatalLineAndEndsWithCodeZero) {
+  const HostedFailure& row = GetParam();
+  InstallFolder install;
+  install.WriteServerIni(row.serverIni);
+  Process pulldock = harness::StartAsPlugin(install.Pulldock(), row.commandLine);
+  ASSERT_TRUE(pulldock.Started());
+  EXPECT_EQ(pulldock.WaitExit(kWaitMs), 0);
+  EXPECT_EQ(install.PivotalLog(), row.pivotal);
+}
+
+const char kBadHandle[] = "=>[fatal error]: Invaild game web control handle!\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, HostedFailureTest,
+    ::testing::Values(
+        HostedFailure{"EmptyCommandLine", "", kHostedIni, kBadHandle},
+        HostedFailure{"NoHandle", "A 8000 pid=qzone,game=kvrq", kHostedIni, kBadHandle},
+        HostedFailure{"HandleZero", "A 8000 pid=qzone,game=kvrq 0", kHostedIni, kBadHandle},
+        HostedFailure{"HashFormHandleZero", "#w 8000 acc 1 pid=qzone,game=kvrq 0", kHostedIni,
+                      kBadHandle},
+        HostedFailure{"NoExeFile", "A 8000 pid=qzone,game=kvrq 4242", "[Default]\r\nexe_file=x\r\n",
+                      "=>[fatal error]: read exe_file in [qzone_kvrq] failed!\r\n"},
+        HostedFailure{"EmptyPidReadsDefault", "A 8000 pid=,game=kvrq 4242", kHostedIni,
+                      "=>[fatal error]: read exe_file in [Default] failed!\r\n"}),
+    [](const ::testing::TestParamInfo<HostedFailure>& info) { return info.param.name; });
+
+// --- Hall shortcut ---------------------------------------------------------------
+
+TEST(HallShortcutTest, ExitsAtOnceInEitherMode) {
+  InstallFolder install;
+  install.WriteServerIni(kChannelIni);
+  Process asUser = harness::StartAsUser(install.Pulldock(), "-QQGameShortCut", install.Path());
+  ASSERT_TRUE(asUser.Started());
+  EXPECT_EQ(asUser.WaitExit(kWaitMs), 0);
+  Process asPlugin = harness::StartAsPlugin(install.Pulldock(), "-QQGameShortCut");
+  ASSERT_TRUE(asPlugin.Started());
+  EXPECT_EQ(asPlugin.WaitExit(kWaitMs), 0);
+  EXPECT_EQ(install.PivotalLog(), "");
+}
+
+// --- Hosted start ----------------------------------------------------------------
+
+class HostedStartTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HostedStartTest, RegistersAHiddenMainWindowWithThePlugin) {
+  InstallFolder install;
+  install.WriteServerIni(kHostedIni);
+  harness::PluginWindow plugin;
+  std::string command = std::string(GetParam()) + " " + plugin.HandleText();
+  Process pulldock = harness::StartAsPlugin(install.Pulldock(), command);
+  ASSERT_TRUE(pulldock.Started());
+  ASSERT_TRUE(plugin.WaitFor(2529, kWaitMs)) << "no WM_HOST_SET_UPDATER";
+  const harness::PluginWindow::Received& registration = *plugin.First(2529);
+  // Checked while the message was being handled: the sender waits for the answer.
+  EXPECT_TRUE(registration.updaterAlive);
+  EXPECT_EQ(registration.lParam, 0);
+  HWND updater = reinterpret_cast<HWND>(registration.wParam);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(updater, &owner);
+  if (IsWindow(updater)) {
+    EXPECT_EQ(owner, pulldock.Id());
+    EXPECT_FALSE(IsWindowVisible(updater));
+    PostMessageA(updater, WM_DESTROY, 0, 0);  // the plugin's teardown
+  }
+  EXPECT_EQ(pulldock.WaitExit(kWaitMs), 0);
+  EXPECT_EQ(install.PivotalLog().find("fatal"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, HostedStartTest,
+                         ::testing::Values("A 8000 pid=qzone,game=kvrq",
+                                           "#w 8000 acc 0 pid=qzone,sid=s1,game=kvrq"));
+
+TEST(HostedStartTest, PluginWindowStandInRecordsTheRegistration) {
+  InstallFolder install;
+  install.WriteServerIni(kHostedIni);
+  std::string log = install.File("plugin.log");
+  std::string standIn = harness::BinaryDir() + "\\testbed\\plugin_window\\plugin_window_standin.exe";
+  std::string arguments = "\"" + log + "\" 60000 \"" + install.Pulldock() + "\" A 8000 pid=qzone,game=kvrq";
+  Process plugin = harness::StartAsUser(standIn, arguments, install.Path());
+  ASSERT_TRUE(plugin.Started());
+  EXPECT_EQ(plugin.WaitExit(90000), 0);
+  std::string lines = harness::ReadFile(log);
+  EXPECT_EQ(lines.find("started "), 0u) << lines;
+  EXPECT_NE(lines.find("\n2529 "), std::string::npos) << lines;
+  EXPECT_NE(lines.find(" 0 updater=1\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("ended updater-exit 0\n"), std::string::npos) << lines;
+}
+
+// --- Single launcher per desktop -------------------------------------------------
+
+std::string CompanionProgram() {
+  return harness::BinaryDir() + "\\testbed\\companion\\companion_standin.exe";
+}
+
+Process StartCompanion(const std::string& log, const char* state) {
+  Process companion =
+      harness::StartAsUser(CompanionProgram(), "\"" + log + "\" " + state + " 120000", "");
+  harness::WaitProcessWindow(companion.Id(), "transparent", kWaitMs);
+  return companion;
+}
+
+TEST(SingleLauncherTest, SecondStandaloneStartBringsBothBackAndExitsWithOne) {
+  InstallFolder install;
+  install.WriteServerIni(kChannelIni);
+  Process first = harness::StartAsUser(install.Pulldock(), "pid=web game=kvrq", install.Path());
+  HWND running = harness::WaitProcessWindow(first.Id(), "VexmarVD", kWaitMs);
+  ASSERT_NE(running, nullptr);
+  // The companion appears once the first launcher runs (it ends one that exists
+  // at start-up); both are hidden so that the second start must show them.
+  std::string companionLog = install.File("companion.log");
+  Process companion = StartCompanion(companionLog, "hidden");
+  ASSERT_NE(harness::FindProcessWindow(companion.Id(), "transparent"), nullptr);
+  ShowWindow(running, SW_HIDE);
+  ASSERT_FALSE(IsWindowVisible(running));
+
+  Process second = harness::StartAsUser(install.Pulldock(), "pid=web game=kvrq", install.Path());
+  EXPECT_EQ(second.WaitExit(kWaitMs), 1);
+  EXPECT_TRUE(IsWindowVisible(running));
+  HWND companionWindow = harness::FindProcessWindow(companion.Id(), "transparent");
+  EXPECT_TRUE(harness::PumpUntil([&] { return IsWindowVisible(companionWindow) != FALSE; }, kWaitMs));
+  EXPECT_TRUE(companion.Running());
+  EXPECT_TRUE(first.Running());
+  EXPECT_NE(harness::ReadFile(companionLog).find("show 1"), std::string::npos);
+}
+
+TEST(SingleLauncherTest, HostedStartEndsTheCompanionsProcess) {
+  InstallFolder install;
+  install.WriteServerIni(kHostedIni);
+  Process companion = StartCompanion(install.File("companion.log"), "shown");
+  ASSERT_TRUE(companion.Running());
+  harness::PluginWindow plugin;
+  Process pulldock =
+      harness::StartAsPlugin(install.Pulldock(), "A 8000 pid=qzone,game=kvrq " + plugin.HandleText());
+  EXPECT_EQ(companion.WaitExit(kWaitMs), 0);
+  ASSERT_TRUE(plugin.WaitFor(2529, kWaitMs));
+  HWND updater = reinterpret_cast<HWND>(plugin.First(2529)->wParam);
+  if (IsWindow(updater)) PostMessageA(updater, WM_DESTROY, 0, 0);
+  EXPECT_EQ(pulldock.WaitExit(kWaitMs), 0);
+}
+
+TEST(SingleLauncherTest, StandaloneStartWithoutRunningLauncherEndsTheCompanion) {
+  InstallFolder install;
+  install.WriteServerIni(kChannelIni);
+  Process companion = StartCompanion(install.File("companion.log"), "shown");
+  ASSERT_TRUE(companion.Running());
+  Process pulldock = harness::StartAsUser(install.Pulldock(), "pid=web game=kvrq", install.Path());
+  EXPECT_EQ(companion.WaitExit(kWaitMs), 0);
+  EXPECT_NE(harness::WaitProcessWindow(pulldock.Id(), "VexmarVD", kWaitMs), nullptr);
+}
+
+}  // namespace
