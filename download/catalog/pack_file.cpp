@@ -126,13 +126,11 @@ bool ReadPackSizeField(const uint8_t* field, uint64_t* size, bool* tooLarge) {
   uint64_t value = 0;
   for (; i < kPackSizeFieldSize && field[i] >= '0' && field[i] <= '9'; ++i) {
     value = value * 10 + uint64_t(field[i] - '0');
-    if (value > kMaxPackUnpackedSize) {
-      *tooLarge = true;
-      return false;
-    }
+    if (value > kMaxPackUnpackedSize) *tooLarge = true;
+    if (value > (uint64_t(1) << 60)) break;  // far beyond the limit; stop before overflow
   }
   *size = value;
-  return true;
+  return !*tooLarge;
 }
 
 bool IsSafePackPath(const std::string& relativePath) {
@@ -156,9 +154,9 @@ PackResult DecodePackedFile(const uint8_t* body, size_t size, PackContents& out)
   if (!body || size < kPackHeaderSize) return kPackTooShort;
   uint64_t unpackedSize = 0;
   bool tooLarge = false;
-  if (!ReadPackSizeField(body + kPackPropertiesSize, &unpackedSize, &tooLarge))
-    return tooLarge ? kPackTooLarge : kPackBadSizeField;
+  bool sizeRead = ReadPackSizeField(body + kPackPropertiesSize, &unpackedSize, &tooLarge);
   out.unpackedSize = unpackedSize;
+  if (!sizeRead) return tooLarge ? kPackTooLarge : kPackBadSizeField;
   if (unpackedSize < 4) return kPackBadSizeField;
 
   PackResult result = Uncompress(body, body + kPackHeaderSize, size - kPackHeaderSize,

@@ -67,14 +67,15 @@ struct PackContents {
 };
 
 // Decodes a whole served body. On kPackOk `out` holds every entry in table order;
-// on any other result `out.entries` is empty (unpackedSize may be set, for the
-// "malloc size %d space failed!" text). Entry paths are not judged here beyond
+// on any other result `out.entries` is empty (unpackedSize is set once the size field
+// was read, also when it is too large, for the "malloc size %d space failed!" text). Entry paths are not judged here beyond
 // `safePath`: the caller refuses unsafe ones at their turn in the table, so that
 // earlier entries are stored as before.
 PackResult DecodePackedFile(const uint8_t* body, size_t size, PackContents& out);
 
 // Reads the size field as the format says (blanks, then digits). Returns false when
-// no digit is found or the number exceeds kMaxPackUnpackedSize (then *tooLarge is set).
+// no digit is found or the number exceeds kMaxPackUnpackedSize (then *tooLarge is set
+// and *size holds the number read, for the error text).
 bool ReadPackSizeField(const uint8_t* field, uint64_t* size, bool* tooLarge);
 
 // True when `relativePath` stays below the folder it is joined to: not empty, no

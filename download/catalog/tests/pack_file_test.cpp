@@ -145,6 +145,16 @@ TEST(PackFile, BadBodiesAreRefused) {
   }
 }
 
+TEST(PackFile, TooLargeSizeIsReportedWithItsValue) {
+  Bytes body = GoodPack();
+  memcpy(&body[5], "2000000000", 10);
+  vmr::PackContents pack;
+  EXPECT_EQ(vmr::DecodePackedFile(body.data(), body.size(), pack), vmr::kPackTooLarge);
+  EXPECT_EQ(pack.unpackedSize, 2000000000u);
+  memset(&body[5], '9', 32);  // 32 nines: no overflow, still too large
+  EXPECT_EQ(vmr::DecodePackedFile(body.data(), body.size(), pack), vmr::kPackTooLarge);
+}
+
 TEST(PackFile, AcceptedVariationsOfTheFormat) {
   struct GoodCase {
     const char* shows;
