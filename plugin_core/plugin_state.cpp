@@ -186,10 +186,14 @@ void PluginState::StopCompanions() {
 }
 
 void PluginState::OnDraw(HWND window, HDC dc, int width, int height) {
-  if (panel_.visible()) panel_.Draw(dc, width, height);
-  if (kind_ == PluginKind::ActiveX && startPending_) {
-    startPending_ = false;
-    StartUpdater(window ? window : pendingWindow_);
+  try {
+    if (panel_.visible()) panel_.Draw(dc, width, height);
+    if (kind_ == PluginKind::ActiveX && startPending_) {
+      startPending_ = false;
+      StartUpdater(window ? window : pendingWindow_);
+    }
+  } catch (...) {
+    // Drawing runs inside the browser's paint; nothing may unwind into it.
   }
 }
 
@@ -292,7 +296,12 @@ void ConvertStartCommand(const wchar_t* text, int length, char* out, size_t size
   if (!text || length <= 0) return;
   int needed = WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, nullptr);
   if (needed <= 0) return;
-  std::string converted(static_cast<size_t>(needed), '\0');
+  std::string converted;
+  try {
+    converted.assign(static_cast<size_t>(needed), '\0');
+  } catch (...) {
+    return;
+  }
   WideCharToMultiByte(CP_ACP, 0, text, length, &converted[0], needed, nullptr, nullptr);
   // Cut on a character boundary: never leave half of a double-byte character.
   size_t keep = 0;

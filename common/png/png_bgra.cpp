@@ -4,6 +4,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <new>
 
 namespace {
 
@@ -71,7 +72,12 @@ long LoadPngBgra(const char* path, std::vector<unsigned char>* pixels, int* widt
   if (!ReadWholeImage(reader.png, reader.info, reader.file)) return 0;
   const int channels = png_get_channels(reader.png, reader.info);
   if (channels != 3 && channels != 4) return 0;
-  ConvertRows(reader.png, reader.info, pixels);
+  try {
+    ConvertRows(reader.png, reader.info, pixels);
+  } catch (const std::bad_alloc&) {
+    pixels->clear();
+    return 0;
+  }
   *width = static_cast<int>(png_get_image_width(reader.png, reader.info));
   *height = static_cast<int>(png_get_image_height(reader.png, reader.info));
   return static_cast<long>(pixels->size());

@@ -560,3 +560,61 @@ TEST_F(PluginCoreTest, ModuleNameMustBeInTheModulePath) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PluginCoreTest, PanelImagesComeFromTheFolderThenTheCurrentDirectory) {
+  // The preferred folder has its own background and a damaged logo; the bars are
+  // only in the current directory (the test program's folder).
+  const std::string preferred = InBin("preferred");
+  CreateDirectoryA(preferred.c_str(), nullptr);
+  WriteSolidPng(preferred + "\\progress_bg.png", 802, 40, 9, 9, 9);
+  WriteFile(preferred + "\\log.png", std::string("\x89PNG\r\n\x1a\n", 8) + "truncated");
+  SetCurrentDirectoryA(BinFolder().c_str());
+
+  ProgressPanel& panel = state().panel();
+  panel.SetFolder(preferred.c_str());
+  panel.Init(plugin_, "");
+  EXPECT_EQ(preferred + "\\progress_bg.png", panel.imagePath(ProgressPanel::kBackground));
+  EXPECT_EQ(InBin("progress_1.png"), panel.imagePath(ProgressPanel::kBar0));
+  EXPECT_EQ(InBin("progress_2.png"), panel.imagePath(ProgressPanel::kBar1));
+  EXPECT_TRUE(panel.hasImage(ProgressPanel::kBar0));
+  EXPECT_FALSE(panel.hasImage(ProgressPanel::kLogo));  // unreadable: drawn without that layer
+
+  // Without a preferred folder, the per-user folder given by the plugin comes first.
+  panel.SetFolder("");
+  panel.Init(plugin_, preferred.c_str());
+  EXPECT_EQ(preferred + "\\progress_bg.png", panel.imagePath(ProgressPanel::kBackground));
+
+  panel.SetBar0(100);
+  panel.SetVisible(true);
+  InvalidateRect(plugin_, nullptr, TRUE);
+  UpdateWindow(plugin_);
+  std::vector<unsigned char> pixels = CapturePlugin();
+  const PanelLayout& layout = panel.layout();
+  EXPECT_EQ(RGB(9, 9, 9), PixelAt(pixels, layout.origin.x + 2, layout.origin.y + 2));
+  EXPECT_EQ(722, RunLength(pixels, layout.bar0.x, layout.bar0.y, kRed));
+
+  panel.SetFolder("");
+  panel.SetBar0(0);
+  DeleteFileA((preferred + "\\progress_bg.png").c_str());
+  DeleteFileA((preferred + "\\log.png").c_str());
+  RemoveDirectoryA(preferred.c_str());
+}
+
+TEST(StartCommandConversion, CutsOnACharacterBoundary) {
+  if (GetACP() != 936) GTEST_SKIP() << "needs code page 936";
+  std::wstring command = L"u12 " + std::wstring(300, L'\x4E2D');  // 300 x U+4E2D, two bytes each
+  char out[512];
+  ConvertStartCommand(command.c_str(), static_cast<int>(command.size()), out, sizeof out);
+  ASSERT_EQ(510u, strlen(out));  // 511 would split the 254th character
+  EXPECT_EQ(0, memcmp(out, "u12 \xd6\xd0", 6));
+  EXPECT_EQ(0, memcmp(out + 508, "\xd6\xd0", 2));
+
+  ConvertStartCommand(L"pid=qzone,game=kvrq", 19, out, sizeof out);
+  EXPECT_STREQ("pid=qzone,game=kvrq", out);
+  ConvertStartCommand(L"", 0, out, sizeof out);
+  EXPECT_STREQ("", out);
+}
+
+}  // namespace
