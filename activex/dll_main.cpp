@@ -6,6 +6,7 @@
 #include "com_module.h"
 #include "com_util.h"
 #include "crash_dump.h"
+#include "game_web_ctrl.h"
 #include "plugin_state.h"
 
 namespace {
@@ -29,6 +30,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
       }
       case DLL_PROCESS_DETACH:
         ax::CrashHandler().Uninstall();
+        if (!reserved) ax::UnregisterControlWindowClass(instance);
         ax::Module().Term(reserved != nullptr);
         return TRUE;
       default:

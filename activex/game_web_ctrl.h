@@ -230,4 +230,8 @@ class CGameWebCtrl final : public AggregatableObject,
   ConnectionPoint events_;
 };
 
+// Removes the control's window class at DLL unload: a class must not outlive the
+// window procedure it points to.
+void UnregisterControlWindowClass(HINSTANCE instance);
+
 }  // namespace ax

@@ -41,6 +41,8 @@ bool RegisterControlClass(HINSTANCE instance) {
 
 }  // namespace
 
+void UnregisterControlWindowClass(HINSTANCE instance) { UnregisterClassA(kWindowClass, instance); }
+
 HRESULT CGameWebCtrl::CreateControlWindow(HWND parent, const RECT& position) {
   HINSTANCE instance = Module().instance();
   if (!RegisterControlClass(instance)) return HRESULT_FROM_WIN32(GetLastError());

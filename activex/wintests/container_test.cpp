@@ -1,0 +1,162 @@
+// The control in a real OLE container window (Wine's ATL host), registered by Wine's
+// own regsvr32: in-place activation creates its child window; the site lock decides
+// by the page URL; an allowed page's GameStart starts the hidden updater at the next
+// paint and the panel draws.
+#include <ocidl.h>
+#include <oleidl.h>
+
+#include "GameWebPlugin_h.h"
+#include "page_container.h"
+#include "test_support.h"
+
+namespace {
+
+const char kAllowedOrigin[] = "http://127.0.0.1:8080";
+const wchar_t kAllowedPage[] = L"http://127.0.0.1:8080/game/index.html?server=1";
+const wchar_t kForeignPage[] = L"http://127.0.0.1.evil.example:8080/\"x\r\ny";
+const COLORREF kUnpainted = RGB(255, 0, 255);
+
+int CountLines(const std::string& text, const std::string& needle) {
+  int count = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
+  return count;
+}
+
+// Draws the control through IViewObject into a fresh bitmap and tells whether any
+// pixel differs from the fill colour.
+bool DrawChangesPixels(IUnknown* control) {
+  IViewObject* view = nullptr;
+  if (FAILED(control->QueryInterface(IID_IViewObject, reinterpret_cast<void**>(&view)))) return false;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = 200;
+  info.bmiHeader.biHeight = -100;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  auto* pixels = static_cast<DWORD*>(bits);
+  const DWORD fill = 0x00FF00FF;
+  for (int i = 0; i < 200 * 100; ++i) pixels[i] = fill;
+  RECTL bounds = {0, 0, 200, 100};
+  view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, nullptr, nullptr, 0);
+  GdiFlush();
+  bool changed = false;
+  for (int i = 0; i < 200 * 100 && !changed; ++i) changed = pixels[i] != fill;
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  view->Release();
+  return changed;
+}
+
+class ContainerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    folder_ = axtest::MakeInstallFolder("container-install", kAllowedOrigin);
+    dll_ = folder_ + "\\MSZarnGameWebPlugin_X64.dll";
+    ASSERT_TRUE(axtest::FileExists(folder_ + "\\Pulldock.exe")) << "Pulldock.exe is not built";
+    ASSERT_EQ(axtest::RunProcess("regsvr32.exe /s \"" + dll_ + "\""), 0u);
+  }
+  void TearDown() override {
+    axtest::KillProcesses(axtest::ChildProcesses("Pulldock.exe"));
+    axtest::RunProcess("regsvr32.exe /s /u \"" + dll_ + "\"");
+    CoUninitialize();
+  }
+
+  std::string folder_, dll_;
+};
+
+TEST_F(ContainerTest, InPlaceActivationCreatesTheChildWindow) {
+  testbed::PageContainer page;
+  ASSERT_EQ(page.Create(L"MSZarnPlugin.ZarnPlugin_X64", 640, 480), S_OK);
+  IOleWindow* oleWindow = nullptr;
+  ASSERT_EQ(page.control()->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&oleWindow)), S_OK);
+  HWND child = nullptr;
+  ASSERT_EQ(oleWindow->GetWindow(&child), S_OK);
+  oleWindow->Release();
+  ASSERT_TRUE(IsWindow(child));
+  EXPECT_EQ(GetAncestor(child, GA_ROOT), page.window());
+  char className[64] = {};
+  GetClassNameA(child, className, sizeof(className));
+  EXPECT_STREQ(className, "ZarnGameWebCtrl");
+  EXPECT_EQ(static_cast<DWORD>(GetWindowLongPtrA(child, GWL_STYLE)), 0x56000000u);
+  RECT client = {};
+  GetClientRect(child, &client);
+  EXPECT_GT(client.right, 0);
+  EXPECT_GT(client.bottom, 0);
+
+  // Moving the control moves its window.
+  IOleInPlaceObject* inPlace = nullptr;
+  ASSERT_EQ(page.control()->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&inPlace)), S_OK);
+  RECT position = {10, 20, 330, 260};
+  EXPECT_EQ(inPlace->SetObjectRects(&position, &position), S_OK);
+  GetClientRect(child, &client);
+  EXPECT_EQ(client.right, 320);
+  EXPECT_EQ(client.bottom, 240);
+  // Deactivation destroys it.
+  EXPECT_EQ(inPlace->InPlaceDeactivate(), S_OK);
+  EXPECT_FALSE(IsWindow(child));
+  inPlace->Release();
+  page.Destroy();
+}
+
+TEST_F(ContainerTest, SiteLockThenOneUpdaterPerPaint) {
+  testbed::PageContainer page;
+  ASSERT_EQ(page.Create(L"MSZarnPlugin.ZarnPlugin_X64", 640, 480), S_OK);
+  axtest::PumpMessages(300);
+  IGameWebCtrl* control = nullptr;
+  ASSERT_EQ(page.control()->QueryInterface(IID_IGameWebCtrl, reinterpret_cast<void**>(&control)), S_OK);
+  IObjectWithSite* withSite = nullptr;
+  ASSERT_EQ(page.control()->QueryInterface(IID_IObjectWithSite, reinterpret_cast<void**>(&withSite)), S_OK);
+  testbed::PageSite* site = testbed::CreatePageSite(kForeignPage);
+  ASSERT_EQ(withSite->SetSite(testbed::AsUnknown(site)), S_OK);
+  EXPECT_FALSE(DrawChangesPixels(page.control())) << "the panel shows before any start";
+
+  // The updater may end at once (no server configuration here): count starts.
+  axtest::StartedProcessCounter started;
+  ASSERT_TRUE(started.ok());
+  BSTR command = SysAllocString(L"u123 7 pid=qzone,sid=9,game=kvrq");
+  std::string log = folder_ + "\\plugin.log";
+
+  // A page of another origin: refused, one log line per call, nothing started.
+  EXPECT_EQ(control->GameStart(command), E_ACCESSDENIED);
+  std::string text = axtest::ReadFile(log);
+  EXPECT_EQ(CountLines(text, "\n"), 1) << text;
+  EXPECT_EQ(CountLines(text, "refused GameStart"), 1) << text;
+  EXPECT_EQ(text.find("\r\ny"), std::string::npos) << "page text forged a log line";
+  EXPECT_EQ(control->ResetSize(800, 600), E_ACCESSDENIED);
+  EXPECT_EQ(CountLines(axtest::ReadFile(log), "refused ResetSize"), 1);
+  axtest::PumpMessages(500);
+  EXPECT_EQ(started.Started(), 0);
+
+  // The allowed page: two calls before the paint start one updater.
+  testbed::SetPageUrl(site, kAllowedPage);
+  EXPECT_EQ(control->GameStart(command), S_OK);
+  EXPECT_EQ(control->GameStart(command), S_OK);
+  EXPECT_EQ(started.Started(), 0) << "started before the paint";
+  axtest::PumpMessages(1500);
+  EXPECT_EQ(started.Started(), 1);
+  EXPECT_TRUE(DrawChangesPixels(page.control())) << "the panel does not draw";
+  EXPECT_EQ(control->ResetSize(800, 600), S_OK);  // no game yet: nothing to tell
+
+  // Called again after the start, it starts another updater at the next paint.
+  EXPECT_EQ(control->GameStart(command), S_OK);
+  axtest::PumpMessages(1500);
+  EXPECT_EQ(started.Started(), 2);
+  EXPECT_EQ(CountLines(axtest::ReadFile(log), "refused"), 2) << "an allowed call was logged as refused";
+
+  SysFreeString(command);
+  withSite->SetSite(nullptr);
+  withSite->Release();
+  control->Release();
+  testbed::AsUnknown(site)->Release();
+  page.Destroy();
+}
+
+}  // namespace

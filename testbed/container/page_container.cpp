@@ -1,0 +1,142 @@
+#include "page_container.h"
+
+#include <servprov.h>
+#include <shlguid.h>
+
+namespace testbed {
+namespace {
+
+constexpr DISPID kLocationUrl = 211;
+constexpr char kWindowClass[] = "ZarnPageContainer";
+
+// The browser object behind the site: an automation object with LocationURL.
+class Browser final : public IDispatch {
+ public:
+  std::wstring url;
+
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch)) {
+      *out = static_cast<IDispatch*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+  STDMETHODIMP_(ULONG) Release() override {
+    LONG left = InterlockedDecrement(&refs_);
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+  }
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    if (count == 1 && lstrcmpiW(names[0], L"LocationURL") == 0) {
+      ids[0] = kLocationUrl;
+      return S_OK;
+    }
+    for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
+    return DISP_E_UNKNOWNNAME;
+  }
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
+                      UINT*) override {
+    if (id != kLocationUrl) return DISP_E_MEMBERNOTFOUND;
+    if (!(flags & DISPATCH_PROPERTYGET) || !result) return DISP_E_MEMBERNOTFOUND;
+    V_VT(result) = VT_BSTR;
+    V_BSTR(result) = SysAllocString(url.c_str());
+    return S_OK;
+  }
+
+ private:
+  volatile LONG refs_ = 1;
+};
+
+}  // namespace
+
+class PageSite final : public IServiceProvider {
+ public:
+  PageSite() : browser_(new Browser) {}
+  ~PageSite() { browser_->Release(); }
+
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IServiceProvider)) {
+      *out = static_cast<IServiceProvider*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+  STDMETHODIMP_(ULONG) Release() override {
+    LONG left = InterlockedDecrement(&refs_);
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+  }
+  STDMETHODIMP QueryService(REFGUID service, REFIID iid, void** out) override {
+    *out = nullptr;
+    if (!IsEqualGUID(service, SID_SWebBrowserApp)) return E_NOINTERFACE;
+    return browser_->QueryInterface(iid, out);
+  }
+
+  Browser* browser_;
+
+ private:
+  volatile LONG refs_ = 1;
+};
+
+PageSite* CreatePageSite(const wchar_t* url) {
+  PageSite* site = new PageSite;
+  SetPageUrl(site, url);
+  return site;
+}
+
+void SetPageUrl(PageSite* site, const wchar_t* url) { site->browser_->url = url ? url : L""; }
+
+IUnknown* AsUnknown(PageSite* site) { return site; }
+
+PageContainer::~PageContainer() { Destroy(); }
+
+HRESULT PageContainer::Create(const wchar_t* progId, int width, int height) {
+  atl_ = LoadLibraryA("atl100.dll");
+  if (!atl_) return HRESULT_FROM_WIN32(GetLastError());
+  using WinInit = BOOL(WINAPI*)();
+  using CreateControlEx = HRESULT(WINAPI*)(LPCOLESTR, HWND, IStream*, IUnknown**, IUnknown**, REFIID, IUnknown*);
+  auto winInit = reinterpret_cast<WinInit>(reinterpret_cast<void*>(GetProcAddress(atl_, "AtlAxWinInit")));
+  auto createControl = reinterpret_cast<CreateControlEx>(
+      reinterpret_cast<void*>(GetProcAddress(atl_, "AtlAxCreateControlEx")));
+  if (!winInit || !createControl) return E_FAIL;
+  winInit();  // FALSE on a second call in the process: its window class exists already
+
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = DefWindowProcA;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = kWindowClass;
+  windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  RegisterClassA(&windowClass);
+  RECT area = {0, 0, width, height};
+  AdjustWindowRect(&area, WS_OVERLAPPEDWINDOW, FALSE);
+  window_ = CreateWindowA(kWindowClass, "page", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
+                          area.right - area.left, area.bottom - area.top, nullptr, nullptr,
+                          GetModuleHandleA(nullptr), nullptr);
+  if (!window_) return HRESULT_FROM_WIN32(GetLastError());
+  ShowWindow(window_, SW_SHOW);
+  UpdateWindow(window_);
+  return createControl(progId, window_, nullptr, &host_, &control_, IID_NULL, nullptr);
+}
+
+void PageContainer::Destroy() {
+  if (control_) control_->Release();
+  control_ = nullptr;
+  if (host_) host_->Release();
+  host_ = nullptr;
+  if (window_) DestroyWindow(window_);
+  window_ = nullptr;
+  // atl100.dll stays loaded: its window class may still be registered.
+}
+
+}  // namespace testbed
