@@ -156,9 +156,8 @@ bool MakeInstallation(const TempFolder& folder, const std::string& allowedOrigin
   if (!withUpdater) return true;
   std::string updater = WindowsPath(NP_DIST_DIR) + "\\Pulldock.exe";
   if (!CopyFileA(updater.c_str(), folder.File("Pulldock.exe").c_str(), FALSE)) return false;
-  // The updater's section for "pid=qzone" and "game=kvrq"; its resource host is a
-  // loopback address where nothing listens.
-  return folder.Write("server.ini",
-                      "[qzone_kvrq]\r\nexe_file=Orvane.exe\r\n"
-                      "[Default]\r\nexe_file=Orvane.exe\r\n");
+  // Only the section named by "pid=qzone" and "game=kvrq": the updater gets as far
+  // as registering with the plugin only when the start command reached it intact.
+  // Its resource host is a loopback address where nothing listens.
+  return folder.Write("server.ini", "[qzone_kvrq]\r\nexe_file=Orvane.exe\r\n");
 }
