@@ -3,6 +3,7 @@
 #include "catalog_file_io.h"
 #include "catalog_names.h"
 #include "catalog_record.h"
+#include "pack_file.h"
 
 namespace vmr {
 namespace {
@@ -59,6 +60,9 @@ int BuildDownloadList(const std::string& dataDir, bool oldEnvironment,
   std::vector<std::string> entries;
   if (entryList.Load(localName(kEntryList)) && entryList.GetAll("Default", entries)) {
     for (const std::string& path : entries) {
+      // The list comes from the resource host: a path that would be stored outside the
+      // data directory is never fetched.
+      if (!IsSafePackPath(path)) continue;
       if (IsUpToDate(client, server, dataDir, path))
         upToDateList.push_back(path);
       else

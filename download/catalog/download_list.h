@@ -24,7 +24,8 @@ bool IsUpToDate(const SectionListFile& client, const SectionListFile& server,
 // Makes sure the client catalog file exists (creates it empty), loads both catalogs,
 // clears both lists, then sorts every line of section Default of the entry list, in
 // file order, into `downloadList` (outdated or missing) or `upToDateList` (current);
-// a duplicated line is listed twice. In the old environment the client catalog and
+// a duplicated line is listed twice. A line that would lead out of the data directory
+// ("..", absolute, drive or share; see IsSafePackPath) goes into neither list. In the old environment the client catalog and
 // the entry list are named relative to the current directory instead of dataDir.
 // Returns the number of files to fetch; 0 when the client catalog cannot be created
 // or a catalog cannot be loaded (the lists are then left as they were).

@@ -42,6 +42,14 @@ TEST_F(DownloadListTest, SortsEntriesByVersionAndPresence) {
   EXPECT_EQ(current, (Paths{"same", "same", "Data\\deep.bin"}));
 }
 
+TEST_F(DownloadListTest, PathsLeadingOutOfTheDataFolderAreNeverListed) {
+  WriteServer("[..\\evil.exe]\n1|0|0|1|0|e\n[ok]\n1|0|0|1|0|ok\n");
+  WriteEntries("[Default]\n..\\evil.exe\nData\\..\\..\\x\n\\abs\nC:\\x\n\\\\share\\x\nok\n");
+  EXPECT_EQ(Build(), 1);
+  EXPECT_EQ(download, Paths{"ok"});
+  EXPECT_TRUE(current.empty());
+}
+
 TEST_F(DownloadListTest, MissingClientCatalogIsCreatedEmpty) {
   WriteServer("[a]\n1|0|0|1|0|a\n");
   WriteEntries("[Default]\na\n");
