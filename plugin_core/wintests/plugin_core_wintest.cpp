@@ -493,6 +493,12 @@ TEST_F(PluginCoreTest, ErrorReportsEndTheUpdaterAndShowTheirBox) {
     EXPECT_NE(std::string::npos, ReadFile(InBin("Pulldock.exe.log")).find("destroy main"));
     EXPECT_EQ(updater, state().updaterWindow());
   }
+  // With no updater registered the box still shows.
+  state().StopCompanions();
+  g_seenBoxes.clear();
+  PostMessageA(plugin_, WM_HOST_NET_ERROR, 0, 0);
+  EXPECT_TRUE(Pump([](const MSG* msg) { return !msg && !g_seenBoxes.empty(); }));
+  EXPECT_EQ(nullptr, state().updaterWindow());
   UnhookWindowsHookEx(g_boxHook);
 }
 
