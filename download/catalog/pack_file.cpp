@@ -24,12 +24,8 @@ struct LzmaStream {
   ~LzmaStream() { lzma_end(&stream); }
 };
 
-// Output grows in steps so that a size field promising far more than the stream
-// holds costs memory only for what is really decoded.
-constexpr size_t kFirstOutputStep = size_t(1) << 20;
-
 PackResult Uncompress(const uint8_t* properties, const uint8_t* stream, size_t streamSize,
-                      size_t unpackedSize, std::vector<uint8_t>& output) {
+                      PackBuffer& output) {
   LzmaFilterOptions options;
   if (lzma_properties_decode(&options.filters[0], nullptr, properties, kPackPropertiesSize) !=
       LZMA_OK)
@@ -37,45 +33,31 @@ PackResult Uncompress(const uint8_t* properties, const uint8_t* stream, size_t s
   // The decoder never looks further back than what it has written, so a dictionary
   // larger than the output is wasted memory.
   auto* lzmaOptions = static_cast<lzma_options_lzma*>(options.filters[0].options);
-  lzmaOptions->dict_size =
-      uint32_t(std::max<uint64_t>(LZMA_DICT_SIZE_MIN, std::min<uint64_t>(lzmaOptions->dict_size,
-                                                                         unpackedSize)));
+  lzmaOptions->dict_size = uint32_t(std::max<uint64_t>(
+      LZMA_DICT_SIZE_MIN, std::min<uint64_t>(lzmaOptions->dict_size, output.size())));
   LzmaStream decoder;
   lzma_ret ret = lzma_raw_decoder(&decoder.stream, options.filters);
   if (ret == LZMA_MEM_ERROR) return kPackOutOfMemory;
   if (ret != LZMA_OK) return kPackUncompressFailed;
 
-  try {
-    output.resize(std::min(unpackedSize, kFirstOutputStep));
-  } catch (const std::bad_alloc&) {
-    return kPackOutOfMemory;
-  }
   decoder.stream.next_in = stream;
   decoder.stream.avail_in = streamSize;
-  while (decoder.stream.total_out < unpackedSize) {
-    size_t written = size_t(decoder.stream.total_out);
-    if (written == output.size()) {
-      try {
-        output.resize(std::min(unpackedSize, output.size() * 2));
-      } catch (const std::bad_alloc&) {
-        return kPackOutOfMemory;
-      }
-    }
-    decoder.stream.next_out = output.data() + written;
-    decoder.stream.avail_out = output.size() - written;
+  decoder.stream.next_out = output.data();
+  decoder.stream.avail_out = output.size();
+  while (decoder.stream.avail_out > 0) {
+    uint64_t before = decoder.stream.total_out;
     ret = lzma_code(&decoder.stream, LZMA_RUN);
     if (ret == LZMA_MEM_ERROR) return kPackOutOfMemory;
-    bool full = decoder.stream.total_out == unpackedSize;
-    if (ret == LZMA_STREAM_END && full) break;  // the end marker right after U bytes
+    if (ret == LZMA_STREAM_END && decoder.stream.avail_out == 0) break;  // marker right after U
     if (ret != LZMA_OK) return kPackUncompressFailed;  // also an end marker before U
-    bool noProgress = decoder.stream.total_out == written;
+    bool noProgress = decoder.stream.total_out == before;
     if (noProgress && decoder.stream.avail_in == 0) return kPackUncompressFailed;  // input short
   }
   return kPackOk;
 }
 
 PackResult ReadTable(PackContents& out) {
-  const std::vector<uint8_t>& data = out.buffer;
+  const PackBuffer& data = out.buffer;
   if (data.size() < 4) return kPackBadSizeField;
   uint64_t count = ReadU32(data.data());
   uint64_t position = 4 + count * kPackEntrySize;
@@ -102,6 +84,19 @@ PackResult ReadTable(PackContents& out) {
 }
 
 }  // namespace
+
+bool PackBuffer::Allocate(size_t size) {
+  Release();
+  m_bytes.reset(new (std::nothrow) uint8_t[size + 1]);  // + 1: room for a closing zero
+  if (!m_bytes) return false;
+  m_size = size;
+  return true;
+}
+
+void PackBuffer::Release() {
+  m_bytes.reset();
+  m_size = 0;
+}
 
 const char* PackResultName(PackResult result) {
   switch (result) {
@@ -149,7 +144,7 @@ bool IsSafePackPath(const std::string& relativePath) {
 
 PackResult DecodePackedFile(const uint8_t* body, size_t size, PackContents& out) {
   out.unpackedSize = 0;
-  out.buffer.clear();
+  out.buffer.Release();
   out.entries.clear();
   if (!body || size < kPackHeaderSize) return kPackTooShort;
   uint64_t unpackedSize = 0;
@@ -159,13 +154,10 @@ PackResult DecodePackedFile(const uint8_t* body, size_t size, PackContents& out)
   if (!sizeRead) return tooLarge ? kPackTooLarge : kPackBadSizeField;
   if (unpackedSize < 4) return kPackBadSizeField;
 
-  PackResult result = Uncompress(body, body + kPackHeaderSize, size - kPackHeaderSize,
-                                 size_t(unpackedSize), out.buffer);
+  if (!out.buffer.Allocate(size_t(unpackedSize))) return kPackOutOfMemory;
+  PackResult result = Uncompress(body, body + kPackHeaderSize, size - kPackHeaderSize, out.buffer);
   if (result == kPackOk) result = ReadTable(out);
-  if (result != kPackOk) {
-    out.buffer.clear();
-    out.buffer.shrink_to_fit();
-  }
+  if (result != kPackOk) out.buffer.Release();
   return result;
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ constexpr size_t kPackEntrySize = 268;
 constexpr size_t kPackEntryPathSize = 260;
 
 // Largest unpacked size accepted (1 GiB). A larger size field is refused before any
-// allocation; it also bounds the decoder's dictionary, which is never larger than U.
+// allocation. Memory of one decoding: U for the output plus the decoder's dictionary,
+// which is never larger than U (nor than the size the properties name).
 constexpr uint64_t kMaxPackUnpackedSize = uint64_t(1) << 30;
 
 // Result codes of DecodePackedFile.
@@ -52,8 +54,24 @@ struct PackEntry {
   bool safePath = false;     // IsSafePackPath(relativePath)
 };
 
+// Memory of the unpacked data: allocated once at its full size, not cleared (the decoder
+// writes every byte), so a size field that the stream does not fill touches no more
+// memory than the stream really produces.
+class PackBuffer {
+ public:
+  bool Allocate(size_t size);  // false when the memory is not available
+  void Release();
+  uint8_t* data() { return m_bytes.get(); }
+  const uint8_t* data() const { return m_bytes.get(); }
+  size_t size() const { return m_size; }
+
+ private:
+  std::unique_ptr<uint8_t[]> m_bytes;
+  size_t m_size = 0;
+};
+
 // The decoded pack. Owns the unpacked bytes that the entries point into; move it,
-// do not copy it (a copy's entries would point into the original's buffer).
+// do not copy it.
 struct PackContents {
   PackContents() = default;
   PackContents(PackContents&&) = default;
@@ -62,7 +80,7 @@ struct PackContents {
   PackContents& operator=(const PackContents&) = delete;
 
   uint64_t unpackedSize = 0;  // U from the size field (set once the header is read)
-  std::vector<uint8_t> buffer;
+  PackBuffer buffer;
   std::vector<PackEntry> entries;
 };
 
