@@ -221,10 +221,10 @@ TEST_F(NpapiPluginTest, WindowTakeoverKeepsFirstWindowAndRestoresOnDestroy) {
                                "setwindow-null", "window", "window", "wndproc 1", "userdata 1",
                                "wndproc 2", "userdata 2", "destroy", "wndproc 1", "userdata 1"});
   // Before NPP_New there is no instance record; the window stays untouched.
-  EXPECT_EQ(0u, run.Line("window 0: rc=1").find("window 0: rc=1")) << run.All();
+  EXPECT_NE("", run.Line("window 0: rc=1 ")) << run.All();
   EXPECT_EQ("setwindow-null: rc=1", run.Line("setwindow-null"));
-  EXPECT_EQ(0u, run.Line("window 1: rc=0").find("window 1: rc=0"));
-  EXPECT_EQ(0u, run.Line("window 2: rc=0").find("window 2: rc=0"));
+  EXPECT_NE("", run.Line("window 1: rc=0 "));
+  EXPECT_NE("", run.Line("window 2: rc=0 "));
   EXPECT_EQ("wndproc: other", run.Line("wndproc", 0));
   EXPECT_EQ("userdata: set", run.Line("userdata", 0));
   EXPECT_EQ("wndproc: standin", run.Line("wndproc", 1));
