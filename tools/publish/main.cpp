@@ -20,6 +20,7 @@ const char kUsage[] =
     "  <relative path>.NAME.v.txf                       each file of GAME_DIR, plain or packed\n"
     "Serve HOST_DIR as the resource base URL. A file whose content is the same as in the\n"
     "previous publication keeps its version and served bytes; a changed or new file gets V.\n"
+    "Every file below GAME_DIR is published: keep HOST_DIR outside it.\n"
     "\n"
     "options:\n"
     "  --version V        new resource version (default: previous + 1, or 1)\n"
