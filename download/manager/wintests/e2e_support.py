@@ -9,6 +9,7 @@ import random
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import time
 
@@ -125,11 +126,13 @@ def sample_game(seed=1, count=12, signed_game="publisher"):
     return files
 
 
-def publish(source, out, version=None):
+def publish(source, out, version=None, pack=None):
     command = [WINE_RUN, PUBLISH, "--game", GAME, "--source", win_path(source), "--out", win_path(out),
                "--layout", "folders"]
     if version is not None:
         command += ["--version", str(version)]
+    if pack is not None:
+        command += ["--pack", pack]
     result = subprocess.run(command, capture_output=True, text=True)
     if result.returncode != 0:
         raise RuntimeError("zarnpublish failed: %s %s" % (result.stdout, result.stderr))
@@ -176,11 +179,11 @@ class Installation:
 class HostedRun:
     """One hosted start: the plugin-window stand-in starts Pulldock.exe hidden."""
 
-    def __init__(self, install, work, timeout_ms=60000, start_command="A 8000 pid=%s,game=%s" % (PLATFORM, GAME),
-                 game_lifetime_ms=2000):
+    def __init__(self, install, work, name="run", timeout_ms=60000,
+                 start_command="A 8000 pid=%s,game=%s" % (PLATFORM, GAME), game_lifetime_ms=2000):
         self.install, self.work = install, work
-        self.plugin_log = os.path.join(work, "plugin.log")
-        self.game_log = os.path.join(work, "game.log")
+        self.plugin_log = os.path.join(work, name + "-plugin.log")
+        self.game_log = os.path.join(work, name + "-game.log")
         for path in (self.plugin_log, self.game_log):
             if os.path.exists(path):
                 os.remove(path)
@@ -247,7 +250,8 @@ def pulldock_pids(program_dir):
                 text = cmd.read().replace(b"\0", b" ").decode("latin-1").lower()
         except OSError:
             continue
-        if wanted in text:
+        # Not the stand-in or the runner, which carry the path as an argument.
+        if text.startswith(wanted):
             pids.append(int(entry))
     return pids
 
@@ -261,3 +265,18 @@ def kill_pulldock(program_dir):
         except OSError:
             pass
     return bool(pids)
+
+
+def dead_url():
+    """A loopback URL where nothing listens: connections are refused."""
+    probe = socket.socket()
+    probe.bind(("127.0.0.1", 0))
+    port = probe.getsockname()[1]
+    probe.close()
+    return "http://127.0.0.1:%d/" % port
+
+
+def window_titles():
+    """Titles of the top-level windows on the test display."""
+    out = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    return re.findall(r'^\s+0x[0-9a-f]+ "([^"]*)"', out, re.M)

@@ -2,6 +2,7 @@
 stand-in exactly as a plugin starts it, brings a game up to date from a real nginx
 serving a tree made by zarnpublish, then starts the signed game stand-in."""
 import os
+import random
 import re
 import shutil
 import sys
@@ -20,6 +21,11 @@ def read_text(path):
         return text.read()
 
 
+def read_bytes(path):
+    with open(path, "rb") as data:
+        return data.read()
+
+
 def setUpModule():
     DISPLAY.start()
 
@@ -31,7 +37,7 @@ def tearDownModule():
 class Scenario:
     """A game source, its publication served by nginx, and one installation."""
 
-    def __init__(self, name, files):
+    def __init__(self, name, files, pack=None):
         self.root = os.path.join(WORK, name)
         shutil.rmtree(self.root, ignore_errors=True)
         os.makedirs(self.root)
@@ -39,11 +45,12 @@ class Scenario:
         self.www = os.path.join(self.root, "www")
         self.files = dict(files)
         e2e.write_game(self.source, self.files)
-        e2e.publish(self.source, self.www)
+        e2e.publish(self.source, self.www, pack=pack)
         self.host = e2e.ResourceHost(os.path.join(self.root, "nginx"), self.www).start()
         self.install = e2e.Installation(os.path.join(self.root, "install"))
         self.install.write_server_ini(self.host.base_url, self.host.base_url)
         self.install.write_debug_ini()
+        self.runs = 0
 
     def change(self, files):
         self.files.update(files)
@@ -52,12 +59,18 @@ class Scenario:
 
     def run(self, **options):
         self.host.clear_log()
-        run = e2e.HostedRun(self.install, self.root, **options)
+        self.runs += 1
+        run = e2e.HostedRun(self.install, self.root, name="run%d" % self.runs, **options)
         run.exit_code = run.run()
         return run
 
     def stop(self):
         self.host.stop()
+
+
+def served_name(request_path):
+    """The tree path of a request, whichever separator the client sent."""
+    return request_path.lstrip("/").replace("\\", "/")
 
 
 class UpdateTestCase(unittest.TestCase):
@@ -87,10 +100,20 @@ class UpdateTestCase(unittest.TestCase):
 
 
 class FreshInstallTest(UpdateTestCase):
+    """One installation over three runs: fresh, nothing changed, two files changed."""
+
+    CHANGED = ["Data\\res03.dat", "Ui\\Skin\\res05.dat"]
+
     @classmethod
     def setUpClass(cls):
         cls.scenario = Scenario("fresh", e2e.sample_game(seed=1))
         cls.first = cls.scenario.run()
+        cls.first_fetched = [p for s, p in cls.scenario.host.requests() if s == 200]
+        cls.second = cls.scenario.run()
+        cls.second_fetched = [p for s, p in cls.scenario.host.requests() if s == 200]
+        cls.scenario.change({path: b"changed content of " + path.encode() * 50 for path in cls.CHANGED})
+        cls.third = cls.scenario.run()
+        cls.third_fetched = [p for s, p in cls.scenario.host.requests() if s == 200]
 
     @classmethod
     def tearDownClass(cls):
@@ -127,6 +150,242 @@ class FreshInstallTest(UpdateTestCase):
     def test_signed_game_starts_with_the_plugin_window(self):
         self.assert_game_started(self.first, self.scenario)
         self.assertEqual("ended updater-exit 0", self.first.plugin_lines()[-1])
+
+    def test_first_run_fetches_each_file_once(self):
+        served = [served_name(path) for path in self.first_fetched]
+        self.assertEqual(sorted(set(served)), sorted(served))
+        self.assertEqual(len(self.scenario.files) + 3, len(served))  # + version file, two catalogs
+
+    def test_second_run_without_change_fetches_only_the_version_file(self):
+        self.assertEqual(["DownloadCfg/version.cfg"], [served_name(p) for p in self.second_fetched])
+        self.assertNotIn((2526, 0, 3), self.second.messages())  # no list stage
+        self.assertNotIn((2526, 0, 1), self.second.messages())  # no file stage
+        self.assert_game_started(self.second, self.scenario)
+
+    def test_published_change_fetches_only_the_changed_files(self):
+        served = sorted(served_name(p) for p in self.third_fetched)
+        expected = sorted(["DownloadCfg/version.cfg", "DownloadCfg/SrvResource.txt.kvrq.2.txf",
+                           "DownloadCfg/EntryResourceCfg.txt.kvrq.2.txf"] +
+                          [path.replace("\\", "/") + ".kvrq.2.txf" for path in self.CHANGED])
+        self.assertEqual(expected, served)
+        self.assert_installed(self.scenario)
+        self.assert_version_current(self.scenario)
+        self.assert_game_started(self.third, self.scenario)
+
+
+class ProgramVerificationTest(UpdateTestCase):
+    """The game program comes from the resource host: only the configured publisher's
+    signature lets it start. Each run publishes another build of Orvane.exe."""
+
+    REFUSED = [("unsigned", "missing or invalid signature"),
+               ("selfsigned", "untrusted certificate chain"),
+               ("foreign", "foreign publisher")]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scenario = Scenario("verify", e2e.sample_game(seed=2, count=3, signed_game="unsigned"))
+        cls.results = {}
+        for kind, _ in cls.REFUSED + [("publisher", None)]:
+            if kind != "unsigned":
+                cls.scenario.change({"Orvane.exe": read_bytes(os.path.join(e2e.SIGNED, kind, "Orvane.exe"))})
+            run = cls.scenario.run()
+            cls.results[kind] = (run, cls.scenario.install.pivotal_log())  # one log per process
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scenario.stop()
+
+    def test_foreign_unsigned_and_self_signed_programs_are_refused(self):
+        for kind, reason in self.REFUSED:
+            run, log = self.results[kind]
+            self.assertEqual([], run.game_lines(wait_s=3), kind)
+            self.assertIn("=>[error]: program refused (%s)" % reason, log, kind)
+            # The routine goes on as after a failed start: the launcher still ends.
+            self.assertEqual("ended updater-exit 0", run.plugin_lines()[-1], kind)
+
+    def test_the_publishers_program_starts(self):
+        run, log = self.results["publisher"]
+        self.assertNotIn("program refused", log)
+        self.assert_game_started(run, self.scenario)
+
+
+class HostFailureTest(UpdateTestCase):
+    """Real connection failures drive the launcher's restart policy."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scenario = Scenario("failover", e2e.sample_game(seed=3, count=3))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scenario.stop()
+
+    def test_spare_host_takes_over_from_the_second_failure(self):
+        install = self.scenario.install
+        install.write_server_ini(e2e.dead_url(), self.scenario.host.base_url)
+        run = self.scenario.run()
+        log = install.pivotal_log()
+        failures = log.count("=>[error]: download game version.cfg failed! (usesparehost=[0])")
+        self.assertEqual(2, failures, log)
+        self.assertIn("=>[error]: switch to spare resource address...", log)
+        self.assertIn("[step-3]: start entry game thread.(usesparehost=[1])", log)
+        self.assert_installed(self.scenario)
+        self.assert_game_started(run, self.scenario)
+
+    def test_fifth_failure_gives_up_with_a_message(self):
+        install = self.scenario.install
+        install.write_server_ini(e2e.dead_url(), e2e.dead_url())
+        run = e2e.HostedRun(install, self.scenario.root, name="give-up", timeout_ms=120000).start()
+        try:
+            deadline = time.time() + 90
+            while time.time() < deadline and "Tip" not in e2e.window_titles():
+                time.sleep(0.5)
+            self.assertIn("Tip", e2e.window_titles(), install.pivotal_log())
+            time.sleep(1.0)  # a sixth manager would show in the log by now
+            log = install.pivotal_log()
+            self.assertEqual(5, log.count("=>[error]: download game version.cfg failed!"), log)
+            self.assertEqual(5, log.count("[step-3]: start entry game thread."), log)
+        finally:
+            e2e.kill_pulldock(install.program_dir)
+            run.wait()
+
+
+class CatalogFallbackTest(UpdateTestCase):
+    """An entry missing from the server catalog is fetched with the record of
+    DownloadCfg\\SrvFirst.txt in the launcher's folder; one missing from both is
+    skipped and the update still finishes."""
+
+    @classmethod
+    def setUpClass(cls):
+        game = e2e.sample_game(seed=4, count=3)
+        cls.fallback = "Data\\first.dat"
+        cls.missing = "Data\\nowhere.dat"
+        extra = {cls.fallback: b"listed in SrvFirst only" * 40, cls.missing: b"listed nowhere" * 40}
+        # The entry list of a publication with both files, beside the server catalog
+        # of one without them, at the same resource version.
+        full = Scenario("fallback-full", dict(game, **extra), pack="none")
+        full.stop()
+        cls.scenario = Scenario("fallback", game, pack="none")
+        entry = os.path.join("DownloadCfg", "EntryResourceCfg.txt.kvrq.1.txf")
+        shutil.copy(os.path.join(full.www, entry), os.path.join(cls.scenario.www, entry))
+        served = cls.fallback.replace("\\", "/") + ".kvrq.7.txf"
+        os.makedirs(os.path.dirname(os.path.join(cls.scenario.www, served)), exist_ok=True)
+        shutil.copy(os.path.join(full.www, cls.fallback.replace("\\", "/") + ".kvrq.1.txf"),
+                    os.path.join(cls.scenario.www, served))
+        first = os.path.join(cls.scenario.install.program_dir, "DownloadCfg")
+        os.makedirs(first, exist_ok=True)
+        size = len(extra[cls.fallback])
+        with open(os.path.join(first, "SrvFirst.txt"), "w") as out:
+            out.write("[%s]\r\n7|0|0|%d|0|%s\r\n" % (cls.fallback, size, cls.fallback))
+        cls.extra = extra
+        cls.hosted = cls.scenario.run()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scenario.stop()
+
+    def test_fallback_record_fetches_the_file(self):
+        with open(self.scenario.install.data_file(self.fallback), "rb") as installed:
+            self.assertEqual(self.extra[self.fallback], installed.read())
+        log = self.scenario.install.pivotal_log()
+        self.assertIn("=>[error]: file can't found in srvresource.txt!\nFile: %s\n" % self.fallback,
+                      log.replace("\r\n", "\n"))
+
+    def test_file_missing_everywhere_is_skipped(self):
+        self.assertFalse(os.path.exists(self.scenario.install.data_file(self.missing)))
+        self.assertIn("  =>[error]: request error:", self.scenario.install.pivotal_log())
+        self.assert_game_started(self.hosted, self.scenario)
+
+
+
+RECORD = re.compile(r"^-?\d+\|-?\d+\|-?\d+\|-?\d+\|-?\d+\|\S+$")
+
+
+def parse_catalog(path):
+    """Sections of a catalog file; fails on anything a catalog cannot hold."""
+    sections, current = {}, None
+    for line in read_bytes(path).decode("latin-1").splitlines():
+        line = line.strip(" ")
+        if not line:
+            continue
+        if len(line) >= 3 and line.startswith("[") and line.endswith("]"):
+            current = line[1:-1]
+            sections.setdefault(current, [])
+        else:
+            if current is None:
+                raise ValueError("line before any section: %r" % line)
+            sections[current].append(line)
+    return sections
+
+
+class KillAndResumeTest(UpdateTestCase):
+    """A large update killed at several points: each later run goes on from what the
+    killed one recorded, and what is recorded is always whole."""
+
+    KILL_AT_RECORDED = [5, 40, 80]  # files recorded in the client catalog
+
+    @classmethod
+    def setUpClass(cls):
+        rng = random.Random(5)
+        files = e2e.sample_game(seed=5, count=6)
+        for index in range(120):
+            size = rng.randint(100_000, 1_200_000)
+            if index % 10 == 0:
+                files["Big\\text%03d.txt" % index] = (b"packed text %d " % index) * (size // 14)
+            else:
+                files["Big\\part%03d.bin" % index] = rng.randbytes(size)
+        cls.scenario = Scenario("resume", files)
+        cls.snapshots, cls.killed_runs = [], []
+        install = cls.scenario.install
+        for threshold in cls.KILL_AT_RECORDED:
+            run = e2e.HostedRun(install, cls.scenario.root, name="killed-%d" % threshold).start()
+            deadline = time.time() + 60
+            while time.time() < deadline and run.process.poll() is None:
+                state = cls.catalog_state()
+                if state is not None and len(state) >= threshold:
+                    break
+                time.sleep(0.005)
+            killed = e2e.kill_pulldock(install.program_dir)
+            run.wait()
+            cls.snapshots.append((threshold, killed, cls.catalog_state()))
+            cls.killed_runs.append(run)
+        cls.final = cls.scenario.run()
+
+    @classmethod
+    def catalog_state(cls):
+        path = cls.scenario.install.data_file("DownloadCfg\\ClientResource.txt")
+        return parse_catalog(path) if os.path.exists(path) else None
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scenario.stop()
+
+    def test_kills_hit_a_running_update(self):
+        for threshold, killed, catalog in self.snapshots:
+            self.assertTrue(killed, "Pulldock had ended before %d files were recorded" % threshold)
+            self.assertLess(len(catalog or {}), len(self.scenario.files), "killed after the update")
+        for run in self.killed_runs:
+            self.assertTrue(run.plugin_lines()[-1].startswith("ended updater-exit"), run.plugin_lines()[-1])
+            self.assertEqual([], run.game_lines())
+
+
+    def test_recorded_files_are_whole_after_every_kill(self):
+        for threshold, _, catalog in self.snapshots:
+            for section, lines in (catalog or {}).items():
+                self.assertTrue(lines and RECORD.match(lines[0]), "%s: %r" % (section, lines))
+                if section in self.scenario.files:
+                    with open(self.scenario.install.data_file(section), "rb") as installed:
+                        self.assertEqual(self.scenario.files[section], installed.read(),
+                                         "%s after the kill at %d files" % (section, threshold))
+
+    def test_last_run_completes_the_update(self):
+        self.assert_installed(self.scenario)
+        self.assert_version_current(self.scenario)
+        catalog = parse_catalog(self.scenario.install.data_file("DownloadCfg\\ClientResource.txt"))
+        self.assertEqual(sorted(self.scenario.files), sorted(catalog))
+        for name in ("SrvResource.txt", "EntryResourceCfg.txt"):
+            parse_catalog(self.scenario.install.data_file("DownloadCfg\\" + name))
+        self.assert_game_started(self.final, self.scenario)
 
 
 if __name__ == "__main__":
