@@ -24,11 +24,29 @@ const char kFileBusy[] =
     "\xb9\xd8\xb1\xd5\xc8\xce\xba\xce\xbf\xc9\xc4\xdc\xca\xb9\xd3\xc3\xd5\xe2\xb8\xf6\xce\xc4"
     "\xbc\xfe\xb5\xc4\xb3\xcc\xd0\xf2\xa3\xac\xd4\xd9\xd6\xd8\xca\xd4\xd2\xbb\xb4\xce\xa1\xa3";
 
+// 版本文件更新失败，请关闭游戏重新下载！
+const char kVersionFileFailed[] =
+    "\xb0\xe6\xb1\xbe\xce\xc4\xbc\xfe\xb8\xfc\xd0\xc2\xca\xa7\xb0\xdc\xa3\xac\xc7\xeb"
+    "\xb9\xd8\xb1\xd5\xd3\xce\xcf\xb7\xd6\xd8\xd0\xc2\xcf\xc2\xd4\xd8\xa3\xa1";
+
+// Resource hosts on a closed loopback port: every update fails at its first transfer.
+const char kServerIni[] =
+    "[web_kvrq]\r\nvd_host=http://127.0.0.1/login\r\nexe_file=Orvane.exe\r\n"
+    "res_host=127.0.0.1:9/\r\nres_host_spare=127.0.0.1:9/\r\n"
+    "[Default]\r\nres_host=127.0.0.1:9/\r\nres_host_spare=127.0.0.1:9/\r\n";
+
+size_t CountLines(const std::string& text, const std::string& line) {
+  size_t count = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+    if (at == 0 || text[at - 1] == '\n') ++count;
+  }
+  return count;
+}
+
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    install_.WriteServerIni(
-        "[web_kvrq]\r\nvd_host=http://127.0.0.1/login\r\nexe_file=Orvane.exe\r\n");
+    install_.WriteServerIni(kServerIni);
     pulldock_ = harness::StartAsUser(install_.Pulldock(), "pid=web game=kvrq", install_.Path());
     ASSERT_TRUE(pulldock_.Started());
     main_ = harness::WaitProcessWindow(pulldock_.Id(), "VexmarVD", kWaitMs);
@@ -115,6 +133,38 @@ TEST_F(MainWindowTest, SaveAndBusyErrorsTellTheUserAndKeepTheLauncher) {
   EXPECT_TRUE(pulldock_.Running());
 
   PostMessageA(main_, 2541, 0, 0);  // the game or the hall asks the launcher to quit
+  EXPECT_EQ(pulldock_.WaitExit(kWaitMs), 0);
+}
+
+TEST_F(MainWindowTest, FailedDownloadsRestartThenSwitchHostThenGiveUp) {
+  // The first failure is ours; each restarted update then fails on its own. On the
+  // spare host the update itself also tells the user (caption "Vexo"); those boxes
+  // are answered until the launcher's own one comes.
+  PostMessageA(main_, 2532, 0, 0);
+  harness::MessageBoxSeen box;
+  int updateBoxes = 0;
+  for (int seen = 0; seen < 10; ++seen) {
+    box = harness::WaitMessageBox(pulldock_.Id(), 60000);
+    ASSERT_NE(box.window, nullptr) << install_.PivotalLog();
+    if (box.title != "Vexo") break;
+    EXPECT_EQ(box.text, kVersionFileFailed);
+    ++updateBoxes;
+    Answer(box, IDOK);
+  }
+  EXPECT_GE(updateBoxes, 1);
+  EXPECT_EQ(box.text, "network connection is not response now.Please try again later.");
+  EXPECT_EQ(box.title, "Tip");
+  EXPECT_EQ(GetWindow(box.window, GW_OWNER), nullptr);
+  std::string log = install_.PivotalLog();
+  // Restarts after failures 1 to 4; the spare host is chosen before restarts 2 to 4.
+  EXPECT_EQ(CountLines(log, "[step-3]: start entry game thread."), 4u) << log;
+  EXPECT_EQ(CountLines(log, "=>[error]: switch to spare resource address...\r\n"), 3u) << log;
+  Answer(box, IDOK);
+  // No restart after the fifth: the launcher waits for the user, without a download.
+  harness::PumpFor(1000);
+  EXPECT_EQ(CountLines(install_.PivotalLog(), "[step-3]: start entry game thread."), 4u);
+  EXPECT_TRUE(pulldock_.Running());
+  PostMessageA(main_, 2541, 0, 0);
   EXPECT_EQ(pulldock_.WaitExit(kWaitMs), 0);
 }
 

@@ -176,15 +176,18 @@ TEST(HostedStartTest, PluginWindowStandInRecordsTheRegistration) {
   install.WriteServerIni(kHostedIni);
   std::string log = install.File("plugin.log");
   std::string standIn = harness::BinaryDir() + "\\testbed\\plugin_window\\plugin_window_standin.exe";
-  std::string arguments = "\"" + log + "\" 60000 \"" + install.Pulldock() + "\" A 8000 pid=qzone,game=kvrq";
+  // Without a resource host the updater ends by itself or, at the latest, when the
+  // stand-in tears down like a plugin whose page goes away.
+  std::string arguments = "\"" + log + "\" 15000 \"" + install.Pulldock() + "\" A 8000 pid=qzone,game=kvrq";
   Process plugin = harness::StartAsUser(standIn, arguments, install.Path());
   ASSERT_TRUE(plugin.Started());
-  EXPECT_EQ(plugin.WaitExit(90000), 0);
+  long code = plugin.WaitExit(60000);
+  EXPECT_TRUE(code == 0 || code == 2) << code;
   std::string lines = harness::ReadFile(log);
   EXPECT_EQ(lines.find("started "), 0u) << lines;
   EXPECT_NE(lines.find("\n2529 "), std::string::npos) << lines;
   EXPECT_NE(lines.find(" 0 updater=1\n"), std::string::npos) << lines;
-  EXPECT_NE(lines.find("ended updater-exit 0\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("updater-exit 0\n"), std::string::npos) << lines;
 }
 
 // --- Single launcher per desktop -------------------------------------------------

@@ -2,7 +2,7 @@
 //
 //   plugin_window_standin.exe LOG_FILE TIMEOUT_MS PULLDOCK_EXE [START COMMAND...]
 //
-// Creates a top-level window, then starts PULLDOCK_EXE hidden (ShellExecuteA with
+// Creates a top-level window, then starts PULLDOCK_EXE hidden (ShellExecuteExA with
 // SW_HIDE, working directory = the program's folder) with the start command followed
 // by a blank and this window's handle in decimal. Every message 2525..2541 that
 // reaches the window, and WM_COPYDATA, is appended to LOG_FILE as one flushed line:
@@ -11,8 +11,11 @@
 //   2529 <wParam> <lParam> updater=<1|0>    (1: wParam is a live "VexmarVD" window)
 //
 // The first line is "started <ShellExecute result>" and the last "ended <reason>"
-// with reason "updater-exit <code>" or "timeout". The program ends when the updater
-// process ends (then, after draining the queue) or after TIMEOUT_MS. Sent messages
+// with reason "updater-exit <code>", "timeout updater-exit <code>" or
+// "timeout updater-running". The program ends when the updater
+// process ends (then, after draining the queue) or after TIMEOUT_MS; at the time-out
+// it does what a plugin does when its page goes away: it posts WM_DESTROY to the
+// registered updater window and gives the updater up to 10 s to end. Sent messages
 // are answered at once (0). Exit code: 0 when the updater ended, 2 on time-out,
 // 3 on a bad command line or a failed start.
 #include <windows.h>
@@ -29,6 +32,7 @@ constexpr UINT kLastProtocolMessage = 2541;
 constexpr UINT kSetUpdaterMessage = 2529;
 
 FILE* g_log;
+HWND g_updaterWindow;  // registered with WM_HOST_SET_UPDATER
 
 void LogLine(const char* format, ...) {
   if (!g_log) return;
@@ -50,6 +54,7 @@ bool IsLiveUpdaterWindow(WPARAM value) {
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message >= kFirstProtocolMessage && message <= kLastProtocolMessage) {
     if (message == kSetUpdaterMessage) {
+      g_updaterWindow = reinterpret_cast<HWND>(wParam);
       LogLine("%u %lld %lld updater=%d", message, static_cast<long long>(wParam),
               static_cast<long long>(lParam), IsLiveUpdaterWindow(wParam) ? 1 : 0);
     } else {
@@ -133,7 +138,15 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     DWORD elapsed = GetTickCount() - begin;
     if (elapsed >= timeoutMs) {
       DrainMessages();
-      LogLine("ended timeout");
+      if (g_updaterWindow) PostMessageA(g_updaterWindow, WM_DESTROY, 0, 0);
+      DWORD code = STILL_ACTIVE;
+      if (WaitForSingleObject(execute.hProcess, 10000) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(execute.hProcess, &code);
+        LogLine("ended timeout updater-exit %lu", code);
+      } else {
+        LogLine("ended timeout updater-running");
+      }
+      CloseHandle(execute.hProcess);
       return 2;
     }
     DWORD wait = MsgWaitForMultipleObjects(1, &execute.hProcess, FALSE, timeoutMs - elapsed,
