@@ -9,6 +9,7 @@
 #include "download_manager.h"
 #include "engine_state.h"
 #include "game_launch.h"
+#include "pivotal_log.h"
 #include "shell_state.h"
 #include "view_switch.h"
 
@@ -84,3 +85,8 @@ void StopDownload() {
 void SwitchDownloadToSpareHost() { g_switchToSpareHost = true; }
 
 bool DownloadInOldEnvironment() { return vmr::g_bOldEnvironment; }
+
+void LogIntoGameStep() {
+  PivotalLogf(256, "[step-0]: call intogame process, pid = [%s], gamename = [%s].\n",
+              g_startParams.platform, g_startParams.gameName);
+}

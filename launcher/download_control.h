@@ -15,3 +15,6 @@ void SwitchDownloadToSpareHost();
 
 // The engine works in its old download environment (no spare-host policy).
 bool DownloadInOldEnvironment();
+
+// The login page's IntoGame writes its step line with the platform and game it set.
+void LogIntoGameStep();

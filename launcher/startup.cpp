@@ -48,15 +48,6 @@ class GdiplusSession {
   bool m_started = false;
 };
 
-LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS*) {
-  // The companion belongs with us: it must not outlive a crashed launcher.
-  if (HWND companion = FindCompanionWindow()) {
-    TerminateWindowProcess(companion);
-    if (HWND still = FindCompanionWindow()) PostMessageA(still, WM_DESTROY, 0, 0);
-  }
-  return EXCEPTION_EXECUTE_HANDLER;  // end without the system's error dialog
-}
-
 // True when another standalone launcher takes over (both windows brought back).
 bool DeferToRunningLauncher() {
   HWND companion = FindCompanionWindow();
@@ -201,7 +192,7 @@ int RunLauncher(HINSTANCE instance, const char* commandLine, int showCommand) {
   if (DeferToRunningLauncher()) return kExitOtherLauncherUp;
 
   GdiplusSession gdiplus;
-  SetUnhandledExceptionFilter(OnUnhandledException);
+  SetUnhandledExceptionFilter(EndCompanionOnCrash);
   EnterProgramFolder();
 
   zw::CopyText(g_startParams.commandLine, commandLine);

@@ -15,3 +15,11 @@ bool TerminateWindowProcess(HWND window) {
 void PostToCompanion(UINT message) {
   if (HWND companion = FindCompanionWindow()) PostMessageA(companion, message, 0, 0);
 }
+
+LONG WINAPI EndCompanionOnCrash(EXCEPTION_POINTERS*) {
+  if (HWND companion = FindCompanionWindow()) {
+    TerminateWindowProcess(companion);
+    if (HWND still = FindCompanionWindow()) PostMessageA(still, WM_DESTROY, 0, 0);
+  }
+  return EXCEPTION_EXECUTE_HANDLER;
+}

@@ -13,3 +13,8 @@ bool TerminateWindowProcess(HWND window);
 
 // Posts a message without parameters to the companion, if it exists.
 void PostToCompanion(UINT message);
+
+// Unhandled-exception filter of the launcher: the companion must not outlive a
+// crashed launcher. Terminates its process, posts WM_DESTROY to the window if it
+// still exists, and lets the process end without the system's error dialog.
+LONG WINAPI EndCompanionOnCrash(EXCEPTION_POINTERS* exception);

@@ -1,0 +1,43 @@
+// The crash filter ends the companion's process (a real stand-in process), and only
+// a window of exactly the companion's class and empty title counts as the companion.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "companion.h"
+#include "launcher_harness.h"
+
+namespace {
+
+constexpr DWORD kWaitMs = 20000;
+
+TEST(CompanionTest, CrashFilterEndsTheCompanionButNotLookAlikes) {
+  // A look-alike in this process: same class, but with a title.
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = DefWindowProcA;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = "transparent";
+  RegisterClassA(&windowClass);
+  HWND lookAlike = CreateWindowExA(0, "transparent", "not the companion", WS_POPUP, 0, 0, 10, 10,
+                                   nullptr, nullptr, windowClass.hInstance, nullptr);
+  ASSERT_NE(lookAlike, nullptr);
+  EXPECT_EQ(FindCompanionWindow(), nullptr);
+  EXPECT_EQ(EndCompanionOnCrash(nullptr), EXCEPTION_EXECUTE_HANDLER);  // nothing to end
+
+  char temp[MAX_PATH] = {};
+  GetTempPathA(sizeof temp, temp);
+  std::string log = std::string(temp) + "zw-companion-" + std::to_string(GetCurrentProcessId()) + ".log";
+  harness::Process companion = harness::StartAsUser(
+      harness::BinaryDir() + "\\testbed\\companion\\companion_standin.exe",
+      "\"" + log + "\" shown 120000", "");
+  ASSERT_NE(harness::WaitProcessWindow(companion.Id(), "transparent", kWaitMs), nullptr);
+  EXPECT_NE(FindCompanionWindow(), nullptr);
+
+  EXPECT_EQ(EndCompanionOnCrash(nullptr), EXCEPTION_EXECUTE_HANDLER);
+  EXPECT_EQ(companion.WaitExit(kWaitMs), 0);
+  EXPECT_TRUE(IsWindow(lookAlike));
+  DestroyWindow(lookAlike);
+  DeleteFileA(log.c_str());
+}
+
+}  // namespace
