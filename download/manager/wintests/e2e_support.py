@@ -197,12 +197,14 @@ class HostedRun:
         self.process = None
 
     def start(self):
-        self.process = subprocess.Popen(self.command, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        # Output goes to a file: a wineserver started by this run inherits it and would
+        # hold a pipe open for seconds after the run has ended.
+        with open(os.path.join(self.work, os.path.basename(self.plugin_log) + ".out"), "wb") as out:
+            self.process = subprocess.Popen(self.command, env=self.env, stdout=out, stderr=subprocess.STDOUT)
         return self
 
     def wait(self, timeout=120):
-        out, _ = self.process.communicate(timeout=timeout)
-        return self.process.returncode
+        return self.process.wait(timeout=timeout)
 
     def run(self, timeout=120):
         self.start()
