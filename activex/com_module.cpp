@@ -138,13 +138,12 @@ HRESULT CGameWebPluginModule::UnregisterTypeLibrary() {
 #else
   const SYSKIND kind = SYS_WIN32;
 #endif
-  HRESULT hr = ::UnRegisterTypeLib(LIBID_GameWebPlugin_X64, kTypeLibMajor, kTypeLibMinor,
-                                   kTypeLibLocale, kind);
-  // Already gone counts as done.
-  if (hr == TYPE_E_REGISTRYACCESS || hr == TYPE_E_CANTLOADLIBRARY ||
-      hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
-    return S_OK;
-  return hr;
+  // Not registered (any more) counts as done.
+  std::string versionKey = "TypeLib\\" + GuidText(LIBID_GameWebPlugin_X64) + "\\1.0";
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, versionKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return S_OK;
+  RegCloseKey(key);
+  return ::UnRegisterTypeLib(LIBID_GameWebPlugin_X64, kTypeLibMajor, kTypeLibMinor, kTypeLibLocale, kind);
 }
 
 HRESULT CGameWebPluginModule::RegisterAllClasses() {

@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""Registration of the ActiveX DLL by Wine's own regsvr32, checked with reg query;
+script calls through Wine's cscript; unregistration removes only our keys.
+
+Usage: registration_test.py <dll> <work folder> <source folder>
+"""
+import os
+import shutil
+import subprocess
+import sys
+
+DLL, WORK, SOURCE = sys.argv[1], sys.argv[2], sys.argv[3]
+TOP = os.environ.get("ZW_SOURCE_DIR") or os.path.abspath(os.path.join(SOURCE, "..", ".."))
+WINE_RUN = os.path.join(TOP, "scripts", "wine-run")
+
+CONTROL = "{6C1D2E3F-4A5B-4c6d-8E7F-90A1B2C3D4E5}"
+REGISTRAR = "{A0516273-8E9F-4a01-82B3-D4E5F6071829}"
+LIBID = "{9F405162-7D8E-4F90-B1A2-C3D4E5F60718}"
+APPID = "{9F405162-7D8E-4f90-B1A2-C3D4E5F60718}"
+IID_CONTROL = "{7D2E3F40-5B6C-4D7E-9F80-A1B2C3D4E5F6}"
+SAFE_SCRIPTING = "{7DD95801-9882-11CF-9FA9-00AA006C42C4}"
+SAFE_INITIALIZING = "{7DD95802-9882-11CF-9FA9-00AA006C42C4}"
+FOREIGN = "{0F0E0D0C-0B0A-0908-0706-050403020100}"
+
+failures = []
+
+
+def wine_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def run(*args):
+    result = subprocess.run([WINE_RUN, *args], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+    return result.returncode, result.stdout.decode("gbk", "replace")
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+def key_exists(key):
+    code, _ = run("reg", "query", "HKCR\\" + key)
+    return code == 0
+
+
+def value(key, name=None):
+    """Data of a REG_SZ value (None = the default value); None when missing."""
+    args = ["reg", "query", "HKCR\\" + key] + (["/ve"] if name is None else ["/v", name])
+    code, out = run(*args)
+    if code != 0:
+        return None
+    for line in out.splitlines():
+        parts = line.strip().split("    ")
+        if len(parts) >= 2 and parts[1].strip() == "REG_SZ":
+            if name is None or parts[0].strip().lower() == name.lower():
+                return parts[2].strip() if len(parts) > 2 else ""
+    return None
+
+
+def expect_values(table, when):
+    for key, name, expected in table:
+        got = value(key, name)
+        check(got == expected, f"{when}: HKCR\\{key} [{name or 'default'}] = {got!r}, expected {expected!r}")
+
+
+def start_display():
+    """One X server for all the Wine runs of this test (each run would start its own)."""
+    if os.environ.get("DISPLAY"):
+        return None
+    import time
+    for n in range(150, 250):
+        if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
+            continue
+        server = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "800x600x24", "-nolisten", "tcp"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(50):
+            if os.path.exists(f"/tmp/.X11-unix/X{n}") or server.poll() is not None:
+                break
+            time.sleep(0.1)
+        if server.poll() is None:
+            os.environ["DISPLAY"] = f":{n}"
+            return server
+    return None
+
+
+display = start_display()
+shutil.rmtree(WORK, ignore_errors=True)
+os.makedirs(WORK)
+dll = os.path.join(WORK, "MSZarnGameWebPlugin_X64.dll")
+shutil.copy(DLL, dll)
+module = wine_path(dll)
+
+# Someone else's class, which unregistration must leave alone.
+run("reg", "add", f"HKCR\\CLSID\\{FOREIGN}", "/ve", "/d", "Foreign", "/f")
+
+code, out = run("regsvr32", "/s", module)
+check(code == 0, f"regsvr32 exit code {code}: {out}")
+
+registered = [
+    ("MSZarnPlugin.ZarnPlugin_X64.001", None, "CGameWebCtrl Object"),
+    ("MSZarnPlugin.ZarnPlugin_X64.001\\CLSID", None, CONTROL),
+    ("MSZarnPlugin.ZarnPlugin_X64", None, "CGameWebCtrl Object"),
+    ("MSZarnPlugin.ZarnPlugin_X64\\CLSID", None, CONTROL),
+    ("MSZarnPlugin.ZarnPlugin_X64\\CurVer", None, "MSZarnPlugin.ZarnPlugin_X64.001"),
+    (f"CLSID\\{CONTROL}", None, "CGameWebCtrl Object"),
+    (f"CLSID\\{CONTROL}", "AppID", APPID),
+    (f"CLSID\\{CONTROL}\\ProgID", None, "MSZarnPlugin.ZarnPlugin_X64.001"),
+    (f"CLSID\\{CONTROL}\\VersionIndependentProgID", None, "MSZarnPlugin.ZarnPlugin_X64"),
+    (f"CLSID\\{CONTROL}\\InprocServer32", None, module),
+    (f"CLSID\\{CONTROL}\\InprocServer32", "ThreadingModel", "apartment"),
+    (f"CLSID\\{CONTROL}\\ToolboxBitmap32", None, module + ", 1"),
+    (f"CLSID\\{CONTROL}\\MiscStatus", None, "0"),
+    (f"CLSID\\{CONTROL}\\MiscStatus\\1", None, "131473"),
+    (f"CLSID\\{CONTROL}\\TypeLib", None, LIBID),
+    (f"CLSID\\{CONTROL}\\Version", None, "1.0"),
+    ("CKqCompReg.CKqCompReg.1", None, "CKqCompReg Object"),
+    ("CKqCompReg.CKqCompReg.1\\CLSID", None, REGISTRAR),
+    ("CKqCompReg.CKqCompReg", None, "CKqCompReg Object"),
+    ("CKqCompReg.CKqCompReg\\CLSID", None, REGISTRAR),
+    ("CKqCompReg.CKqCompReg\\CurVer", None, "CKqCompReg.CKqCompReg.1"),
+    (f"CLSID\\{REGISTRAR}", None, "CKqCompReg Object"),
+    (f"CLSID\\{REGISTRAR}", "AppID", APPID),
+    (f"CLSID\\{REGISTRAR}\\ProgID", None, "CKqCompReg.CKqCompReg.1"),
+    (f"CLSID\\{REGISTRAR}\\VersionIndependentProgID", None, "CKqCompReg.CKqCompReg"),
+    (f"CLSID\\{REGISTRAR}\\InprocServer32", None, module),
+    (f"CLSID\\{REGISTRAR}\\InprocServer32", "ThreadingModel", ""),
+    (f"CLSID\\{REGISTRAR}\\TypeLib", None, LIBID),
+    (f"AppID\\{APPID}", None, "MSZarnGameWebPlugin_X64"),
+    ("AppID\\MSZarnGameWebPlugin_X64.DLL", "AppID", APPID),
+    (f"TypeLib\\{LIBID}\\1.0", None, "GameWebPlugin 1.0 Type Library"),
+    (f"Component Categories\\{SAFE_SCRIPTING}", "409", "Controls safely scriptable!"),
+    (f"Component Categories\\{SAFE_INITIALIZING}", "409", "Controls safely initializable!"),
+]
+expect_values(registered, "after regsvr32")
+for key in [f"CLSID\\{CONTROL}\\Control", f"CLSID\\{REGISTRAR}\\Programmable",
+            f"CLSID\\{CONTROL}\\Implemented Categories\\{SAFE_SCRIPTING}",
+            f"CLSID\\{CONTROL}\\Implemented Categories\\{SAFE_INITIALIZING}",
+            f"Interface\\{IID_CONTROL}"]:
+    check(key_exists(key), f"after regsvr32: HKCR\\{key} missing")
+check(not key_exists(f"CLSID\\{CONTROL}\\Programmable"), "the control has no Programmable key")
+check(not key_exists(f"CLSID\\{REGISTRAR}\\Implemented Categories"), "the registrar is in no category")
+
+# Script host: objects by ProgID, refused calls without a page, the registrar.
+script = os.path.join(WORK, "registrar.js")
+shutil.copy(os.path.join(SOURCE, "registrar.js"), script)
+code, out = run("cscript", "//nologo", wine_path(script))
+print(out.strip())
+check(code == 0 and out.strip().endswith("ok"), f"cscript exit code {code}")
+expect_values(registered, "after the registrar's RegisterAll")
+
+# Registering twice changes nothing; then unregistration.
+code, _ = run("regsvr32", "/s", module)
+check(code == 0, "second regsvr32")
+code, out = run("regsvr32", "/s", "/u", module)
+check(code == 0, f"regsvr32 /u exit code {code}: {out}")
+for key in [f"CLSID\\{CONTROL}", f"CLSID\\{REGISTRAR}", "MSZarnPlugin.ZarnPlugin_X64",
+            "MSZarnPlugin.ZarnPlugin_X64.001", "CKqCompReg.CKqCompReg", "CKqCompReg.CKqCompReg.1",
+            f"AppID\\{APPID}", "AppID\\MSZarnGameWebPlugin_X64.DLL", f"TypeLib\\{LIBID}"]:
+    check(not key_exists(key), f"after regsvr32 /u: HKCR\\{key} left behind")
+for key in ["CLSID", "AppID", f"CLSID\\{FOREIGN}", f"Component Categories\\{SAFE_SCRIPTING}",
+            f"Component Categories\\{SAFE_INITIALIZING}"]:
+    check(key_exists(key), f"after regsvr32 /u: HKCR\\{key} removed")
+
+# Unregistering what is not registered is no error.
+code, _ = run("regsvr32", "/s", "/u", module)
+check(code == 0, f"second regsvr32 /u exit code {code}")
+run("reg", "delete", f"HKCR\\CLSID\\{FOREIGN}", "/f")
+
+if display:
+    display.terminate()
+    display.wait()
+print(f"{0 if failures else 1} passed, {len(failures)} failed")
+sys.exit(1 if failures else 0)
