@@ -3,8 +3,10 @@
 // hosted registration with the plugin window, and the single-launcher rule.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
+#include "crypt/host_encode.h"
 #include "launcher_harness.h"
 
 namespace {
@@ -124,6 +126,42 @@ INSTANTIATE_TEST_SUITE_P(
         HostedFailure{"EmptyPidReadsDefault", "A 8000 pid=,game=kvrq 4242", kHostedIni,
                       "=>[fatal error]: read exe_file in [Default] failed!\r\n"}),
     [](const ::testing::TestParamInfo<HostedFailure>& info) { return info.param.name; });
+
+// --- Enciphered login page address ------------------------------------------------
+
+TEST(EncipheredAddressTest, IsDecodedWithTheInstallationsOwnKey) {
+  // A key other than the built-in default: only settings.ini can supply it. An
+  // enciphered empty value decodes to nothing with the right key only (with any
+  // other key its bytes turn into some text), so the fatal line proves the key.
+  CipherKey key{0x1234ABCDu, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB}};
+  struct Case {
+    const char* plain;
+    bool startsUp;
+  } cases[] = {{"http://127.0.0.1/login", true}, {"", false}};
+  for (const Case& c : cases) {
+    char enciphered[65] = {};
+    ASSERT_TRUE(EncodeHexText(c.plain, strlen(c.plain), key, enciphered, sizeof enciphered));
+    InstallFolder install;
+    harness::WriteFile(install.File("settings.ini"),
+                       "[Cipher]\r\nKeyWord=0x1234ABCD\r\nPreScramble=0123456789AB\r\n");
+    install.WriteServerIni(std::string("[web_kvrq]\r\ncompress=1\r\nvd_host=") + enciphered +
+                           "\r\nexe_file=Orvane.exe\r\n");
+    Process pulldock = harness::StartAsUser(install.Pulldock(), "pid=web game=kvrq", install.Path());
+    ASSERT_TRUE(pulldock.Started());
+    if (c.startsUp) {
+      HWND main = harness::WaitProcessWindow(pulldock.Id(), "VexmarVD", kWaitMs);
+      EXPECT_NE(main, nullptr);
+      if (main) PostMessageA(main, WM_CLOSE, 0, 0);
+      EXPECT_EQ(pulldock.WaitExit(kWaitMs), 0);
+      EXPECT_EQ(install.PivotalLog().find("vd_host"), std::string::npos) << install.PivotalLog();
+    } else {
+      EXPECT_EQ(pulldock.WaitExit(kWaitMs), 0);
+      EXPECT_NE(install.PivotalLog().find("=>[fatal error]: read vd_host in [web_kvrq] failed!\r\n"),
+                std::string::npos)
+          << install.PivotalLog();
+    }
+  }
+}
 
 // --- Hall shortcut ---------------------------------------------------------------
 
