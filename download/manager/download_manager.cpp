@@ -44,6 +44,22 @@ constexpr DWORD kEntryThreadGraceMs = 5000;
 
 EngineReporterHooks g_reporter;
 
+// Waits for `thread` while answering messages sent to this thread's windows: in
+// standalone mode the entry-game thread sends its progress to the main window, which
+// is this (the main) thread, and must not be left hanging in SendMessage.
+bool WaitForThreadServingSends(HANDLE thread, DWORD timeoutMs) {
+  DWORD start = GetTickCount();
+  for (;;) {
+    DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= timeoutMs) return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0;
+    DWORD result = MsgWaitForMultipleObjects(1, &thread, FALSE, timeoutMs - elapsed, QS_SENDMESSAGE);
+    if (result == WAIT_OBJECT_0) return true;
+    if (result != WAIT_OBJECT_0 + 1) return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0;
+    MSG message;
+    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);  // runs the sent ones
+  }
+}
+
 // Display state of the transfer notifications, shared by the workers.
 CRITICAL_SECTION* ProgressDisplayLock() {
   static CRITICAL_SECTION lock;
@@ -127,8 +143,7 @@ DownloadManager::~DownloadManager() {
   m_bStop = true;
   if (m_hEntryThread) {
     // A forced end is the last resort: the thread may hold a heap or file lock.
-    if (WaitForSingleObject(m_hEntryThread, kEntryThreadGraceMs) != WAIT_OBJECT_0)
-      TerminateThread(m_hEntryThread, 0);
+    if (!WaitForThreadServingSends(m_hEntryThread, kEntryThreadGraceMs)) TerminateThread(m_hEntryThread, 0);
     CloseHandle(m_hEntryThread);
     m_hEntryThread = nullptr;
   }

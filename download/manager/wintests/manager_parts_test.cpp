@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "download_manager.h"
+#include "host_messages.h"
 #include "process_closer.h"
 #include "version_file.h"
 
@@ -110,6 +112,50 @@ TEST(CloseProcessByName, ClosesTheGameThroughItsWindow) {
 
 TEST(CloseProcessByName, NothingRunningIsNotAnError) {
   EXPECT_FALSE(vmr::CloseProcessByName("Orvdump.exe", 100));
+}
+
+// Standalone mode: the flow sends its progress to the main window, which belongs to
+// the thread that stops the manager. Stopping must answer those sends, not hang in
+// them until the grace period ends.
+int g_statusMessages;
+LRESULT CALLBACK CountStatus(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_HOST_STATUS) ++g_statusMessages;
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST(DownloadManager, StopWhileTheStandaloneFlowSendsProgress) {
+  std::string folder = TempFolder("zw-standalone-stop");
+  char saved[MAX_PATH];
+  GetCurrentDirectoryA(MAX_PATH, saved);
+  SetCurrentDirectoryA(folder.c_str());  // no server.ini: the built-in host, which fails
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = CountStatus;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = "ZwStandaloneProbe";
+  RegisterClassA(&windowClass);
+  HWND window = CreateWindowA("ZwStandaloneProbe", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                              GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(nullptr, window);
+  vmr::SetMainWindow(window);
+
+  auto* manager = new vmr::DownloadManager();
+  manager->SetStartInfo({"web", "kvrq", 0});
+  ASSERT_TRUE(manager->InitNetwork());
+  manager->Open(window);
+  ASSERT_TRUE(manager->StartEntryGame(nullptr));
+  Sleep(300);  // the flow is now blocked in its first send to this thread
+
+  DWORD start = GetTickCount();
+  manager->Shutdown();
+  manager->m_bRunning = false;
+  WSACleanup();
+  delete manager;
+  EXPECT_LT(GetTickCount() - start, 2500u) << "the stop waited out its grace period";
+  EXPECT_GE(g_statusMessages, 1);
+
+  vmr::SetMainWindow(nullptr);
+  DestroyWindow(window);
+  SetCurrentDirectoryA(saved);
 }
 
 }  // namespace
