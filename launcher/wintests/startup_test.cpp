@@ -216,7 +216,7 @@ TEST(HostedStartTest, PluginWindowStandInRecordsTheRegistration) {
   std::string standIn = harness::BinaryDir() + "\\testbed\\plugin_window\\plugin_window_standin.exe";
   // Without a resource host the updater ends by itself or, at the latest, when the
   // stand-in tears down like a plugin whose page goes away.
-  std::string arguments = "\"" + log + "\" 15000 \"" + install.Pulldock() + "\" A 8000 pid=qzone,game=kvrq";
+  std::string arguments = "\"" + log + "\" 5000 \"" + install.Pulldock() + "\" A 8000 pid=qzone,game=kvrq";
   Process plugin = harness::StartAsUser(standIn, arguments, install.Path());
   ASSERT_TRUE(plugin.Started());
   long code = plugin.WaitExit(60000);
