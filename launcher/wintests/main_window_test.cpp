@@ -160,9 +160,11 @@ TEST_F(MainWindowTest, FailedDownloadsRestartThenSwitchHostThenGiveUp) {
   EXPECT_EQ(CountLines(log, "[step-3]: start entry game thread."), 4u) << log;
   EXPECT_EQ(CountLines(log, "=>[error]: switch to spare resource address...\r\n"), 3u) << log;
   Answer(box, IDOK);
-  // No restart after the fifth: the launcher waits for the user, without a download.
-  harness::PumpFor(1000);
-  EXPECT_EQ(CountLines(install_.PivotalLog(), "[step-3]: start entry game thread."), 4u);
+  // No restart after the fifth: a restart would read the configuration on the main
+  // thread ("[step-1]") before that thread answers our round trip.
+  DWORD_PTR ignored = 0;
+  ASSERT_NE(SendMessageTimeoutA(main_, WM_NULL, 0, 0, SMTO_NORMAL, kWaitMs, &ignored), 0);
+  EXPECT_EQ(CountLines(install_.PivotalLog(), "[step-1]: start initialize download manager."), 4u);
   EXPECT_TRUE(pulldock_.Running());
   PostMessageA(main_, 2541, 0, 0);
   EXPECT_EQ(pulldock_.WaitExit(kWaitMs), 0);
