@@ -41,6 +41,26 @@ bool RegisterControlClass(HINSTANCE instance) {
 
 }  // namespace
 
+// Notifications that the container reflects back to the control (OCM_ = OCM__BASE +
+// the original message) get the default processing of the original message.
+bool DefaultReflection(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  constexpr UINT kReflectionBase = WM_USER + 0x1c00;
+  static const UINT kReflected[] = {
+      WM_COMMAND,         WM_NOTIFY,          WM_PARENTNOTIFY,      WM_DRAWITEM,
+      WM_MEASUREITEM,     WM_COMPAREITEM,     WM_DELETEITEM,        WM_VKEYTOITEM,
+      WM_CHARTOITEM,      WM_HSCROLL,         WM_VSCROLL,           WM_CTLCOLORBTN,
+      WM_CTLCOLORDLG,     WM_CTLCOLOREDIT,    WM_CTLCOLORLISTBOX,   WM_CTLCOLORMSGBOX,
+      WM_CTLCOLORSCROLLBAR, WM_CTLCOLORSTATIC};
+  if (message < kReflectionBase) return false;
+  for (UINT original : kReflected) {
+    if (message == kReflectionBase + original) {
+      *result = DefWindowProcA(window, original, wParam, lParam);
+      return true;
+    }
+  }
+  return false;
+}
+
 void UnregisterControlWindowClass(HINSTANCE instance) { UnregisterClassA(kWindowClass, instance); }
 
 HRESULT CGameWebCtrl::CreateControlWindow(HWND parent, const RECT& position) {
@@ -64,9 +84,10 @@ void CGameWebCtrl::DestroyControlWindow() {
   DestroyWindow(window);
 }
 
-// Message routing, first handler wins: the plugin core's protocol, focus, erase and
-// input forwarding handlers; the control's own paint, kill-focus and mouse-activate
-// handling; then default processing.
+// Message routing, first handler wins: the control's paint, kill-focus and
+// mouse-activate handling (the plugin core handles none of these three); the plugin
+// core's protocol, focus, erase and input forwarding; reflected notifications; then
+// default processing.
 bool CGameWebCtrl::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
   if (!window_) return false;  // still being created, or already being destroyed
   switch (message) {
@@ -87,7 +108,8 @@ bool CGameWebCtrl::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lPara
     default:
       break;
   }
-  return GetPluginState().HandleMessage(window_, message, wParam, lParam, result);
+  if (GetPluginState().HandleMessage(window_, message, wParam, lParam, result)) return true;
+  return DefaultReflection(window_, message, wParam, lParam, result);
 }
 
 void CGameWebCtrl::Paint() {

@@ -54,6 +54,32 @@ bool DrawChangesPixels(IUnknown* control) {
   return changed;
 }
 
+// Windows standing in for the updater's and the game's main windows; they record the
+// messages the control sends or posts to them.
+struct Recorded {
+  HWND window;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+std::vector<Recorded>* g_recorded = nullptr;
+
+LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (g_recorded && (message == WM_DESTROY || message == WM_KEYDOWN || message == 2536))
+    g_recorded->push_back({window, message, wParam, lParam});
+  return message == WM_DESTROY ? 0 : DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND CreateRecordingWindow(const char* title) {
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = RecordingProc;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = "AxRecordingWindow";
+  RegisterClassA(&windowClass);
+  return CreateWindowA("AxRecordingWindow", title, WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                       GetModuleHandleA(nullptr), nullptr);
+}
+
 class ContainerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -151,12 +177,47 @@ TEST_F(ContainerTest, SiteLockThenOneUpdaterPerPaint) {
   EXPECT_EQ(started.Started(), 2);
   EXPECT_EQ(CountLines(axtest::ReadFile(log), "refused"), 2) << "an allowed call was logged as refused";
 
+  // The control's window carries the plugin protocol: registration of the updater
+  // and the game, keyboard forwarding, ResetSize, and the ends at final release.
+  std::vector<Recorded> recorded;
+  g_recorded = &recorded;
+  HWND updater = CreateRecordingWindow("updater");
+  HWND game = CreateRecordingWindow("game");
+  IOleWindow* oleWindow = nullptr;
+  ASSERT_EQ(page.control()->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&oleWindow)), S_OK);
+  HWND child = nullptr;
+  oleWindow->GetWindow(&child);
+  oleWindow->Release();
+  EXPECT_EQ(SendMessageA(child, 2529, reinterpret_cast<WPARAM>(updater), 0), 0);  // WM_HOST_SET_UPDATER
+  EXPECT_EQ(SendMessageA(child, 2531, reinterpret_cast<WPARAM>(game), 0), 0);     // WM_HOST_SET_GAME
+  PostMessageA(child, WM_KEYDOWN, 'A', 0x1e0001);
+  axtest::PumpMessages(300);
+  EXPECT_EQ(control->ResetSize(800, 600), S_OK);
+  ASSERT_EQ(recorded.size(), 2u);
+  EXPECT_EQ(recorded[0].window, game);
+  EXPECT_EQ(recorded[0].message, static_cast<UINT>(WM_KEYDOWN));
+  EXPECT_EQ(recorded[0].wParam, static_cast<WPARAM>('A'));
+  EXPECT_EQ(recorded[1].window, game);
+  EXPECT_EQ(recorded[1].message, 2536u);  // WM_GAME_RESIZE
+  EXPECT_EQ(recorded[1].wParam, 800u);
+  EXPECT_EQ(recorded[1].lParam, 600);
+  recorded.clear();
+
   SysFreeString(command);
   withSite->SetSite(nullptr);
   withSite->Release();
   control->Release();
   testbed::AsUnknown(site)->Release();
   page.Destroy();
+  axtest::PumpMessages(300);
+  ASSERT_EQ(recorded.size(), 2u) << "final release must end the updater and the game";
+  EXPECT_EQ(recorded[0].window, updater);
+  EXPECT_EQ(recorded[0].message, static_cast<UINT>(WM_DESTROY));
+  EXPECT_EQ(recorded[1].window, game);
+  EXPECT_EQ(recorded[1].message, static_cast<UINT>(WM_DESTROY));
+  g_recorded = nullptr;
+  DestroyWindow(updater);
+  DestroyWindow(game);
 }
 
 }  // namespace
