@@ -42,6 +42,17 @@ void PrepareLaunch(HWND notifyWindow) {
   launch::SetLaunchContext(context);
 }
 
+// The update flow drives the event reporter through these hooks.
+void ConnectReporter() {
+  vmr::EngineReporterHooks hooks;
+  hooks.setSuppressed = [](bool suppressed) { DataReport::Instance().SetSuppressed(suppressed); };
+  hooks.setExpectedFiles = [](int count) { DataReport::Instance().SetProgressTotal(count); };
+  hooks.reportCompleted = [](int count) { DataReport::Instance().ReportProgress(count); };
+  hooks.isRunning = [] { return DataReport::Instance().IsRunning(); };
+  hooks.stop = [] { DataReport::Instance().Stop(); };
+  vmr::SetReporterHooks(hooks);
+}
+
 void DeleteHandOffFiles() {
   DeleteFileA(".\\DownloadTemp\\Orvsetup.exe");
   DeleteFileA(".\\DownloadTemp\\Pulldock.exe");
@@ -52,6 +63,7 @@ void DeleteHandOffFiles() {
 bool StartDownload() {
   if (g_downloadManager) return true;
   DeleteHandOffFiles();
+  ConnectReporter();
   try {
     g_downloadManager = new vmr::DownloadManager();
   } catch (...) {
