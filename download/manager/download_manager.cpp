@@ -44,6 +44,17 @@ constexpr DWORD kEntryThreadGraceMs = 5000;
 
 EngineReporterHooks g_reporter;
 
+class ScopedCriticalSection {
+ public:
+  explicit ScopedCriticalSection(CRITICAL_SECTION* section) : m_section(section) { EnterCriticalSection(section); }
+  ~ScopedCriticalSection() { LeaveCriticalSection(m_section); }
+  ScopedCriticalSection(const ScopedCriticalSection&) = delete;
+  ScopedCriticalSection& operator=(const ScopedCriticalSection&) = delete;
+
+ private:
+  CRITICAL_SECTION* m_section;
+};
+
 // Waits for `thread` while answering messages sent to this thread's windows: in
 // standalone mode the entry-game thread sends its progress to the main window, which
 // is this (the main) thread, and must not be left hanging in SendMessage.
@@ -234,6 +245,7 @@ DWORD WINAPI DownloadManager::EntryThread(LPVOID self) {
 
 void DownloadManager::WaitForCompleted(int count) {
   while (m_nCompleted != count && !m_bStop) Sleep(1);
+  ScopedCriticalSection barrier(&m_csProgress);  // the last counter's posts are out
 }
 
 void DownloadManager::RunEntryGame() {
@@ -441,56 +453,47 @@ int DownloadManager::OnDownloadNotify(void* context, HttpDownloadNotify* notify)
 }
 
 void DownloadManager::HandleNotify(const HttpDownloadNotify& notify) {
-  switch (notify.kind) {
-    case HTTPDF_STATUS_PROGRESS: {
-      uint32_t bar;
-      int speedKB = 0;
-      bool measured;
-      EnterCriticalSection(ProgressDisplayLock());
+  if (notify.kind == HTTPDF_STATUS_PROGRESS) {
+    uint32_t bar;
+    int speedKB = 0;
+    bool measured;
+    {
+      ScopedCriticalSection lock(ProgressDisplayLock());
       bar = AdvanceCycle(g_cycle, notify.chunkBytes, &rand);
       measured = AdvanceSpeed(g_speed, notify.chunkBytes, GetTickCount(), &speedKB);
-      LeaveCriticalSection(ProgressDisplayLock());
-      PostToHost(WM_HOST_PROGRESS, 0, static_cast<LPARAM>(bar));
-      if (measured) {
-        m_nSpeedKB = speedKB;
-        if (g_bPrintLog) PostToHost(WM_HOST_PROGRESS, 2, speedKB);
-      }
-      break;
     }
-    case HTTPDF_STATUS_COMPLETE: {
-      EnterCriticalSection(&m_csProgress);
-      int completed = ++m_nCompleted;
-      try {
-        std::string relative = RelativeToDataDir(notify.localName ? notify.localName : "", DataDir().size());
-        if (!relative.empty()) {
-          std::string line;
-          if (g_serverCatalog.Get(relative, line)) m_clientCatalog.Set(relative, line);
-          AppendNamedLog("DownFileElapse.log", "[%s]\t\t\t\t\t DownTick = %d\r\n", relative.c_str(),
-                         static_cast<int>(notify.elapsedMs));
-          if (g_reporter.reportCompleted) g_reporter.reportCompleted(completed);
-        }
-      } catch (...) {
-        LeaveCriticalSection(&m_csProgress);
-        throw;
-      }
-      LeaveCriticalSection(&m_csProgress);
-      if (m_nExpected != 0) {
-        PostToHost(WM_HOST_PROGRESS, 1, FilePercent(completed, m_nExpected));
-        PostToHost(WM_HOST_STATUS, 2, StatusPercent(completed, m_nExpected));
-      }
-      break;
+    PostToHost(WM_HOST_PROGRESS, 0, static_cast<LPARAM>(bar));
+    if (measured) {
+      m_nSpeedKB = speedKB;
+      if (g_bPrintLog) PostToHost(WM_HOST_PROGRESS, 2, speedKB);
     }
-    case HTTPDF_STATUS_FAILED: {
-      EnterCriticalSection(&m_csProgress);
-      int completed = ++m_nCompleted;
-      LeaveCriticalSection(&m_csProgress);
-      if (m_nExpected != 0) PostToHost(WM_HOST_PROGRESS, 1, FilePercent(completed, m_nExpected));
-      break;
-    }
-    default:
-      break;
+    if (m_nExpected != 0) PostToHost(WM_HOST_PROGRESS, 1, FilePercent(m_nCompleted, m_nExpected));
+    return;
   }
-  if (m_nExpected != 0) PostToHost(WM_HOST_PROGRESS, 1, FilePercent(m_nCompleted, m_nExpected));
+  if (notify.kind != HTTPDF_STATUS_COMPLETE && notify.kind != HTTPDF_STATUS_FAILED) {
+    if (m_nExpected != 0) PostToHost(WM_HOST_PROGRESS, 1, FilePercent(m_nCompleted, m_nExpected));
+    return;
+  }
+  // Counting and its percentages are posted under the lock: the flow takes the same
+  // lock once its wait has ended, so no file percentage can land after the end of the
+  // flow and leave a stale figure on the host's panel.
+  ScopedCriticalSection lock(&m_csProgress);
+  int completed = ++m_nCompleted;
+  if (notify.kind == HTTPDF_STATUS_COMPLETE) {
+    std::string relative = RelativeToDataDir(notify.localName ? notify.localName : "", DataDir().size());
+    if (!relative.empty()) {
+      std::string line;
+      if (g_serverCatalog.Get(relative, line)) m_clientCatalog.Set(relative, line);
+      AppendNamedLog("DownFileElapse.log", "[%s]\t\t\t\t\t DownTick = %d\r\n", relative.c_str(),
+                     static_cast<int>(notify.elapsedMs));
+      if (g_reporter.reportCompleted) g_reporter.reportCompleted(completed);
+    }
+  }
+  if (m_nExpected != 0) {
+    PostToHost(WM_HOST_PROGRESS, 1, FilePercent(completed, m_nExpected));
+    if (notify.kind == HTTPDF_STATUS_COMPLETE) PostToHost(WM_HOST_STATUS, 2, StatusPercent(completed, m_nExpected));
+    PostToHost(WM_HOST_PROGRESS, 1, FilePercent(m_nCompleted, m_nExpected));
+  }
 }
 
 }  // namespace vmr
