@@ -14,6 +14,9 @@ enum HostMessage : unsigned {
   WM_HOST_SAVE_ERROR = 2534,  // a file could not be saved
   WM_HOST_FILE_BUSY = 2535,   // a file is in use
   WM_GAME_RESIZE = 2536,      // plugin to game (sent): wParam width, lParam height
-  WM_UPDATER_FIRST = 2537,    // 2537..2541: messages to the updater's main window
-  WM_UPDATER_LAST = 2541,
+  WM_UPDATER_SELF_UPDATE = 2537,  // to the updater: stop, hand off to its own updater
+  WM_UPDATER_INSTALL = 2538,      // to the updater: stop, hand off to the full installer
+  WM_GAME_HALL_POSTED = 2539,     // updater to game (posted): a relayed hall event
+  WM_GAME_HALL_SENT = 2540,       // updater to game (sent): a relayed hall event
+  WM_UPDATER_QUIT = 2541,         // to the updater: tell the hall and quit
 };

@@ -18,11 +18,6 @@ constexpr int kMainWidth = 635;
 constexpr int kMainHeight = 430;
 constexpr int kAppIcon = 107;
 
-// Requests of other programs to the main window (the 2537..2541 range of the protocol).
-constexpr UINT WM_UPDATER_SELF_UPDATE = WM_UPDATER_FIRST;     // 2537
-constexpr UINT WM_UPDATER_INSTALL = WM_UPDATER_FIRST + 1;     // 2538
-constexpr UINT WM_UPDATER_QUIT = WM_UPDATER_LAST;             // 2541
-
 UINT g_taskbarCreatedMessage;
 unsigned g_failureCount;  // restart requests so far; never reset
 
