@@ -35,14 +35,13 @@ def win_path(path):
 
 
 class Display:
-    """One Xvfb for the tests of a module, ended by its process id."""
+    """An Xvfb of our own for the tests of a module, ended by its process id. Always a
+    fresh one, so that the windows looked for are only those of these tests."""
 
     def __init__(self):
         self.process = None
 
     def start(self):
-        if os.environ.get("DISPLAY"):
-            return
         for number in range(120, 200):
             if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
                 continue
