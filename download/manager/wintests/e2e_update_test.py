@@ -250,6 +250,63 @@ class HostFailureTest(UpdateTestCase):
             run.wait()
 
 
+class FailedFileTest(UpdateTestCase):
+    """A resource the host cannot serve: every manager of the restart policy stops with
+    the others' files recorded and starts no game; once the host serves it again, the
+    next run fetches only what is still missing."""
+
+    BROKEN = "Aaa\\first.dat"  # requested first, so it fails while the others still run
+
+    @classmethod
+    def setUpClass(cls):
+        rng = random.Random(6)
+        files = e2e.sample_game(seed=6, count=3)
+        files[cls.BROKEN] = rng.randbytes(50_000)
+        for index in range(40):
+            files["Big\\part%02d.bin" % index] = rng.randbytes(400_000)
+        cls.scenario = Scenario("failed-file", files, pack="none")
+        served = os.path.join(cls.scenario.www, cls.BROKEN.replace("\\", "/") + ".kvrq.1.txf")
+        hidden = served + ".away"
+        os.rename(served, hidden)
+        install = cls.scenario.install
+        cls.broken_run = e2e.HostedRun(install, cls.scenario.root, name="broken", timeout_ms=120000).start()
+        deadline = time.time() + 90
+        while time.time() < deadline and "Tip" not in e2e.window_titles():
+            time.sleep(0.5)
+        cls.gave_up = "Tip" in e2e.window_titles()
+        cls.broken_log = install.pivotal_log()
+        e2e.kill_pulldock(install.program_dir)
+        cls.broken_run.wait()
+        path = install.data_file("DownloadCfg\\ClientResource.txt")
+        cls.recorded = sorted(parse_catalog(path)) if os.path.exists(path) else []
+        cls.version_made_local = os.path.exists(install.data_file("version.cfg"))
+        os.rename(hidden, served)
+        cls.repaired = cls.scenario.run()
+        cls.repaired_fetched = [served_name(p) for s, p in cls.scenario.host.requests() if s == 200]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scenario.stop()
+
+    def test_every_restart_fails_on_the_file_and_starts_no_game(self):
+        self.assertTrue(self.gave_up, self.broken_log)
+        self.assertEqual(5, self.broken_log.count("[step-3]: start entry game thread."), self.broken_log)
+        self.assertNotIn("[step-7]", self.broken_log)
+        self.assertNotIn("program refused", self.broken_log)  # no launch was tried
+        self.assertEqual([], self.broken_run.game_lines(wait_s=1))
+        self.assertFalse(self.version_made_local)
+
+    def test_files_recorded_before_the_stops_are_kept(self):
+        self.assertNotIn(self.BROKEN, self.recorded)
+        self.assertGreater(len(self.recorded), 0)
+        fetched_again = [p for p in self.repaired_fetched if p.endswith(".txf") and not p.startswith("DownloadCfg/")]
+        expected = sorted(set(self.scenario.files) - set(self.recorded))
+        self.assertEqual(sorted(p.replace("\\", "/") + ".kvrq.1.txf" for p in expected), sorted(fetched_again))
+        self.assert_installed(self.scenario)
+        self.assert_version_current(self.scenario)
+        self.assert_game_started(self.repaired, self.scenario)
+
+
 class CatalogFallbackTest(UpdateTestCase):
     """An entry missing from the server catalog is fetched with the record of
     DownloadCfg\\SrvFirst.txt in the launcher's folder; one missing from both is
