@@ -40,28 +40,32 @@ def check(condition, what):
         print("FAIL:", what)
 
 
-def key_exists(key):
-    code, _ = run("reg", "query", "HKCR\\" + key)
-    return code == 0
+def snapshot(roots):
+    """Keys and REG_SZ values below the given HKCR keys, one reg query per root:
+    {lower-case key path below HKCR: {value name or None for the default: data}}."""
+    keys = {}
+    for root in roots:
+        code, out = run("reg", "query", "HKCR\\" + root, "/s")
+        if code != 0:
+            continue
+        current = None
+        for line in out.splitlines():
+            if line.startswith("HKEY_CLASSES_ROOT\\"):
+                current = line.strip()[len("HKEY_CLASSES_ROOT\\"):].lower()
+                keys.setdefault(current, {})
+            elif current is not None and line.startswith("    "):
+                parts = line.strip().split("    ")
+                if len(parts) >= 2 and parts[1].strip() == "REG_SZ":
+                    name = parts[0].strip()
+                    if name.startswith("(") and name.endswith(")"):
+                        name = None
+                    keys[current][name.lower() if name else None] = parts[2].strip() if len(parts) > 2 else ""
+    return keys
 
 
-def value(key, name=None):
-    """Data of a REG_SZ value (None = the default value); None when missing."""
-    args = ["reg", "query", "HKCR\\" + key] + (["/ve"] if name is None else ["/v", name])
-    code, out = run(*args)
-    if code != 0:
-        return None
-    for line in out.splitlines():
-        parts = line.strip().split("    ")
-        if len(parts) >= 2 and parts[1].strip() == "REG_SZ":
-            if name is None or parts[0].strip().lower() == name.lower():
-                return parts[2].strip() if len(parts) > 2 else ""
-    return None
-
-
-def expect_values(table, when):
+def expect_values(keys, table, when):
     for key, name, expected in table:
-        got = value(key, name)
+        got = keys.get(key.lower(), {}).get(name.lower() if name else None)
         check(got == expected, f"{when}: HKCR\\{key} [{name or 'default'}] = {got!r}, expected {expected!r}")
 
 
@@ -94,6 +98,11 @@ module = wine_path(dll)
 
 # Someone else's class, which unregistration must leave alone.
 run("reg", "add", f"HKCR\\CLSID\\{FOREIGN}", "/ve", "/d", "Foreign", "/f")
+# Keep the prefix's wine server up between the many short runs below (it ends by
+# itself 30 s after the last one); a restart per run costs seconds.
+prefix = os.environ.get("WINEPREFIX") or os.path.join(
+    os.environ.get("ZW_BINARY_DIR", os.path.join(TOP, "build", "win64")), "wineprefix")
+subprocess.run(["/usr/lib/wine/wineserver", "-p30"], env=dict(os.environ, WINEPREFIX=prefix))
 
 code, out = run("regsvr32", "/s", module)
 check(code == 0, f"regsvr32 exit code {code}: {out}")
@@ -133,14 +142,20 @@ registered = [
     (f"Component Categories\\{SAFE_SCRIPTING}", "409", "Controls safely scriptable!"),
     (f"Component Categories\\{SAFE_INITIALIZING}", "409", "Controls safely initializable!"),
 ]
-expect_values(registered, "after regsvr32")
+ROOTS = ["MSZarnPlugin.ZarnPlugin_X64.001", "MSZarnPlugin.ZarnPlugin_X64", "CKqCompReg.CKqCompReg.1",
+         "CKqCompReg.CKqCompReg", f"CLSID\\{CONTROL}", f"CLSID\\{REGISTRAR}", f"AppID\\{APPID}",
+         "AppID\\MSZarnGameWebPlugin_X64.DLL", f"TypeLib\\{LIBID}", f"Interface\\{IID_CONTROL}",
+         f"Component Categories\\{SAFE_SCRIPTING}", f"Component Categories\\{SAFE_INITIALIZING}",
+         f"CLSID\\{FOREIGN}"]
+keys = snapshot(ROOTS)
+expect_values(keys, registered, "after regsvr32")
 for key in [f"CLSID\\{CONTROL}\\Control", f"CLSID\\{REGISTRAR}\\Programmable",
             f"CLSID\\{CONTROL}\\Implemented Categories\\{SAFE_SCRIPTING}",
             f"CLSID\\{CONTROL}\\Implemented Categories\\{SAFE_INITIALIZING}",
             f"Interface\\{IID_CONTROL}"]:
-    check(key_exists(key), f"after regsvr32: HKCR\\{key} missing")
-check(not key_exists(f"CLSID\\{CONTROL}\\Programmable"), "the control has no Programmable key")
-check(not key_exists(f"CLSID\\{REGISTRAR}\\Implemented Categories"), "the registrar is in no category")
+    check(key.lower() in keys, f"after regsvr32: HKCR\\{key} missing")
+check(f"CLSID\\{CONTROL}\\Programmable".lower() not in keys, "the control has no Programmable key")
+check(f"CLSID\\{REGISTRAR}\\Implemented Categories".lower() not in keys, "the registrar is in no category")
 
 # Script host: objects by ProgID, refused calls without a page, the registrar.
 script = os.path.join(WORK, "registrar.js")
@@ -148,20 +163,23 @@ shutil.copy(os.path.join(SOURCE, "registrar.js"), script)
 code, out = run("cscript", "//nologo", wine_path(script))
 print(out.strip())
 check(code == 0 and out.strip().endswith("ok"), f"cscript exit code {code}")
-expect_values(registered, "after the registrar's RegisterAll")
+expect_values(snapshot(ROOTS), registered, "after the registrar's RegisterAll")
 
 # Registering twice changes nothing; then unregistration.
 code, _ = run("regsvr32", "/s", module)
 check(code == 0, "second regsvr32")
 code, out = run("regsvr32", "/s", "/u", module)
 check(code == 0, f"regsvr32 /u exit code {code}: {out}")
+keys = snapshot(ROOTS)
 for key in [f"CLSID\\{CONTROL}", f"CLSID\\{REGISTRAR}", "MSZarnPlugin.ZarnPlugin_X64",
             "MSZarnPlugin.ZarnPlugin_X64.001", "CKqCompReg.CKqCompReg", "CKqCompReg.CKqCompReg.1",
             f"AppID\\{APPID}", "AppID\\MSZarnGameWebPlugin_X64.DLL", f"TypeLib\\{LIBID}"]:
-    check(not key_exists(key), f"after regsvr32 /u: HKCR\\{key} left behind")
-for key in ["CLSID", "AppID", f"CLSID\\{FOREIGN}", f"Component Categories\\{SAFE_SCRIPTING}",
+    check(key.lower() not in keys, f"after regsvr32 /u: HKCR\\{key} left behind")
+for key in ["CLSID", "AppID"]:
+    check(run("reg", "query", "HKCR\\" + key)[0] == 0, f"after regsvr32 /u: HKCR\\{key} removed")
+for key in [f"CLSID\\{FOREIGN}", f"Component Categories\\{SAFE_SCRIPTING}",
             f"Component Categories\\{SAFE_INITIALIZING}"]:
-    check(key_exists(key), f"after regsvr32 /u: HKCR\\{key} removed")
+    check(key.lower() in keys, f"after regsvr32 /u: HKCR\\{key} removed")
 
 # Unregistering what is not registered is no error.
 code, _ = run("regsvr32", "/s", "/u", module)
