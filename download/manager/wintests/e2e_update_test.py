@@ -39,6 +39,7 @@ class Scenario:
 
     def __init__(self, name, files, pack=None):
         self.root = os.path.join(WORK, name)
+        e2e.ResourceHost(os.path.join(self.root, "nginx"), None).stop()  # left by an aborted run
         shutil.rmtree(self.root, ignore_errors=True)
         os.makedirs(self.root)
         self.source = os.path.join(self.root, "source")
