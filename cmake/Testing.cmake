@@ -11,13 +11,15 @@ if(NOT ZW_DELIVERABLES_ONLY)
   add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
 endif()
 
-# zw_test(name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s])
+# zw_test(name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK ...])
 # One CTest entry per test program; Windows programs run through the Wine runner.
+# RESOURCE_LOCK zw_game_client: the test starts "Orvane.exe" or an update flow, which
+# closes every "Orvane.exe" of the shared Wine prefix; such tests never overlap.
 function(zw_test name)
   if(NOT ZW_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   zw_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
@@ -33,6 +35,9 @@ function(zw_test name)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${labels}"
     ENVIRONMENT "ZW_SOURCE_DIR=${CMAKE_SOURCE_DIR};ZW_BINARY_DIR=${CMAKE_BINARY_DIR};ZW_DIST_DIR=${ZW_DIST_DIR}")
+  if(T_RESOURCE_LOCK)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+  endif()
 endfunction()
 
 # Installation folder of this architecture: dist/win64 or dist/win32.
