@@ -221,3 +221,33 @@ TEST_F(ContainerTest, SiteLockThenOneUpdaterPerPaint) {
 }
 
 }  // namespace
+
+namespace {
+
+// The document the control sits in decides, not the browser's top-level location: a
+// foreign frame inside an allowed page is refused, an allowed frame inside a foreign
+// page is not.
+TEST_F(ContainerTest, TheDocumentUrlDecidesOverTheBrowserLocation) {
+  testbed::PageContainer page;
+  ASSERT_EQ(page.Create(L"MSZarnPlugin.ZarnPlugin_X64", 320, 240), S_OK);
+  IGameWebCtrl* control = nullptr;
+  ASSERT_EQ(page.control()->QueryInterface(IID_IGameWebCtrl, reinterpret_cast<void**>(&control)), S_OK);
+  IObjectWithSite* withSite = nullptr;
+  ASSERT_EQ(page.control()->QueryInterface(IID_IObjectWithSite, reinterpret_cast<void**>(&withSite)), S_OK);
+  testbed::PageSite* site = testbed::CreatePageSite(kAllowedPage);
+  testbed::SetDocumentUrl(site, L"https://ads.example.net/frame.html");
+  ASSERT_EQ(withSite->SetSite(testbed::AsUnknown(site)), S_OK);
+
+  EXPECT_EQ(control->ResetSize(640, 480), E_ACCESSDENIED);
+  testbed::SetPageUrl(site, L"https://portal.example.net/");
+  testbed::SetDocumentUrl(site, kAllowedPage);
+  EXPECT_EQ(control->ResetSize(640, 480), S_OK);
+
+  withSite->SetSite(nullptr);
+  withSite->Release();
+  control->Release();
+  testbed::AsUnknown(site)->Release();
+  page.Destroy();
+}
+
+}  // namespace

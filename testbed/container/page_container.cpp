@@ -6,12 +6,15 @@
 namespace testbed {
 namespace {
 
-constexpr DISPID kLocationUrl = 211;
+constexpr DISPID kUrlProperty = 211;
 constexpr char kWindowClass[] = "ZarnPageContainer";
 
-// The browser object behind the site: an automation object with LocationURL.
-class Browser final : public IDispatch {
+// An automation object with one string property: the browser (LocationURL) or the
+// HTML document (URL) behind the site.
+class UrlObject : public IDispatch {
  public:
+  explicit UrlObject(const wchar_t* property) : property_(property) {}
+  virtual ~UrlObject() = default;
   std::wstring url;
 
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
@@ -35,8 +38,8 @@ class Browser final : public IDispatch {
   }
   STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-    if (count == 1 && lstrcmpiW(names[0], L"LocationURL") == 0) {
-      ids[0] = kLocationUrl;
+    if (count == 1 && lstrcmpiW(names[0], property_) == 0) {
+      ids[0] = kUrlProperty;
       return S_OK;
     }
     for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
@@ -44,27 +47,55 @@ class Browser final : public IDispatch {
   }
   STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
                       UINT*) override {
-    if (id != kLocationUrl) return DISP_E_MEMBERNOTFOUND;
+    if (id != kUrlProperty) return DISP_E_MEMBERNOTFOUND;
     if (!(flags & DISPATCH_PROPERTYGET) || !result) return DISP_E_MEMBERNOTFOUND;
     V_VT(result) = VT_BSTR;
     V_BSTR(result) = SysAllocString(url.c_str());
     return S_OK;
   }
 
- private:
+ protected:
+  const wchar_t* property_;
   volatile LONG refs_ = 1;
+};
+
+// The HTML document: the container of the client site, with its URL.
+class Document final : public UrlObject, public IOleContainer {
+ public:
+  Document() : UrlObject(L"URL") {}
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (IsEqualIID(iid, IID_IOleContainer) || IsEqualIID(iid, IID_IParseDisplayName)) {
+      *out = static_cast<IOleContainer*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return UrlObject::QueryInterface(iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return UrlObject::AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return UrlObject::Release(); }
+  STDMETHODIMP ParseDisplayName(IBindCtx*, LPOLESTR, ULONG*, IMoniker**) override { return E_NOTIMPL; }
+  STDMETHODIMP EnumObjects(DWORD, IEnumUnknown**) override { return E_NOTIMPL; }
+  STDMETHODIMP LockContainer(BOOL) override { return S_OK; }
 };
 
 }  // namespace
 
-class PageSite final : public IServiceProvider {
+class PageSite final : public IServiceProvider, public IOleClientSite {
  public:
-  PageSite() : browser_(new Browser) {}
-  ~PageSite() { browser_->Release(); }
+  PageSite() : browser_(new UrlObject(L"LocationURL")), document_(new Document) {}
+  ~PageSite() {
+    browser_->Release();
+    document_->Release();
+  }
 
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IServiceProvider)) {
       *out = static_cast<IServiceProvider*>(this);
+      AddRef();
+      return S_OK;
+    }
+    if (IsEqualIID(iid, IID_IOleClientSite) && !document_->url.empty()) {
+      *out = static_cast<IOleClientSite*>(this);
       AddRef();
       return S_OK;
     }
@@ -83,7 +114,21 @@ class PageSite final : public IServiceProvider {
     return browser_->QueryInterface(iid, out);
   }
 
-  Browser* browser_;
+  // IOleClientSite: only the container (the document) is of use to the control.
+  STDMETHODIMP SaveObject() override { return E_NOTIMPL; }
+  STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker** moniker) override {
+    *moniker = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetContainer(IOleContainer** container) override {
+    return document_->QueryInterface(IID_IOleContainer, reinterpret_cast<void**>(container));
+  }
+  STDMETHODIMP ShowObject() override { return S_OK; }
+  STDMETHODIMP OnShowWindow(BOOL) override { return S_OK; }
+  STDMETHODIMP RequestNewObjectLayout() override { return E_NOTIMPL; }
+
+  UrlObject* browser_;
+  Document* document_;
 
  private:
   volatile LONG refs_ = 1;
@@ -97,7 +142,9 @@ PageSite* CreatePageSite(const wchar_t* url) {
 
 void SetPageUrl(PageSite* site, const wchar_t* url) { site->browser_->url = url ? url : L""; }
 
-IUnknown* AsUnknown(PageSite* site) { return site; }
+void SetDocumentUrl(PageSite* site, const wchar_t* url) { site->document_->url = url ? url : L""; }
+
+IUnknown* AsUnknown(PageSite* site) { return static_cast<IServiceProvider*>(site); }
 
 PageContainer::~PageContainer() { Destroy(); }
 

@@ -1,7 +1,8 @@
 // A minimal page container for the ActiveX control under Wine: a top-level window
 // hosting the control through Wine's own ATL host (atl100.dll, AtlAxCreateControlEx),
-// and a page site that tells the control the URL of the page it sits in (the
-// browser's LocationURL, through IServiceProvider / SID_SWebBrowserApp).
+// and a page site that tells the control the URL of the page it sits in: the
+// browser's LocationURL (IServiceProvider / SID_SWebBrowserApp) and, when set, the
+// URL of the HTML document that contains the control (IOleClientSite::GetContainer).
 //
 // Contract: single-threaded apartment; every call on the thread that created it.
 // Owns its window, the ATL host and the control reference.
@@ -18,6 +19,8 @@ namespace testbed {
 class PageSite;
 PageSite* CreatePageSite(const wchar_t* url);  // one reference for the caller
 void SetPageUrl(PageSite* site, const wchar_t* url);
+// Empty (the default): the site offers no document.
+void SetDocumentUrl(PageSite* site, const wchar_t* url);
 IUnknown* AsUnknown(PageSite* site);
 
 class PageContainer {
