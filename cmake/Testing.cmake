@@ -13,8 +13,9 @@ endif()
 
 # zw_test(name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK ...])
 # One CTest entry per test program; Windows programs run through the Wine runner.
-# RESOURCE_LOCK zw_game_client: the test starts "Orvane.exe" or an update flow, which
-# closes every "Orvane.exe" of the shared Wine prefix; such tests never overlap.
+# RESOURCE_LOCK zw_game_client: the test starts "Orvane.exe", Pulldock or a companion
+# window. Pulldock ends every companion and (in its update flow) every "Orvane.exe" of
+# the shared Wine desktop, so such tests never overlap.
 function(zw_test name)
   if(NOT ZW_TESTS)
     return()
