@@ -6,7 +6,9 @@
 #include <shlguid.h>
 
 #include <cstring>
+#include <string>
 
+#include "fixed_text.h"
 #include "page_origin.h"
 #include "plugin_state.h"
 
@@ -204,18 +206,17 @@ void CGameWebCtrl::PageOrigin(char* origin, size_t size) {
   // The document the control sits in decides; the browser's location only stands in
   // when no site offers the document.
   IUnknown* sites[] = {clientSite_.get(), site_.get()};
+  bool found = false;
   for (IUnknown* site : sites) {
-    if (DocumentUrl(site, url, sizeof(url))) {
-      OriginFromUrl(url, origin, size);
-      return;
-    }
+    if (!found && DocumentUrl(site, url, sizeof(url))) found = true;
   }
   for (IUnknown* site : sites) {
-    if (BrowserUrl(site, url, sizeof(url))) {
-      OriginFromUrl(url, origin, size);
-      return;
-    }
+    if (!found && BrowserUrl(site, url, sizeof(url))) found = true;
   }
+  if (!found) return;
+  // An origin that does not fit stays empty: a cut one could match a shorter origin.
+  std::string pageOrigin = OriginFromUrl(url);
+  if (pageOrigin.size() < size) zw::CopyText(origin, size, pageOrigin.c_str());
 }
 
 // ---- IObjectSafety ---------------------------------------------------------------

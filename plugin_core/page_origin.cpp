@@ -6,7 +6,7 @@ std::string OriginFromUrl(const std::string& url) {
   size_t schemeEnd = url.find("://");
   if (schemeEnd == std::string::npos) return {};
   size_t hostStart = schemeEnd + 3;
-  size_t authorityEnd = url.find_first_of("/?#", hostStart);
+  size_t authorityEnd = url.find_first_of("/?#\\", hostStart);
   if (authorityEnd == std::string::npos) authorityEnd = url.size();
   // User information is not part of an origin ("https://user:pw@host" is "https://host").
   size_t at = url.rfind('@', authorityEnd == 0 ? 0 : authorityEnd - 1);

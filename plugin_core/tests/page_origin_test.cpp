@@ -16,6 +16,12 @@ TEST(OriginFromUrl, TakesSchemeHostAndPortOnly) {
       {"https://host", "https://host"},
       {"https://user:pw@game.example.com/", "https://game.example.com"},
       {"https://evil.example@game.example.com/x", "https://game.example.com"},
+      {"https://host:443/a", "https://host"},
+      {"https://host:8443/a", "https://host:8443"},
+      {"http://host\\path", "http://host"},
+      {"http://allowed.example.com@evil.example.net/page", "http://evil.example.net"},
+      {"http://user:pass@host:81/", "http://host:81"},
+      {"http://[::1]:8080/x", "http://[::1]:8080"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.origin, OriginFromUrl(c.url)) << c.url;
 }
@@ -29,6 +35,10 @@ TEST(OriginFromUrl, RefusesAddressesWithoutWebOrigin) {
                         "",
                         "https://",
                         "ftp://127.0.0.1/",
-                        "https://game.example.com@/"};
+                        "https://game.example.com@/",
+                        "://host",
+                        "http://host:8o/",
+                        "http://ho st/",
+                        "ht tp://host/"};
   for (const char* url : urls) EXPECT_EQ("", OriginFromUrl(url)) << url;
 }

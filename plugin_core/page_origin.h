@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
+// Both plugins take the page origin through this one function, so that the site lock
+// means the same in either browser.
 // "https://Game.Example.com:443/play/index.html?x#y" -> "https://game.example.com".
 // The host part (after "scheme://" and any user information, before the first '/',
 // '?' or '#') is normalised like the allowed origins of the installation settings.
