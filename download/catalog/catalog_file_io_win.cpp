@@ -3,27 +3,12 @@
 
 #include <windows.h>
 
+#include "win_handle.h"
+
 namespace vmr {
 namespace {
 
-class Handle {
- public:
-  explicit Handle(HANDLE handle) : m_handle(handle) {}
-  ~Handle() { Close(); }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  bool Valid() const { return m_handle != INVALID_HANDLE_VALUE; }
-  HANDLE Get() const { return m_handle; }
-  bool Close() {
-    if (!Valid()) return true;
-    BOOL closed = CloseHandle(m_handle);
-    m_handle = INVALID_HANDLE_VALUE;
-    return closed != FALSE;
-  }
-
- private:
-  HANDLE m_handle;
-};
+using Handle = zw::ScopedHandle;
 
 }  // namespace
 

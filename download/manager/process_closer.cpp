@@ -4,31 +4,20 @@
 
 #include <cstring>
 
+#include "win_handle.h"
+
 namespace vmr {
 namespace {
 
-class ScopedHandle {
- public:
-  explicit ScopedHandle(HANDLE handle) : m_handle(handle) {}
-  ~ScopedHandle() {
-    if (m_handle && m_handle != INVALID_HANDLE_VALUE) CloseHandle(m_handle);
-  }
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
-  HANDLE get() const { return m_handle; }
-  bool valid() const { return m_handle && m_handle != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE m_handle;
-};
+using zw::ScopedHandle;
 
 DWORD FindProcess(const char* imageName) {
   ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!snapshot.valid()) return 0;
+  if (!snapshot.Valid()) return 0;
   PROCESSENTRY32 entry = {};
   entry.dwSize = sizeof(entry);
-  for (BOOL more = Process32First(snapshot.get(), &entry); more;
-       more = Process32Next(snapshot.get(), &entry)) {
+  for (BOOL more = Process32First(snapshot.Get(), &entry); more;
+       more = Process32Next(snapshot.Get(), &entry)) {
     if (strcmp(entry.szExeFile, imageName) == 0) return entry.th32ProcessID;
   }
   return 0;
@@ -47,9 +36,9 @@ bool CloseProcessByName(const char* imageName, DWORD graceMs) {
   DWORD processId = FindProcess(imageName);
   if (processId == 0) return false;
   ScopedHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, processId));
-  if (!process.valid()) return false;
+  if (!process.Valid()) return false;
   EnumWindows(PostCloseToWindowsOf, static_cast<LPARAM>(processId));
-  if (WaitForSingleObject(process.get(), graceMs) != WAIT_OBJECT_0) TerminateProcess(process.get(), 0);
+  if (WaitForSingleObject(process.Get(), graceMs) != WAIT_OBJECT_0) TerminateProcess(process.Get(), 0);
   return true;
 }
 

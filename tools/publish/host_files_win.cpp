@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "win_handle.h"
+
 #include <algorithm>
 
 namespace zw_publish {
@@ -22,24 +24,7 @@ class FindHandle {
   HANDLE m_handle;
 };
 
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : m_handle(handle) {}
-  ~FileHandle() { Close(); }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  bool Valid() const { return m_handle != INVALID_HANDLE_VALUE; }
-  HANDLE Get() const { return m_handle; }
-  bool Close() {
-    if (!Valid()) return true;
-    BOOL closed = CloseHandle(m_handle);
-    m_handle = INVALID_HANDLE_VALUE;
-    return closed != FALSE;
-  }
-
- private:
-  HANDLE m_handle;
-};
+using FileHandle = zw::ScopedHandle;
 
 bool ListInto(const std::string& folder, const std::string& prefix,
               std::vector<std::string>& out, std::string& error) {
