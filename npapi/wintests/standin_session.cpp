@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 namespace {
 
@@ -86,23 +85,28 @@ StandinRun RunStandin(const std::vector<std::string>& script, DWORD timeoutMs) {
     return run;
   }
 
+  // The pipe is drained here, without a blocking reader: a process that inherited the
+  // write end (a started updater, say) must not keep this call from returning.
   std::string output;
-  std::thread reader([&] {
+  auto drain = [&] {
     char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got) output.append(buffer, got);
-  });
-
+    DWORD available = 0, got = 0;
+    while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available) {
+      if (!ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) || !got) break;
+      output.append(buffer, got);
+    }
+  };
   DWORD start = GetTickCount();
   for (;;) {
+    drain();
     DWORD elapsed = GetTickCount() - start;
     if (elapsed >= timeoutMs) {
       TerminateProcess(process.hProcess, 99);
       WaitForSingleObject(process.hProcess, 5000);
       break;
     }
-    DWORD wait = MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, timeoutMs - elapsed,
-                                           QS_ALLINPUT);
+    DWORD slice = timeoutMs - elapsed < 50 ? timeoutMs - elapsed : 50;
+    DWORD wait = MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, slice, QS_ALLINPUT);
     if (wait == WAIT_OBJECT_0) break;
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -110,7 +114,7 @@ StandinRun RunStandin(const std::vector<std::string>& script, DWORD timeoutMs) {
       DispatchMessageA(&msg);
     }
   }
-  reader.join();
+  drain();
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
   run.exitCode = static_cast<int>(code);
