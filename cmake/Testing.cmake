@@ -14,8 +14,9 @@ endif()
 # zw_test(name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK ...])
 # One CTest entry per test program; Windows programs run through the Wine runner.
 # RESOURCE_LOCK zw_game_client: the test starts "Orvane.exe", Pulldock or a companion
-# window. Pulldock ends every companion and (in its update flow) every "Orvane.exe" of
-# the shared Wine desktop, so such tests never overlap.
+# window, or moves windows to the front. Pulldock ends every companion and (in its
+# update flow) every "Orvane.exe" of the shared Wine desktop, and bringing a window to
+# the front waits on whichever test owns the foreground; such tests never overlap.
 function(zw_test name)
   if(NOT ZW_TESTS)
     return()
