@@ -1,8 +1,8 @@
-#include "class_factory.h"
+#include "activex/class_factory.h"
 
-#include "com_util.h"
+#include "activex/com_util.h"
 
-namespace ax {
+namespace activex {
 namespace {
 
 class ClassFactory final : public IClassFactory {
@@ -65,4 +65,4 @@ HRESULT GetClassFactory(REFCLSID clsid, REFIID iid, void** out) {
   return hr;
 }
 
-}  // namespace ax
+}  // namespace activex

@@ -5,11 +5,11 @@
 #include <windows.h>
 #include <unknwn.h>
 
-#include "com_module.h"
+#include "activex/com_module.h"
 
-namespace ax {
+namespace activex {
 
 // Gives the factory of `clsid` with interface `iid`, or CLASS_E_CLASSNOTAVAILABLE.
 HRESULT GetClassFactory(REFCLSID clsid, REFIID iid, void** out);
 
-}  // namespace ax
+}  // namespace activex

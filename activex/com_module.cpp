@@ -1,4 +1,4 @@
-#include "com_module.h"
+#include "activex/com_module.h"
 
 #include <comcat.h>
 #include <objsafe.h>
@@ -6,13 +6,13 @@
 #include <cstdio>
 
 #include "GameWebPlugin_h.h"
-#include "comp_reg.h"
-#include "com_util.h"
-#include "game_web_ctrl.h"
-#include "registry_apply.h"
-#include "resource_ids.h"
+#include "activex/comp_reg.h"
+#include "activex/com_util.h"
+#include "activex/game_web_ctrl.h"
+#include "activex/registry_apply.h"
+#include "activex/resource_ids.h"
 
-namespace ax {
+namespace activex {
 namespace {
 
 constexpr char kAppId[] = "{9F405162-7D8E-4f90-B1A2-C3D4E5F60718}";
@@ -240,4 +240,4 @@ HRESULT CGameWebPluginModule::GetTypeInfo(REFGUID guid, ITypeInfo** info) {
   return hr;
 }
 
-}  // namespace ax
+}  // namespace activex

@@ -12,7 +12,7 @@
 
 #include <string>
 
-namespace ax {
+namespace activex {
 
 using CreateFunction = HRESULT (*)(IUnknown* outer, REFIID iid, void** out);
 
@@ -81,4 +81,4 @@ CGameWebPluginModule& Module();
 // Registry text of a GUID: braced, hyphenated, upper-case hexadecimal.
 std::string GuidText(REFGUID guid);
 
-}  // namespace ax
+}  // namespace activex

@@ -11,9 +11,9 @@
 
 #include <new>
 
-#include "com_module.h"
+#include "activex/com_module.h"
 
-namespace ax {
+namespace activex {
 
 class AggregatableObject {
  public:
@@ -89,7 +89,7 @@ HRESULT CreateAggregatable(IUnknown* outer, REFIID iid, void** out) {
   return hr;
 }
 
-}  // namespace ax
+}  // namespace activex
 
 #define AX_DELEGATE_IUNKNOWN                                              \
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {          \

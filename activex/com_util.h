@@ -7,9 +7,9 @@
 #include <new>
 #include <utility>
 
-#include "error_codes.h"
+#include "activex/error_codes.h"
 
-namespace ax {
+namespace activex {
 
 // Owns one reference to a COM interface.
 template <class T>
@@ -110,4 +110,4 @@ HRESULT Firewall(Body&& body) noexcept {
   }
 }
 
-}  // namespace ax
+}  // namespace activex

@@ -1,10 +1,10 @@
-#include "comp_reg.h"
+#include "activex/comp_reg.h"
 
 #include <vector>
 
-#include "com_util.h"
+#include "activex/com_util.h"
 
-namespace ax {
+namespace activex {
 namespace {
 
 // Creates a one-dimensional BSTR array (lower bound 0) from `items`.
@@ -138,4 +138,4 @@ STDMETHODIMP CKqCompReg::GetClassInfo(ITypeInfo** info) {
   return Module().GetTypeInfo(CLSID_KqCompReg, info);
 }
 
-}  // namespace ax
+}  // namespace activex

@@ -7,9 +7,9 @@
 #include <windows.h>
 
 #include "GameWebPlugin_h.h"
-#include "com_object.h"
+#include "activex/com_object.h"
 
-namespace ax {
+namespace activex {
 
 class CKqCompReg final : public AggregatableObject, public IComponentRegistrar, public IProvideClassInfo {
  public:
@@ -43,4 +43,4 @@ class CKqCompReg final : public AggregatableObject, public IComponentRegistrar, 
   HRESULT InternalQueryInterface(REFIID iid, void** out) override;
 };
 
-}  // namespace ax
+}  // namespace activex

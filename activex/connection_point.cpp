@@ -1,11 +1,11 @@
-#include "connection_point.h"
+#include "activex/connection_point.h"
 
 #include <new>
 
-#include "com_module.h"
-#include "com_util.h"
+#include "activex/com_module.h"
+#include "activex/com_util.h"
 
-namespace ax {
+namespace activex {
 namespace {
 
 // Copying of enumerated items: a reference for each interface pointer handed out.
@@ -187,4 +187,4 @@ HRESULT CreateConnectionPointEnumerator(IConnectionPoint* const* points, size_t 
   });
 }
 
-}  // namespace ax
+}  // namespace activex

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-namespace ax {
+namespace activex {
 
 class ConnectionPoint final : public IConnectionPoint {
  public:
@@ -47,4 +47,4 @@ class ConnectionPoint final : public IConnectionPoint {
 HRESULT CreateConnectionPointEnumerator(IConnectionPoint* const* points, size_t count,
                                         IEnumConnectionPoints** out);
 
-}  // namespace ax
+}  // namespace activex

@@ -1,4 +1,4 @@
-#include "crash_dump.h"
+#include "activex/crash_dump.h"
 
 #include <dbghelp.h>
 
@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "fixed_text.h"
+#include "common/fixed_text.h"
 
-namespace ax {
+namespace activex {
 namespace {
 
 using MiniDumpWriteDumpFunction = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE,
@@ -33,7 +33,7 @@ HMODULE LoadDebugHelp() {
     char* slash = strrchr(path, '\\');
     if (slash) {
       size_t folderLength = static_cast<size_t>(slash - path) + 1;
-      zw::CopyText(path + folderLength, sizeof(path) - folderLength, "DBGHELP.DLL");
+      common::CopyText(path + folderLength, sizeof(path) - folderLength, "DBGHELP.DLL");
       if (HMODULE library = LoadLibraryA(path)) return library;
     }
   }
@@ -50,13 +50,13 @@ void DumpFolder(char* out, size_t size) {
     }
   }
   DWORD length = GetTempPathA(static_cast<DWORD>(size), out);
-  if (length == 0 || length >= size) zw::CopyText(out, size, "c:\\temp\\");
+  if (length == 0 || length >= size) common::CopyText(out, size, "c:\\temp\\");
 }
 
 }  // namespace
 
 void DumpFileName(const void* address, char* out, size_t size) {
-  zw::FormatText(out, size, "_Addr%016llX.dmp",
+  common::FormatText(out, size, "_Addr%016llX.dmp",
                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(address)));
 }
 
@@ -96,7 +96,7 @@ LONG CrashDumpHandler::HandleException(EXCEPTION_POINTERS* exception) {
   const void* address =
       exception && exception->ExceptionRecord ? exception->ExceptionRecord->ExceptionAddress : nullptr;
   DumpFileName(address, fileName, sizeof(fileName));
-  zw::FormatText(dumpPath_, sizeof(dumpPath_), "%s%s", folder, fileName);
+  common::FormatText(dumpPath_, sizeof(dumpPath_), "%s%s", folder, fileName);
 
   HANDLE file = CreateFileA(dumpPath_, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -112,4 +112,4 @@ LONG CrashDumpHandler::HandleException(EXCEPTION_POINTERS* exception) {
   return written ? EXCEPTION_EXECUTE_HANDLER : EXCEPTION_CONTINUE_SEARCH;
 }
 
-}  // namespace ax
+}  // namespace activex

@@ -11,7 +11,7 @@
 
 #include <cstddef>
 
-namespace ax {
+namespace activex {
 
 // Dump file name for an exception address: "_Addr%016llX.dmp". Portable.
 void DumpFileName(const void* address, char* out, size_t size);
@@ -44,4 +44,4 @@ class CrashDumpHandler {
 
 CrashDumpHandler& CrashHandler();
 
-}  // namespace ax
+}  // namespace activex

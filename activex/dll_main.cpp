@@ -2,12 +2,12 @@
 #include <windows.h>
 #include <objbase.h>
 
-#include "class_factory.h"
-#include "com_module.h"
-#include "com_util.h"
-#include "crash_dump.h"
-#include "game_web_ctrl.h"
-#include "plugin_state.h"
+#include "activex/class_factory.h"
+#include "activex/com_module.h"
+#include "activex/com_util.h"
+#include "activex/crash_dump.h"
+#include "activex/game_web_ctrl.h"
+#include "plugin_core/plugin_state.h"
 
 namespace {
 
@@ -19,19 +19,19 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
   try {
     switch (reason) {
       case DLL_PROCESS_ATTACH: {
-        if (!ax::Module().Init(instance)) return FALSE;
+        if (!activex::Module().Init(instance)) return FALSE;
         DisableThreadLibraryCalls(instance);
         PluginOptions options;
         options.kind = PluginKind::ActiveX;
         options.moduleFileName = kModuleFileName;
         GetPluginState().Configure(options);
-        ax::CrashHandler().Install();
+        activex::CrashHandler().Install();
         return TRUE;
       }
       case DLL_PROCESS_DETACH:
-        ax::CrashHandler().Uninstall();
-        if (!reserved) ax::UnregisterControlWindowClass(instance);
-        ax::Module().Term(reserved != nullptr);
+        activex::CrashHandler().Uninstall();
+        if (!reserved) activex::UnregisterControlWindowClass(instance);
+        activex::Module().Term(reserved != nullptr);
         return TRUE;
       default:
         return TRUE;
@@ -41,16 +41,16 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
   }
 }
 
-STDAPI DllCanUnloadNow() { return ax::Module().LockCount() == 0 ? S_OK : S_FALSE; }
+STDAPI DllCanUnloadNow() { return activex::Module().LockCount() == 0 ? S_OK : S_FALSE; }
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
-  return ax::Firewall([&] { return ax::GetClassFactory(clsid, iid, out); });
+  return activex::Firewall([&] { return activex::GetClassFactory(clsid, iid, out); });
 }
 
 STDAPI DllRegisterServer() {
-  return ax::Firewall([] { return ax::Module().RegisterServer(); });
+  return activex::Firewall([] { return activex::Module().RegisterServer(); });
 }
 
 STDAPI DllUnregisterServer() {
-  return ax::Firewall([] { return ax::Module().UnregisterServer(); });
+  return activex::Firewall([] { return activex::Module().UnregisterServer(); });
 }

@@ -4,7 +4,7 @@
 #include <windows.h>
 #include <olectl.h>
 
-namespace ax {
+namespace activex {
 
 constexpr HRESULT kOk = S_OK;
 constexpr HRESULT kFalse = S_FALSE;                      // "no" answers: not dirty, not translated
@@ -22,4 +22,4 @@ constexpr HRESULT kInvalidVerb = OLEOBJ_S_INVALIDVERB;   // DoVerb with a verb t
 constexpr HRESULT kNoConnection = CONNECT_E_NOCONNECTION;// Unadvise with a cookie that was never given
 constexpr HRESULT kBadSource = CONNECT_E_CANNOTCONNECT;  // Advise with a sink of the wrong interface
 
-}  // namespace ax
+}  // namespace activex

@@ -1,6 +1,6 @@
 // CGameWebCtrl: identity, dispatch, script methods, scripting safety, persistence,
 // connection points, class information and the site lock's page origin.
-#include "game_web_ctrl.h"
+#include "activex/game_web_ctrl.h"
 
 #include <servprov.h>
 #include <shlguid.h>
@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "fixed_text.h"
-#include "page_origin.h"
-#include "plugin_state.h"
+#include "common/fixed_text.h"
+#include "plugin_core/page_origin.h"
+#include "plugin_core/plugin_state.h"
 
-namespace ax {
+namespace activex {
 namespace {
 
 constexpr DWORD kPropertyStreamVersion = 0x0100;
@@ -216,7 +216,7 @@ void CGameWebCtrl::PageOrigin(char* origin, size_t size) {
   if (!found) return;
   // An origin that does not fit stays empty: a cut one could match a shorter origin.
   std::string pageOrigin = OriginFromUrl(url);
-  if (pageOrigin.size() < size) zw::CopyText(origin, size, pageOrigin.c_str());
+  if (pageOrigin.size() < size) common::CopyText(origin, size, pageOrigin.c_str());
 }
 
 // ---- IObjectSafety ---------------------------------------------------------------
@@ -383,4 +383,4 @@ STDMETHODIMP CGameWebCtrl::GetPages(CAUUID* pages) {
   return kOk;
 }
 
-}  // namespace ax
+}  // namespace activex

@@ -15,11 +15,11 @@
 #include <oleidl.h>
 
 #include "GameWebPlugin_h.h"
-#include "com_object.h"
-#include "com_util.h"
-#include "connection_point.h"
+#include "activex/com_object.h"
+#include "activex/com_util.h"
+#include "activex/connection_point.h"
 
-namespace ax {
+namespace activex {
 
 class CGameWebCtrl final : public AggregatableObject,
                            public IGameWebCtrl,
@@ -234,4 +234,4 @@ class CGameWebCtrl final : public AggregatableObject,
 // window procedure it points to.
 void UnregisterControlWindowClass(HINSTANCE instance);
 
-}  // namespace ax
+}  // namespace activex

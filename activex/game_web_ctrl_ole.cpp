@@ -1,12 +1,12 @@
 // CGameWebCtrl: the OLE control interfaces - client site, verbs and in-place
 // activation, view drawing, quick activation and data advise.
-#include "game_web_ctrl.h"
+#include "activex/game_web_ctrl.h"
 
 #include <olectl.h>
 
-#include "plugin_state.h"
+#include "plugin_core/plugin_state.h"
 
-namespace ax {
+namespace activex {
 
 // ---- IOleObject --------------------------------------------------------------------
 
@@ -427,4 +427,4 @@ STDMETHODIMP CGameWebCtrl::EnumDAdvise(IEnumSTATDATA** advise) {
   return dataAdviseHolder_->EnumAdvise(advise);
 }
 
-}  // namespace ax
+}  // namespace activex

@@ -1,9 +1,9 @@
 // CGameWebCtrl: the control's child window, its message routing and its drawing.
-#include "game_web_ctrl.h"
+#include "activex/game_web_ctrl.h"
 
-#include "plugin_state.h"
+#include "plugin_core/plugin_state.h"
 
-namespace ax {
+namespace activex {
 namespace {
 
 constexpr char kWindowClass[] = "ZarnGameWebCtrl";
@@ -126,4 +126,4 @@ void CGameWebCtrl::OnDraw(HDC dc, const RECT& bounds) {
   GetPluginState().OnDraw(window_, dc, bounds.right - bounds.left, bounds.bottom - bounds.top);
 }
 
-}  // namespace ax
+}  // namespace activex

@@ -1,4 +1,4 @@
-#include "registry_apply.h"
+#include "activex/registry_apply.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,7 +2,7 @@
 #pragma once
 #include <windows.h>
 
-#include "registry_script.h"
+#include "activex/registry_script.h"
 
 namespace regscript {
 

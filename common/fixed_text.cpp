@@ -1,9 +1,9 @@
-#include "fixed_text.h"
+#include "common/fixed_text.h"
 
 #include <cstdio>
 #include <cstring>
 
-namespace zw {
+namespace common {
 
 size_t CopyText(char* out, size_t size, const char* source) {
   if (!out || size == 0) return 0;
@@ -27,4 +27,4 @@ int FormatText(char* out, size_t size, const char* format, ...) {
   return written;
 }
 
-}  // namespace zw
+}  // namespace common

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdarg>
 
-namespace zw {
+namespace common {
 
 // Copies `source` into `out` (size bytes), cutting it to fit. Always NUL-terminates
 // when size > 0. A null source clears the field. Returns the bytes copied.
@@ -20,4 +20,4 @@ int FormatText(char* out, size_t size, const char* format, ...)
 #endif
     ;
 
-}  // namespace zw
+}  // namespace common

@@ -1,6 +1,8 @@
-#include "param_value.h"
+#include "common/param_value.h"
 
 #include <cstring>
+
+namespace common {
 
 namespace {
 
@@ -32,3 +34,5 @@ bool GetParamValue(const char* key, const char* text, char* out, size_t size) {
   }
   return true;
 }
+
+}  // namespace common

@@ -3,7 +3,7 @@
 #pragma once
 #include <windows.h>
 
-namespace zw {
+namespace common {
 
 class ScopedHandle {
  public:
@@ -30,4 +30,4 @@ class ScopedHandle {
   HANDLE m_handle;
 };
 
-}  // namespace zw
+}  // namespace common

@@ -1,7 +1,7 @@
 // Pulldock: the game's updater and launcher.
 #include <windows.h>
 
-#include "startup.h"
+#include "launcher/startup.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
   try {

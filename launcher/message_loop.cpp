@@ -1,8 +1,8 @@
-#include "message_loop.h"
+#include "launcher/message_loop.h"
 
 #include <windows.h>
 
-#include "shell_state.h"
+#include "launcher/shell/shell_state.h"
 
 namespace {
 

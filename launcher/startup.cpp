@@ -1,4 +1,4 @@
-#include "startup.h"
+#include "launcher/startup.h"
 
 #include <objidl.h>
 #include <gdiplus.h>
@@ -6,21 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "companion.h"
-#include "data_report.h"
-#include "download_control.h"
-#include "download_manager.h"
-#include "fixed_text.h"
-#include "game_hall.h"
-#include "game_launch.h"
-#include "crypt/host_crypt.h"
-#include "host_messages.h"
-#include "install_settings.h"
-#include "message_loop.h"
-#include "pivotal_log.h"
-#include "shell_state.h"
-#include "shell/shell_texts.h"
-#include "windows/launcher_windows.h"
+#include "launcher/shell/companion.h"
+#include "launcher/report/data_report.h"
+#include "launcher/shell/download_control.h"
+#include "download/manager/download_manager.h"
+#include "common/fixed_text.h"
+#include "launcher/hall/game_hall.h"
+#include "launcher/launch/game_launch.h"
+#include "common/crypt/host_crypt.h"
+#include "common/host_messages.h"
+#include "common/settings/install_settings.h"
+#include "launcher/message_loop.h"
+#include "common/log/pivotal_log.h"
+#include "launcher/shell/shell_state.h"
+#include "launcher/shell/shell_texts.h"
+#include "launcher/windows/launcher_windows.h"
 
 namespace {
 
@@ -65,9 +65,9 @@ bool DeferToRunningLauncher() {
 
 void LogFatal(const char* format, const char* section) {
   if (section) {
-    PivotalLogf(256, format, section);
+    common::PivotalLogf(256, format, section);
   } else {
-    PivotalLogf(256, "%s", format);
+    common::PivotalLogf(256, "%s", format);
   }
 }
 
@@ -80,12 +80,12 @@ void EnterProgramFolder() {
   BuildServerIniPath(folder, g_startParams);
 
   std::vector<std::string> problems;
-  InstallSettings settings = LoadInstallSettings(folder, &problems);
-  SetProcessCipherKey(settings.cipher);
+  common::InstallSettings settings = common::LoadInstallSettings(folder, &problems);
+  common::SetProcessCipherKey(settings.cipher);
   for (const std::string& problem : problems) {
     char line[512];
-    zw::FormatText(line, sizeof line, "=>[error]: %s\n", problem.c_str());
-    WritePivotalLog(line, sizeof line);
+    common::FormatText(line, sizeof line, "=>[error]: %s\n", problem.c_str());
+    common::WritePivotalLog(line, sizeof line);
   }
 }
 
@@ -93,7 +93,7 @@ void LookUpPf() {
   char configPath[MAX_PATH];
   char folder[MAX_PATH] = {};
   GetCurrentDirectoryA(sizeof folder, folder);
-  zw::FormatText(configPath, sizeof configPath, "%s\\config.ini", folder);
+  common::FormatText(configPath, sizeof configPath, "%s\\config.ini", folder);
   GetPrivateProfileStringA("PFMap", g_startParams.webId, "", g_startParams.pf,
                            sizeof g_startParams.pf, configPath);
   ApplyPfFallback(g_startParams);
@@ -132,7 +132,7 @@ bool ReadStandaloneSettings() {
   if (GetPrivateProfileIntA(section, "compress", 0, ini) != 0) {
     char enciphered[512] = {};
     GetPrivateProfileStringA(section, "vd_host", "", enciphered, sizeof enciphered, ini);
-    DecodeHexText(enciphered, g_startParams.loginPageUrl);
+    common::DecodeHexText(enciphered, g_startParams.loginPageUrl);
   } else {
     GetPrivateProfileStringA(section, "vd_host", "", g_startParams.loginPageUrl,
                              sizeof g_startParams.loginPageUrl, ini);
@@ -142,7 +142,7 @@ bool ReadStandaloneSettings() {
     LogFatal("=>[fatal error]: read vd_host in [%s] failed!\n", section);
     return false;
   }
-  if (g_startParams.modelId[0]) launch::SetAppUserModelId(g_startParams.modelId);
+  if (g_startParams.modelId[0]) launcher::SetAppUserModelId(g_startParams.modelId);
   AppendLoginQuery(g_startParams);
   return ReadExeFile(section);
 }
@@ -195,7 +195,7 @@ int RunLauncher(HINSTANCE instance, const char* commandLine, int showCommand) {
   SetUnhandledExceptionFilter(EndCompanionOnCrash);
   EnterProgramFolder();
 
-  zw::CopyText(g_startParams.commandLine, commandLine);
+  common::CopyText(g_startParams.commandLine, commandLine);
   if (ClassifyCommandLine(g_launchMode, g_startParams.commandLine) == CommandForm::HallShortcut) {
     OpenHallEntry();
     return kExitNormal;

@@ -1,4 +1,4 @@
-#include "browser_funcs.h"
+#include "npapi/browser_funcs.h"
 
 #include <cstring>
 
@@ -9,7 +9,7 @@ NPNetscapeFuncs g_browser = {};
 void SetBrowserFuncs(const NPNetscapeFuncs& funcs) { g_browser = funcs; }
 void ClearBrowserFuncs() { g_browser = NPNetscapeFuncs{}; }
 
-namespace npn {
+namespace npapi {
 
 NPError GetValue(NPP npp, NPNVariable variable, void* value) {
   if (!g_browser.getvalue) return NPERR_GENERIC_ERROR;
@@ -84,4 +84,4 @@ std::string VariantText(const NPVariant& variant) {
                      variant.value.stringValue.UTF8Length);
 }
 
-}  // namespace npn
+}  // namespace npapi

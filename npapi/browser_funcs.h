@@ -6,13 +6,13 @@
 #pragma once
 #include <string>
 
-#include "np_interface.h"
+#include "npapi/np_interface.h"
 
 // Copies the browser's table (the caller has checked its size and version).
 void SetBrowserFuncs(const NPNetscapeFuncs& funcs);
 void ClearBrowserFuncs();
 
-namespace npn {
+namespace npapi {
 
 NPError GetValue(NPP npp, NPNVariable variable, void* value);
 NPIdentifier GetStringIdentifier(const char* name);
@@ -33,4 +33,4 @@ bool MakeStringVariant(const char* text, NPVariant* result);
 // The bytes of a string variant, or an empty string for any other type.
 std::string VariantText(const NPVariant& variant);
 
-}  // namespace npn
+}  // namespace npapi

@@ -5,10 +5,10 @@
 
 #include <new>
 
-#include "browser_funcs.h"
-#include "np_interface.h"
-#include "plugin_instance.h"
-#include "plugin_state.h"
+#include "npapi/browser_funcs.h"
+#include "npapi/np_interface.h"
+#include "npapi/plugin_instance.h"
+#include "plugin_core/plugin_state.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "plugin_instance.h"
+#include "npapi/plugin_instance.h"
 
-#include "browser_funcs.h"
-#include "page_origin.h"
-#include "plugin_state.h"
-#include "scriptable_object.h"
-#include "settings/install_settings.h"
+#include "npapi/browser_funcs.h"
+#include "plugin_core/page_origin.h"
+#include "plugin_core/plugin_state.h"
+#include "npapi/scriptable_object.h"
+#include "common/settings/install_settings.h"
 
 namespace {
 
@@ -15,16 +15,16 @@ const char kParagraphScript[] =
 // window.location.<name> as text; empty when the page has no such value.
 std::string LocationValue(NPP npp, NPObject* pageWindow, const char* name) {
   NPVariant location;
-  if (!npn::GetProperty(npp, pageWindow, "location", &location)) return {};
+  if (!npapi::GetProperty(npp, pageWindow, "location", &location)) return {};
   std::string text;
   if (location.type == NPVariantType_Object) {
     NPVariant value;
-    if (npn::GetProperty(npp, location.value.objectValue, name, &value)) {
-      text = npn::VariantText(value);
-      npn::ReleaseVariantValue(&value);
+    if (npapi::GetProperty(npp, location.value.objectValue, name, &value)) {
+      text = npapi::VariantText(value);
+      npapi::ReleaseVariantValue(&value);
     }
   }
-  npn::ReleaseVariantValue(&location);
+  npapi::ReleaseVariantValue(&location);
   return text;
 }
 
@@ -37,9 +37,9 @@ PluginInstance::~PluginInstance() {
   GetPluginState().StopCompanions();
   if (scriptable_) {
     static_cast<ScriptablePluginObjectBase*>(scriptable_)->Invalidate();
-    npn::ReleaseObject(scriptable_);
+    npapi::ReleaseObject(scriptable_);
   }
-  npn::ReleaseObject(pageWindow_);
+  npapi::ReleaseObject(pageWindow_);
 }
 
 PluginInstance* PluginInstance::From(NPP npp) {
@@ -48,29 +48,29 @@ PluginInstance* PluginInstance::From(NPP npp) {
 
 void PluginInstance::RunCreationSteps() {
   NPObject* pageWindow = nullptr;
-  if (npn::GetValue(npp_, NPNVWindowNPObject, &pageWindow) != NPERR_NO_ERROR || !pageWindow)
+  if (npapi::GetValue(npp_, NPNVWindowNPObject, &pageWindow) != NPERR_NO_ERROR || !pageWindow)
     return;
   pageWindow_ = pageWindow;
 
   NPVariant number;
   INT32_TO_NPVARIANT(46, number);
-  npn::SetProperty(npp_, pageWindow_, "foof", number);
+  npapi::SetProperty(npp_, pageWindow_, "foof", number);
 
   NPVariant document;
-  if (npn::GetProperty(npp_, pageWindow_, "document", &document) &&
+  if (npapi::GetProperty(npp_, pageWindow_, "document", &document) &&
       document.type == NPVariantType_Object) {
-    npn::SetProperty(npp_, pageWindow_, "plugindoc", document);
+    npapi::SetProperty(npp_, pageWindow_, "plugindoc", document);
     NPVariant ignored;
-    if (npn::Evaluate(npp_, document.value.objectValue, kParagraphScript, &ignored))
-      npn::ReleaseVariantValue(&ignored);
+    if (npapi::Evaluate(npp_, document.value.objectValue, kParagraphScript, &ignored))
+      npapi::ReleaseVariantValue(&ignored);
   }
-  npn::ReleaseVariantValue(&document);
+  npapi::ReleaseVariantValue(&document);
 
   if (NPObject* object = ScriptablePluginObject::Create(npp_)) {
     NPVariant value;
     OBJECT_TO_NPVARIANT(object, value);
-    npn::SetProperty(npp_, pageWindow_, "pluginobj", value);
-    npn::ReleaseObject(object);  // the page keeps it through pluginobj
+    npapi::SetProperty(npp_, pageWindow_, "pluginobj", value);
+    npapi::ReleaseObject(object);  // the page keeps it through pluginobj
   }
 }
 
@@ -101,14 +101,14 @@ void PluginInstance::RestoreWindow() {
 
 NPObject* PluginInstance::ScriptableObject() {
   if (!scriptable_) scriptable_ = ScriptablePluginObject::Create(npp_);
-  return npn::RetainObject(scriptable_);
+  return npapi::RetainObject(scriptable_);
 }
 
 std::string PluginInstance::PageOrigin() const {
   std::string origin = LocationValue(npp_, pageWindow_, "origin");
   if (!origin.empty()) {
     std::string normal;
-    return NormalizeOrigin(origin, &normal) ? normal : std::string();
+    return common::NormalizeOrigin(origin, &normal) ? normal : std::string();
   }
   return OriginFromUrl(LocationValue(npp_, pageWindow_, "href"));
 }

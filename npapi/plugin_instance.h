@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "np_interface.h"
+#include "npapi/np_interface.h"
 
 class PluginInstance {
  public:

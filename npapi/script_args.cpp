@@ -1,4 +1,4 @@
-#include "script_args.h"
+#include "npapi/script_args.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstddef>
 
-#include "np_interface.h"
+#include "npapi/np_interface.h"
 
 // ResetSize(width, height): both 32-bit integers, or both doubles whose fraction is
 // dropped. Any other pairing, and doubles that are not finite or fall outside the

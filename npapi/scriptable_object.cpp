@@ -1,14 +1,14 @@
-#include "scriptable_object.h"
+#include "npapi/scriptable_object.h"
 
 #include <windows.h>
 
 #include <string>
 
-#include "browser_funcs.h"
-#include "fixed_text.h"
-#include "plugin_instance.h"
-#include "plugin_state.h"
-#include "script_args.h"
+#include "npapi/browser_funcs.h"
+#include "common/fixed_text.h"
+#include "npapi/plugin_instance.h"
+#include "plugin_core/plugin_state.h"
+#include "npapi/script_args.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ const char kRefusedText[] = "This page may not use the game plugin.";
 
 // Identifiers are interned by the browser: equal names give equal identifiers.
 bool Is(NPIdentifier id, const char* name) {
-  return id && id == npn::GetStringIdentifier(name);
+  return id && id == npapi::GetStringIdentifier(name);
 }
 
 template <class Call>
@@ -103,7 +103,7 @@ ScriptablePluginObject::ScriptablePluginObject(NPP npp) : ScriptablePluginObject
 }
 
 NPObject* ScriptablePluginObject::Create(NPP npp) {
-  return npn::CreateObject(npp, ClassOf<ScriptablePluginObject>());
+  return npapi::CreateObject(npp, ClassOf<ScriptablePluginObject>());
 }
 
 bool ScriptablePluginObject::HasMethod(NPIdentifier name) {
@@ -119,7 +119,7 @@ bool ScriptablePluginObject::Invoke(NPIdentifier name, const NPVariant* args, ui
 }
 
 bool ScriptablePluginObject::InvokeDefault(const NPVariant*, uint32_t, NPVariant* result) {
-  return npn::MakeStringVariant(kDefaultMethodText, result);
+  return npapi::MakeStringVariant(kDefaultMethodText, result);
 }
 
 bool ScriptablePluginObject::HasProperty(NPIdentifier name) {
@@ -128,8 +128,8 @@ bool ScriptablePluginObject::HasProperty(NPIdentifier name) {
 
 bool ScriptablePluginObject::GetProperty(NPIdentifier name, NPVariant* result) {
   VOID_TO_NPVARIANT(*result);
-  if (Is(name, "Version")) return npn::MakeStringVariant(kVersionText, result);
-  if (Is(name, "Name")) return npn::MakeStringVariant(name_, result);
+  if (Is(name, "Version")) return npapi::MakeStringVariant(kVersionText, result);
+  if (Is(name, "Name")) return npapi::MakeStringVariant(name_, result);
   return true;  // unknown names read as undefined
 }
 
@@ -162,6 +162,6 @@ bool ScriptablePluginObject::ResetSize(const NPVariant* args, uint32_t argCount)
 
 // The core has written the log line; the page sees a script error.
 bool ScriptablePluginObject::Refuse() {
-  npn::SetException(this, kRefusedText);
+  npapi::SetException(this, kRefusedText);
   return false;
 }

@@ -9,7 +9,7 @@
 // reference count and deletes them through the class's deallocate function. After
 // Invalidate (the instance is gone) every script call fails.
 #pragma once
-#include "np_interface.h"
+#include "npapi/np_interface.h"
 
 class ScriptablePluginObjectBase : public NPObject {
  public:

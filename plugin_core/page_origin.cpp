@@ -1,6 +1,6 @@
-#include "page_origin.h"
+#include "plugin_core/page_origin.h"
 
-#include "settings/install_settings.h"
+#include "common/settings/install_settings.h"
 
 std::string OriginFromUrl(const std::string& url) {
   size_t schemeEnd = url.find("://");
@@ -12,7 +12,7 @@ std::string OriginFromUrl(const std::string& url) {
   size_t at = url.rfind('@', authorityEnd == 0 ? 0 : authorityEnd - 1);
   if (at != std::string::npos && at >= hostStart) hostStart = at + 1;
   std::string origin;
-  if (!NormalizeOrigin(url.substr(0, schemeEnd + 3) + url.substr(hostStart, authorityEnd - hostStart),
+  if (!common::NormalizeOrigin(url.substr(0, schemeEnd + 3) + url.substr(hostStart, authorityEnd - hostStart),
                        &origin))
     return {};
   return origin;

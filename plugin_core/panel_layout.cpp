@@ -1,4 +1,4 @@
-#include "panel_layout.h"
+#include "plugin_core/panel_layout.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "panel_texts.h"
+#include "plugin_core/panel_texts.h"
 
-#include "fixed_text.h"
+#include "common/fixed_text.h"
 
 const char kCheckingStatusText[] = "Checking local resource...";
 
@@ -25,20 +25,20 @@ constexpr long kFormattedPercent = 2;
 bool SelectStatusText(long kind, long value, char* out, size_t size) {
   if (kind == kTableText) {
     if (value == 1) {
-      zw::FormatText(out, size, "Update files(%d%%)...", 0);
+      common::FormatText(out, size, "Update files(%d%%)...", 0);
       return true;
     }
     if (value < 0 || value > 5) return false;
-    zw::CopyText(out, size, kStatusTable[value]);
+    common::CopyText(out, size, kStatusTable[value]);
     return true;
   }
   if (kind == kFormattedPercent) {
-    zw::FormatText(out, size, "Update files(%d%%)...", static_cast<int>(value));
+    common::FormatText(out, size, "Update files(%d%%)...", static_cast<int>(value));
     return true;
   }
   return false;
 }
 
 void FormatSpeedText(long kilobytesPerSecond, char* out, size_t size) {
-  zw::FormatText(out, size, "%d kb/s", static_cast<int>(kilobytesPerSecond));
+  common::FormatText(out, size, "%d kb/s", static_cast<int>(kilobytesPerSecond));
 }

@@ -1,4 +1,4 @@
-#include "plugin_log.h"
+#include "plugin_core/plugin_log.h"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "fixed_text.h"
+#include "common/fixed_text.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ bool TooLarge(const char* path) {
 void WritePluginLog(const char* folder, const char* format, ...) {
   if (!folder || !*folder) return;
   char path[MAX_PATH + 16];
-  zw::FormatText(path, sizeof path, "%s\\plugin.log", folder);
+  common::FormatText(path, sizeof path, "%s\\plugin.log", folder);
 
   char text[kPluginLogMaxLine];
   va_list args;
@@ -40,7 +40,7 @@ void WritePluginLog(const char* folder, const char* format, ...) {
   SYSTEMTIME now;
   GetLocalTime(&now);
   char line[kPluginLogMaxLine + 32];
-  int length = zw::FormatText(line, sizeof line, "%04u-%02u-%02u %02u:%02u:%02u %s\r\n",
+  int length = common::FormatText(line, sizeof line, "%04u-%02u-%02u %02u:%02u:%02u %s\r\n",
                               now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
                               now.wSecond, text);
   if (length < 0) return;

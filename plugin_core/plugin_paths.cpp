@@ -1,9 +1,9 @@
-#include "plugin_paths.h"
+#include "plugin_core/plugin_paths.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "fixed_text.h"
+#include "common/fixed_text.h"
 
 namespace {
 
@@ -13,12 +13,12 @@ constexpr size_t kNameSize = 260;
 
 bool ExtractPluginFolder(const char* modulePath, const char* moduleName, char* folder,
                          size_t size) {
-  zw::CopyText(folder, size, "");
+  common::CopyText(folder, size, "");
   if (!modulePath || !moduleName || !*moduleName) return false;
   const char* found = strstr(modulePath, moduleName);
   if (!found) {
     char lower[kNameSize];
-    zw::CopyText(lower, moduleName);
+    common::CopyText(lower, moduleName);
     for (char* c = lower; *c; ++c) *c = static_cast<char>(tolower(static_cast<unsigned char>(*c)));
     found = strstr(modulePath, lower);
   }
@@ -32,7 +32,7 @@ bool ExtractPluginFolder(const char* modulePath, const char* moduleName, char* f
 }
 
 void ParentFolder(const char* directory, char* out, size_t size) {
-  zw::CopyText(out, size, directory);
+  common::CopyText(out, size, directory);
   size_t length = strlen(out);
   while (length > 3 && out[length - 1] != '\\') --length;
   if (length > 3) --length;  // the backslash itself
@@ -42,31 +42,31 @@ void ParentFolder(const char* directory, char* out, size_t size) {
 void PerUserDataFolder(const char* platform, const char* gameName, const char* appData,
                        const char* currentDirectory, char* out, size_t size) {
   if (!platform || !*platform) {
-    zw::CopyText(out, size, "");
+    common::CopyText(out, size, "");
     return;
   }
   if (strcmp(platform, "qqgame") == 0) {
-    zw::FormatText(out, size, "%s\\%s\\%s\\%s", appData ? appData : "", "tamix",
+    common::FormatText(out, size, "%s\\%s\\%s\\%s", appData ? appData : "", "tamix",
                    gameName ? gameName : "", platform);
     return;
   }
   char parent[512];
   ParentFolder(currentDirectory ? currentDirectory : "", parent, sizeof parent);
-  zw::FormatText(out, size, "%s\\%s\\%s", parent, gameName ? gameName : "", platform);
+  common::FormatText(out, size, "%s\\%s\\%s", parent, gameName ? gameName : "", platform);
 }
 
 void UpdaterParameters(const char* startCommand, long windowValue, char* out, size_t size) {
   if (!startCommand || !*startCommand) {
-    zw::CopyText(out, size, "");
+    common::CopyText(out, size, "");
     return;
   }
-  zw::FormatText(out, size, "%s %d", startCommand, static_cast<int>(windowValue));
+  common::FormatText(out, size, "%s %d", startCommand, static_cast<int>(windowValue));
 }
 
 void GameParameters(const char* startCommand, long windowValue, char* out, size_t size) {
   if (!startCommand || !*startCommand) {
-    zw::CopyText(out, size, "");
+    common::CopyText(out, size, "");
     return;
   }
-  zw::FormatText(out, size, " %s %d %d", startCommand, static_cast<int>(windowValue), 1);
+  common::FormatText(out, size, " %s %d %d", startCommand, static_cast<int>(windowValue), 1);
 }

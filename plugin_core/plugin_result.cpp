@@ -1,4 +1,4 @@
-#include "plugin_result.h"
+#include "plugin_core/plugin_result.h"
 
 const char* PluginResultName(PluginResult result) {
   switch (result) {

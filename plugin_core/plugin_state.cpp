@@ -1,4 +1,4 @@
-#include "plugin_state.h"
+#include "plugin_core/plugin_state.h"
 
 #include <imm.h>
 #include <shellapi.h>
@@ -6,14 +6,14 @@
 
 #include <cstring>
 
-#include "fixed_text.h"
-#include "host_messages.h"
-#include "settings/install_settings.h"
-#include "panel_texts.h"
-#include "param_value.h"
-#include "plugin_log.h"
-#include "plugin_paths.h"
-#include "site_lock.h"
+#include "common/fixed_text.h"
+#include "common/host_messages.h"
+#include "common/settings/install_settings.h"
+#include "plugin_core/panel_texts.h"
+#include "common/param_value.h"
+#include "plugin_core/plugin_log.h"
+#include "plugin_core/plugin_paths.h"
+#include "plugin_core/site_lock.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ PluginState& GetPluginState() {
 
 void PluginState::Configure(const PluginOptions& options) {
   kind_ = options.kind;
-  zw::CopyText(moduleFileName_, options.moduleFileName);
+  common::CopyText(moduleFileName_, options.moduleFileName);
 }
 
 void PluginState::AttachWindow(HWND window) { pluginWindow_ = window; }
@@ -71,7 +71,7 @@ bool PluginState::FindOwnFolder(char* folder, size_t size) {
   if (!GetModuleHandleExA(
           GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
           reinterpret_cast<LPCSTR>(&GetPluginState), &module)) {
-    zw::CopyText(folder, size, "");
+    common::CopyText(folder, size, "");
     return false;
   }
   char path[kFolderSize] = {};
@@ -83,7 +83,7 @@ bool PluginState::FindOwnFolder(char* folder, size_t size) {
 
 void PluginState::LoadAllowedOrigins(const char* folder) {
   std::vector<std::string> problems;
-  InstallSettings settings = LoadInstallSettings(folder, &problems);
+  common::InstallSettings settings = common::LoadInstallSettings(folder, &problems);
   for (const std::string& problem : problems) WritePluginLog(folder, "settings: %s", problem.c_str());
   allowedOrigins_ = settings.allowedOrigins;
   originsLoaded_ = true;
@@ -92,7 +92,7 @@ void PluginState::LoadAllowedOrigins(const char* folder) {
 bool PluginState::OriginAllowed(const char* operation, const char* pageOrigin) {
   char folder[kFolderSize];
   if (pluginFolder_[0]) {
-    zw::CopyText(folder, pluginFolder_);
+    common::CopyText(folder, pluginFolder_);
   } else if (!FindOwnFolder(folder, sizeof folder)) {
     return false;
   }
@@ -111,13 +111,13 @@ PluginResult PluginState::GameStart(HWND window, const char* startCommand, const
     if (!FindOwnFolder(folder, sizeof folder)) return PLUGIN_E_MODULE_NOT_FOUND;
     // A start reads the settings again, so an operator's change applies to the next start.
     ReloadSettings();
-    zw::CopyText(pluginFolder_, folder);
+    common::CopyText(pluginFolder_, folder);
     if (!OriginAllowed("GameStart", pageOrigin)) return PLUGIN_E_ORIGIN_REFUSED;
 
     SetCurrentDirectoryA(pluginFolder_);
-    zw::CopyText(startCommand_, startCommand);
-    GetParamValue("pid", startCommand_, platform_, sizeof platform_);
-    GetParamValue("game", startCommand_, gameName_, sizeof gameName_);
+    common::CopyText(startCommand_, startCommand);
+    common::GetParamValue("pid", startCommand_, platform_, sizeof platform_);
+    common::GetParamValue("game", startCommand_, gameName_, sizeof gameName_);
 
     if (kind_ == PluginKind::Npapi) {
       StartUpdater(window);
@@ -164,7 +164,7 @@ void PluginState::StartUpdater(HWND window) {
   char parameters[kCommandLineSize];
   UpdaterParameters(startCommand_, HandleValue(window), parameters, sizeof parameters);
   char file[kPathSize];
-  zw::FormatText(file, sizeof file, "%s\\Pulldock.exe", pluginFolder_);
+  common::FormatText(file, sizeof file, "%s\\Pulldock.exe", pluginFolder_);
   ShellExecuteA(nullptr, "open", file, parameters, pluginFolder_, SW_HIDE);
 }
 
@@ -172,7 +172,7 @@ void PluginState::StartGame() {
   char folder[MAX_PATH] = {};
   GetCurrentDirectoryA(sizeof folder, folder);
   char file[kPathSize];
-  zw::FormatText(file, sizeof file, "%s\\Orvane.exe", folder);
+  common::FormatText(file, sizeof file, "%s\\Orvane.exe", folder);
   char parameters[kCommandLineSize];
   GameParameters(startCommand_, HandleValue(pluginWindow_), parameters, sizeof parameters);
   ShellExecuteA(nullptr, "open", file, parameters, folder, SW_SHOWNORMAL);

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin_result.h"
-#include "progress_panel.h"
+#include "plugin_core/plugin_result.h"
+#include "plugin_core/progress_panel.h"
 
 // The two plugins differ in a few stated points; the kind selects them.
 enum class PluginKind {

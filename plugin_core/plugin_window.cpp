@@ -1,4 +1,4 @@
-#include "plugin_state.h"
+#include "plugin_core/plugin_state.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "progress_panel.h"
+#include "plugin_core/progress_panel.h"
 
 #include <cstring>
 #include <vector>
 
-#include "fixed_text.h"
-#include "png_bgra.h"
+#include "common/fixed_text.h"
+#include "common/png/png_bgra.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ void ProgressPanel::ReleaseImages() {
   }
 }
 
-void ProgressPanel::SetFolder(const char* folder) { zw::CopyText(folder_, folder); }
+void ProgressPanel::SetFolder(const char* folder) { common::CopyText(folder_, folder); }
 
 void ProgressPanel::Init(HWND window, const char* perUserFolder) {
   window_ = window;
@@ -66,13 +66,13 @@ void ProgressPanel::Init(HWND window, const char* perUserFolder) {
 
   for (int i = 0; i < kImageCount; ++i) {
     char* path = imagePaths_[i];
-    zw::FormatText(path, MAX_PATH, "%s\\%s", primary, kImageFiles[i]);
+    common::FormatText(path, MAX_PATH, "%s\\%s", primary, kImageFiles[i]);
     if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
-      zw::FormatText(path, MAX_PATH, "%s\\%s", fallback, kImageFiles[i]);
+      common::FormatText(path, MAX_PATH, "%s\\%s", fallback, kImageFiles[i]);
 
     std::vector<unsigned char> pixels;
     int width = 0, height = 0;
-    if (LoadPngBgra(path, &pixels, &width, &height) <= 0) {
+    if (common::LoadPngBgra(path, &pixels, &width, &height) <= 0) {
       path[0] = '\0';
       continue;
     }
@@ -107,7 +107,7 @@ void ProgressPanel::SetBar1(int value) {
 
 void ProgressPanel::SetSpeed(int value) { FormatSpeedText(value, speedText_, sizeof speedText_); }
 
-void ProgressPanel::SetStatus(const char* text) { zw::CopyText(statusText_, text); }
+void ProgressPanel::SetStatus(const char* text) { common::CopyText(statusText_, text); }
 
 void ProgressPanel::Draw(HDC dc, int width, int height) {
   width_ = width;

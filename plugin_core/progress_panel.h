@@ -12,8 +12,8 @@
 
 #include <windows.h>
 
-#include "panel_layout.h"
-#include "panel_texts.h"
+#include "plugin_core/panel_layout.h"
+#include "plugin_core/panel_texts.h"
 
 class ProgressPanel {
  public:

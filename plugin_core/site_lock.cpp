@@ -1,4 +1,4 @@
-#include "site_lock.h"
+#include "plugin_core/site_lock.h"
 
 #include <cctype>
 #include <cstring>

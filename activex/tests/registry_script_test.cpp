@@ -1,4 +1,4 @@
-#include "registry_script.h"
+#include "activex/registry_script.h"
 
 #include <gtest/gtest.h>
 

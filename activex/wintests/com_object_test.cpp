@@ -6,7 +6,7 @@
 #include <olectl.h>
 
 #include "GameWebPlugin_h.h"
-#include "test_support.h"
+#include "activex/wintests/test_support.h"
 
 namespace {
 

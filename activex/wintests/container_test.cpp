@@ -6,8 +6,8 @@
 #include <oleidl.h>
 
 #include "GameWebPlugin_h.h"
-#include "page_container.h"
-#include "test_support.h"
+#include "testbed/container/page_container.h"
+#include "activex/wintests/test_support.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The crash dump handler in real processes: a process that loaded the DLL and then
 // crashes leaves a minidump beside its executable; unloading the DLL puts the
 // process's previous filter back.
-#include "test_support.h"
+#include "activex/wintests/test_support.h"
 
 namespace {
 

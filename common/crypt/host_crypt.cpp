@@ -1,8 +1,10 @@
-#include "host_crypt.h"
+#include "common/crypt/host_crypt.h"
 
 #include <cstring>
 
-#include "rc6_core.h"
+#include "common/crypt/rc6_core.h"
+
+namespace common {
 
 namespace {
 
@@ -49,12 +51,12 @@ CSIMCrypt::~CSIMCrypt() = default;
 
 void CSIMCrypt::Transform() {
   if (!m_pData || m_nLength == 0) return;
-  hostcrypt::PreScramble(m_pData, m_nLength, m_key.preScramble);
-  hostcrypt::ExpandKey(m_key.keyWord, m_S);
+  common::PreScramble(m_pData, m_nLength, m_key.preScramble);
+  common::ExpandKey(m_key.keyWord, m_S);
   // Whole blocks only: a shorter tail is never read past the end of the data.
-  for (size_t offset = 0; offset + hostcrypt::kBlockBytes <= m_nLength;
-       offset += hostcrypt::kBlockBytes) {
-    hostcrypt::EncryptBlock(m_pData + offset, m_S);
+  for (size_t offset = 0; offset + common::kBlockBytes <= m_nLength;
+       offset += common::kBlockBytes) {
+    common::EncryptBlock(m_pData + offset, m_S);
   }
 }
 
@@ -78,3 +80,5 @@ bool DecodeHexText(const char* text, char* out, const CipherKey& key) {
   out[length] = '\0';
   return true;
 }
+
+}  // namespace common

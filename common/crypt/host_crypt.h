@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace common {
+
 struct CipherKey {
   uint32_t keyWord;
   uint8_t preScramble[6];
@@ -37,3 +39,5 @@ class CSIMCrypt {
 // in `out` (>= 33 bytes). Returns false and leaves `out` untouched on a wrong length.
 bool DecodeHexText(const char* text, char* out);
 bool DecodeHexText(const char* text, char* out, const CipherKey& key);
+
+}  // namespace common

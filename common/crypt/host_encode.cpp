@@ -1,8 +1,10 @@
-#include "host_encode.h"
+#include "common/crypt/host_encode.h"
 
 #include <cstring>
 
-#include "rc6_core.h"
+#include "common/crypt/rc6_core.h"
+
+namespace common {
 
 bool EncodeHexText(const char* plain, size_t plainLength, const CipherKey& key, char* out,
                    size_t outSize) {
@@ -14,12 +16,12 @@ bool EncodeHexText(const char* plain, size_t plainLength, const CipherKey& key, 
   // so encoding runs RC6 decryption and then undoes the pre-scramble.
   unsigned char bytes[kBytes] = {};
   memcpy(bytes, plain, plainLength);
-  uint32_t table[hostcrypt::kTableWords];
-  hostcrypt::ExpandKey(key.keyWord, table);
-  for (size_t offset = 0; offset < kBytes; offset += hostcrypt::kBlockBytes) {
-    hostcrypt::DecryptBlock(bytes + offset, table);
+  uint32_t table[common::kTableWords];
+  common::ExpandKey(key.keyWord, table);
+  for (size_t offset = 0; offset < kBytes; offset += common::kBlockBytes) {
+    common::DecryptBlock(bytes + offset, table);
   }
-  hostcrypt::UndoPreScramble(bytes, kBytes, key.preScramble);
+  common::UndoPreScramble(bytes, kBytes, key.preScramble);
 
   static const char kDigits[] = "0123456789ABCDEF";
   for (size_t i = 0; i < kBytes; ++i) {
@@ -29,3 +31,5 @@ bool EncodeHexText(const char* plain, size_t plainLength, const CipherKey& key, 
   out[2 * kBytes] = '\0';
   return true;
 }
+
+}  // namespace common

@@ -4,7 +4,9 @@
 #pragma once
 #include <cstddef>
 
-#include "host_crypt.h"
+#include "common/crypt/host_crypt.h"
+
+namespace common {
 
 // Largest plain value that fits the 32 enciphered bytes.
 constexpr size_t kMaxHostValueLength = 32;
@@ -14,3 +16,5 @@ constexpr size_t kMaxHostValueLength = 32;
 // when `plain` is longer than 32 bytes or the output is too small.
 bool EncodeHexText(const char* plain, size_t plainLength, const CipherKey& key, char* out,
                    size_t outSize);
+
+}  // namespace common

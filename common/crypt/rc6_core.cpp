@@ -1,6 +1,6 @@
-#include "rc6_core.h"
+#include "common/crypt/rc6_core.h"
 
-namespace hostcrypt {
+namespace common {
 namespace {
 
 constexpr uint32_t kP32 = 0xB7E15163u;
@@ -110,4 +110,4 @@ void DecryptBlock(unsigned char* block, const uint32_t (&s)[kTableWords]) {
   StoreWord(block + 12, d);
 }
 
-}  // namespace hostcrypt
+}  // namespace common

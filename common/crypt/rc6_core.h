@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host_crypt.h"
+#include "common/crypt/host_crypt.h"
 
-namespace hostcrypt {
+namespace common {
 
 constexpr int kRounds = 16;
 constexpr int kTableWords = 2 * kRounds + 4;  // 36
@@ -23,4 +23,4 @@ void UndoPreScramble(unsigned char* data, size_t length, const uint8_t (&table)[
 void EncryptBlock(unsigned char* block, const uint32_t (&table)[kTableWords]);
 void DecryptBlock(unsigned char* block, const uint32_t (&table)[kTableWords]);
 
-}  // namespace hostcrypt
+}  // namespace common

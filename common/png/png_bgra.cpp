@@ -1,10 +1,12 @@
-#include "png_bgra.h"
+#include "common/png/png_bgra.h"
 
 #include <png.h>
 
 #include <csetjmp>
 #include <cstdio>
 #include <new>
+
+namespace common {
 
 namespace {
 
@@ -82,3 +84,5 @@ long LoadPngBgra(const char* path, std::vector<unsigned char>* pixels, int* widt
   *height = static_cast<int>(png_get_image_height(reader.png, reader.info));
   return static_cast<long>(pixels->size());
 }
+
+}  // namespace common

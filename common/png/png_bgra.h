@@ -4,8 +4,12 @@
 #pragma once
 #include <vector>
 
+namespace common {
+
 // Decodes the PNG file at `path` into `pixels` and its size. Returns the byte size
 // (width * height * 4), -1 when the file cannot be opened, and 0 (pixels empty,
 // size 0 x 0) when the file is not a complete, readable PNG. Images without alpha
 // get alpha 255; gray images are widened to gray BGR. Throws nothing.
 long LoadPngBgra(const char* path, std::vector<unsigned char>* pixels, int* width, int* height);
+
+}  // namespace common

@@ -1,6 +1,8 @@
-#include "install_settings.h"
+#include "common/settings/install_settings.h"
 
 #include <cctype>
+
+namespace common {
 
 namespace {
 
@@ -198,3 +200,5 @@ InstallSettings ResolveInstallSettings(const RawInstallSettings& raw,
   }
   return settings;
 }
+
+}  // namespace common

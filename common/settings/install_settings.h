@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "crypt/host_crypt.h"
+#include "common/crypt/host_crypt.h"
+
+namespace common {
 
 struct InstallSettings {
   CipherKey cipher;                         // [Cipher] KeyWord, PreScramble
@@ -63,3 +65,5 @@ std::vector<std::string> ParseOriginList(const std::string& text,
 // and host lower-cased, the scheme's default port and one trailing slash dropped.
 // Returns false for anything else (paths, queries, credentials, other schemes).
 bool NormalizeOrigin(const std::string& text, std::string* origin);
+
+}  // namespace common

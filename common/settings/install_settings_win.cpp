@@ -4,8 +4,10 @@
 
 #include <cstring>
 
-#include "install_settings.h"
-#include "fixed_text.h"
+#include "common/settings/install_settings.h"
+#include "common/fixed_text.h"
+
+namespace common {
 
 namespace {
 
@@ -26,7 +28,7 @@ RawSetting ReadSetting(const char* path, const char* section, const char* key) {
 
 InstallSettings LoadInstallSettings(const char* folder, std::vector<std::string>* problems) {
   char path[MAX_PATH];
-  zw::FormatText(path, sizeof path, "%s\\settings.ini", folder ? folder : ".");
+  common::FormatText(path, sizeof path, "%s\\settings.ini", folder ? folder : ".");
   return LoadInstallSettingsFile(path, problems);
 }
 
@@ -34,7 +36,7 @@ InstallSettings LoadInstallSettingsFile(const char* path, std::vector<std::strin
   // A bare file name would make the private-profile functions look in the Windows folder.
   char fullPath[MAX_PATH];
   DWORD length = GetFullPathNameA(path ? path : "settings.ini", sizeof fullPath, fullPath, nullptr);
-  if (length == 0 || length >= sizeof fullPath) zw::CopyText(fullPath, path ? path : "");
+  if (length == 0 || length >= sizeof fullPath) common::CopyText(fullPath, path ? path : "");
   path = fullPath;
   DWORD attributes = GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -53,3 +55,5 @@ InstallSettings LoadInstallSettingsFile(const char* path, std::vector<std::strin
   raw.allowedOrigins = ReadSetting(path, "Plugin", "AllowedOrigins");
   return ResolveInstallSettings(raw, problems);
 }
+
+}  // namespace common

@@ -1,4 +1,4 @@
-#include "param_value.h"
+#include "common/param_value.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ TEST_P(ParamValueTest, ScansLikeTheStartCommand) {
   const Case& c = GetParam();
   char out[32];
   memset(out, 'x', sizeof out);
-  EXPECT_EQ(GetParamValue(c.key, c.text, out, sizeof out), c.found);
+  EXPECT_EQ(common::GetParamValue(c.key, c.text, out, sizeof out), c.found);
   EXPECT_STREQ(out, c.value);
 }
 
@@ -40,16 +40,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ParamValue, CutsTheValueToTheBuffer) {
   char out[4];
-  EXPECT_TRUE(GetParamValue("k", "k=abcdef", out, sizeof out));
+  EXPECT_TRUE(common::GetParamValue("k", "k=abcdef", out, sizeof out));
   EXPECT_STREQ(out, "abc");
 }
 
 TEST(ParamValue, MissingArgumentsAreRefused) {
   char out[8] = "keep";
-  EXPECT_FALSE(GetParamValue(nullptr, "k=1", out, sizeof out));
-  EXPECT_FALSE(GetParamValue("k", nullptr, out, sizeof out));
+  EXPECT_FALSE(common::GetParamValue(nullptr, "k=1", out, sizeof out));
+  EXPECT_FALSE(common::GetParamValue("k", nullptr, out, sizeof out));
   EXPECT_STREQ(out, "keep");
-  EXPECT_FALSE(GetParamValue("k", "k=1", nullptr, 8));
+  EXPECT_FALSE(common::GetParamValue("k", "k=1", nullptr, 8));
 }
 
 }  // namespace

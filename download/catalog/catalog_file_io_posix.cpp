@@ -1,5 +1,5 @@
 // POSIX backend of catalog_file_io.h: used by the native unit tests and tools.
-#include "catalog_file_io.h"
+#include "download/catalog/catalog_file_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,14 +1,14 @@
 // Windows backend of catalog_file_io.h.
-#include "catalog_file_io.h"
+#include "download/catalog/catalog_file_io.h"
 
 #include <windows.h>
 
-#include "win_handle.h"
+#include "common/win_handle.h"
 
 namespace vmr {
 namespace {
 
-using Handle = zw::ScopedHandle;
+using Handle = common::ScopedHandle;
 
 }  // namespace
 

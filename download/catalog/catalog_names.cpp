@@ -1,6 +1,6 @@
-#include "catalog_names.h"
+#include "download/catalog/catalog_names.h"
 
-#include "fixed_text.h"
+#include "common/fixed_text.h"
 
 namespace vmr {
 namespace {
@@ -40,7 +40,7 @@ SectionListFile g_serverCatalog;
 
 void SelectCatalogNames(bool cfg) {
   for (int id = 0; id < kCatalogCount; ++id)
-    zw::CopyText(g_szCatalogNames[id], CatalogNameVariant(CatalogId(id), cfg));
+    common::CopyText(g_szCatalogNames[id], CatalogNameVariant(CatalogId(id), cfg));
 }
 
 const char* CatalogNameVariant(CatalogId id, bool cfg) {

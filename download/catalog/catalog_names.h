@@ -4,7 +4,7 @@
 // (main thread) and by the entry-game thread before transfers are queued; read
 // anywhere after that.
 #pragma once
-#include "section_list_file.h"
+#include "download/catalog/section_list_file.h"
 
 #include <cstddef>
 

@@ -1,6 +1,6 @@
-#include "catalog_record.h"
+#include "download/catalog/catalog_record.h"
 
-#include "fixed_text.h"
+#include "common/fixed_text.h"
 
 #include <climits>
 #include <cstdio>
@@ -58,7 +58,7 @@ class LineScanner {
 
 void CopyName(CatalogNameSlot& slot, const std::string& text, size_t begin, size_t end) {
   std::string name = text.substr(begin, end - begin);
-  zw::CopyText(slot.text, name.c_str());
+  common::CopyText(slot.text, name.c_str());
 }
 
 }  // namespace

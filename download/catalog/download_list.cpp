@@ -1,9 +1,9 @@
-#include "download_list.h"
+#include "download/catalog/download_list.h"
 
-#include "catalog_file_io.h"
-#include "catalog_names.h"
-#include "catalog_record.h"
-#include "pack_file.h"
+#include "download/catalog/catalog_file_io.h"
+#include "download/catalog/catalog_names.h"
+#include "download/catalog/catalog_record.h"
+#include "download/catalog/pack_file.h"
 
 namespace vmr {
 namespace {

@@ -3,7 +3,7 @@
 // the catalogs from disk on first use. Blocking file I/O; no locks of its own beyond
 // the catalogs' reader-writer locks.
 #pragma once
-#include "section_list_file.h"
+#include "download/catalog/section_list_file.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "pack_file.h"
+#include "download/catalog/pack_file.h"
 
 #include <lzma.h>
 

@@ -1,4 +1,4 @@
-#include "rw_lock.h"
+#include "download/catalog/rw_lock.h"
 
 namespace vmr {
 

@@ -1,6 +1,6 @@
-#include "section_list_file.h"
+#include "download/catalog/section_list_file.h"
 
-#include "catalog_file_io.h"
+#include "download/catalog/catalog_file_io.h"
 
 #include <cstring>
 #include <exception>

@@ -14,7 +14,7 @@
 // never reloaded. Save replaces the file atomically (temporary file in the same folder,
 // then a rename over the old one), so a killed process leaves the old or the new file.
 #pragma once
-#include "rw_lock.h"
+#include "download/catalog/rw_lock.h"
 
 #include <map>
 #include <string>

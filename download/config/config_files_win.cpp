@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "config_files.h"
-#include "engine_state.h"
-#include "fixed_text.h"
+#include "download/config/config_files.h"
+#include "download/config/engine_state.h"
+#include "common/fixed_text.h"
 
 namespace vmr {
 namespace {
@@ -20,7 +20,7 @@ void ReadGameName(const char* versionFile, char* out, size_t size) {
   char name[kGameNameSize];
   GetPrivateProfileStringA("Version", "GameName", kDefaultGameName, name, sizeof name,
                            versionFile);
-  zw::CopyText(out, size, name);
+  common::CopyText(out, size, name);
 }
 
 int ReadConfigSuffixType(const char* versionFile) {
@@ -29,14 +29,14 @@ int ReadConfigSuffixType(const char* versionFile) {
 
 bool WriteLanderDir(const char* dataDir, const char* landerDir) {
   char configIni[MAX_PATH];
-  zw::FormatText(configIni, sizeof configIni, "%s\\config.ini", dataDir);
+  common::FormatText(configIni, sizeof configIni, "%s\\config.ini", dataDir);
   return WritePrivateProfileStringA("GameSetting", "LanderDir", landerDir, configIni) != FALSE;
 }
 
 void ReadLanderDir(const char* dataDir, char* out, size_t size) {
   if (!out || size == 0) return;
   char configIni[MAX_PATH];
-  zw::FormatText(configIni, sizeof configIni, "%s\\config.ini", dataDir);
+  common::FormatText(configIni, sizeof configIni, "%s\\config.ini", dataDir);
   GetPrivateProfileStringA("GameSetting", "LanderDir", "", out, ProfileSize(size), configIni);
 }
 

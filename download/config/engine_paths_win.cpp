@@ -3,19 +3,19 @@
 
 #include <string>
 
-#include "config_files.h"
-#include "config_rules.h"
-#include "current_dir.h"
-#include "engine_paths.h"
-#include "engine_state.h"
-#include "fixed_text.h"
+#include "download/config/config_files.h"
+#include "download/config/config_rules.h"
+#include "common/log/current_dir.h"
+#include "download/config/engine_paths.h"
+#include "download/config/engine_state.h"
+#include "common/fixed_text.h"
 
 namespace vmr {
 namespace {
 
 std::string CurrentDirectory() {
   char directory[MAX_PATH];
-  ReadCurrentDirectory(directory, sizeof directory);
+  common::ReadCurrentDirectory(directory, sizeof directory);
   return directory;
 }
 
@@ -34,7 +34,7 @@ void GetDataDir(size_t bufferLength, char* out) {
   inputs.game = g_strGame;
   inputs.oldEnvironment = g_bOldEnvironment;
   if (g_strPlatform == "qqgame") inputs.appDataDir = RoamingAppData();
-  zw::CopyText(out, bufferLength, DataDirFor(inputs).c_str());
+  common::CopyText(out, bufferLength, DataDirFor(inputs).c_str());
 }
 
 bool GetLanderDir(size_t bufferLength, char* out) {
@@ -51,7 +51,7 @@ bool GetLanderDir(size_t bufferLength, char* out) {
     case LanderDirSource::kCurrentDir:
       break;
   }
-  zw::CopyText(out, bufferLength, current.c_str());
+  common::CopyText(out, bufferLength, current.c_str());
   return true;
 }
 

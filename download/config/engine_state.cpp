@@ -1,6 +1,6 @@
-#include "engine_state.h"
+#include "download/config/engine_state.h"
 
-#include "fixed_text.h"
+#include "common/fixed_text.h"
 
 namespace vmr {
 

@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "config_files.h"
-#include "config_rules.h"
-#include "crypt/host_crypt.h"
-#include "current_dir.h"
-#include "engine_paths.h"
-#include "engine_state.h"
-#include "fixed_text.h"
-#include "host_config.h"
-#include "pivotal_log.h"
+#include "download/config/config_files.h"
+#include "download/config/config_rules.h"
+#include "common/crypt/host_crypt.h"
+#include "common/log/current_dir.h"
+#include "download/config/engine_paths.h"
+#include "download/config/engine_state.h"
+#include "common/fixed_text.h"
+#include "download/config/host_config.h"
+#include "common/log/pivotal_log.h"
 
 namespace vmr {
 namespace {
@@ -42,14 +42,14 @@ bool FileExists(const char* path) {
 
 void CreateFolder(const char* parent, const char* name) {
   char path[MAX_PATH];
-  zw::FormatText(path, sizeof path, "%s\\%s", parent, name);
+  common::FormatText(path, sizeof path, "%s\\%s", parent, name);
   CreateDirectoryA(path, nullptr);  // single level; an existing folder is fine
 }
 
 // A value that is not 64 (or 65) hex characters becomes an empty host.
 std::string Decipher(const std::string& value) {
   char plain[kDecodedSize] = "";
-  DecodeHexText(value.c_str(), plain);
+  common::DecodeHexText(value.c_str(), plain);
   return plain;
 }
 
@@ -57,13 +57,13 @@ bool LoadOldEnvironment(int testEnv, const char* lander, const char* current) {
   CreateFolder(lander, "DownloadTemp");
   CreateFolder(lander, "DownloadCfg");
   char debugIni[MAX_PATH], serverIni[MAX_PATH];
-  zw::FormatText(debugIni, sizeof debugIni, "%s\\download_debug.ini", lander);
-  zw::FormatText(serverIni, sizeof serverIni, "%s\\server.ini", current);
+  common::FormatText(debugIni, sizeof debugIni, "%s\\download_debug.ini", lander);
+  common::FormatText(serverIni, sizeof serverIni, "%s\\server.ini", current);
 
   const HostKeys keys = KeysFor(testEnv);
   std::string host = ReadProfileText("Default", keys.primary, serverIni);
   if (host.empty()) {
-    PivotalLogf(kLineSize, "=>[error]: read game %s in [%s] failed, switch to spare address!\n",
+    common::PivotalLogf(kLineSize, "=>[error]: read game %s in [%s] failed, switch to spare address!\n",
                 keys.primary, "Default");
     return false;
   }
@@ -80,15 +80,15 @@ bool LoadGameSection(int testEnv, const char* serverIni) {
 
   std::string primary = ReadProfileText(section.c_str(), keys.primary, serverIni);
   if (primary.empty()) {
-    PivotalLogf(kLineSize, "=>[error]: read game %s in [%s] failed, switch to spare address!\n",
+    common::PivotalLogf(kLineSize, "=>[error]: read game %s in [%s] failed, switch to spare address!\n",
                 keys.primary, section.c_str());
     g_bUseSpareHost = true;
   }
   std::string spare = ReadProfileText(section.c_str(), keys.spare, serverIni);
   if (spare.empty()) {
-    PivotalLogf(kLineSize, "=>[error]: read game %s in [%s] failed!\n", keys.spare,
+    common::PivotalLogf(kLineSize, "=>[error]: read game %s in [%s] failed!\n", keys.spare,
                 section.c_str());
-    if (enciphered) PivotalLogf(kLineSize, "=>[error]: switch to spare resource address...\n");
+    if (enciphered) common::PivotalLogf(kLineSize, "=>[error]: switch to spare resource address...\n");
     if (g_bUseSpareHost) return false;
   }
   if (enciphered) {
@@ -105,14 +105,14 @@ bool CheckCommonSection(int testEnv, const char* serverIni) {
   const HostKeys keys = KeysFor(testEnv);
   std::string primary = ReadProfileText("Default", keys.primary, serverIni);
   if (primary.empty()) {
-    PivotalLogf(kLineSize,
+    common::PivotalLogf(kLineSize,
                 "=>[error]: read common %s in [%s] failed, switch to spare address!\n",
                 keys.primary, "Default");
     g_bUseSpareHost = true;
   }
   std::string spare = ReadProfileText("Default", keys.spare, serverIni);
   if (spare.empty()) {
-    PivotalLogf(kLineSize, "=>[error]: read common %s in [%s] failed!\n", keys.spare,
+    common::PivotalLogf(kLineSize, "=>[error]: read common %s in [%s] failed!\n", keys.spare,
                 "Default");
     if (g_bUseSpareHost) return false;
   }
@@ -124,7 +124,7 @@ bool LoadNewEnvironment(int testEnv, const char* lander, const char* data,
   CreateFolder(lander, "DownloadTemp");
   CreateFolder(data, "DownloadCfg");
   char debugIni[MAX_PATH];
-  zw::FormatText(debugIni, sizeof debugIni, "%s\\download_debug.ini", lander);
+  common::FormatText(debugIni, sizeof debugIni, "%s\\download_debug.ini", lander);
 
   if (!LoadGameSection(testEnv, serverIni)) return false;
   if (!CheckCommonSection(testEnv, serverIni)) return false;
@@ -136,22 +136,22 @@ bool LoadNewEnvironment(int testEnv, const char* lander, const char* data,
 
 bool LoadHostConfig(int testEnv) {
   g_bOldEnvironment = false;
-  PivotalLogf(kLineSize, "[step-1]: start initialize download manager.\n");
+  common::PivotalLogf(kLineSize, "[step-1]: start initialize download manager.\n");
 
   char current[MAX_PATH], lander[MAX_PATH], data[MAX_PATH], serverIni[MAX_PATH];
-  ReadCurrentDirectory(current, sizeof current);
+  common::ReadCurrentDirectory(current, sizeof current);
   // Without a platform code GetLanderDir writes nothing: the launcher's own folder.
-  zw::CopyText(lander, current);
+  common::CopyText(lander, current);
   GetLanderDir(sizeof lander, lander);
   GetDataDir(sizeof data, data);
-  zw::FormatText(serverIni, sizeof serverIni, "%s\\server.ini", lander);
+  common::FormatText(serverIni, sizeof serverIni, "%s\\server.ini", lander);
 
   if (!FileExists(serverIni)) {
     g_bOldEnvironment = true;
-    PivotalLogf(kLineSize, "[step-2]: current is in [%s] download environment.\n", "old");
+    common::PivotalLogf(kLineSize, "[step-2]: current is in [%s] download environment.\n", "old");
   } else {
     if (!ReadProfileText("Dump", "addr", serverIni).empty()) g_bOldEnvironment = true;
-    PivotalLogf(kLineSize, "[step-2]: current is in [%s] download environment.\n", "new");
+    common::PivotalLogf(kLineSize, "[step-2]: current is in [%s] download environment.\n", "new");
   }
 
   if (g_bOldEnvironment) return LoadOldEnvironment(testEnv, lander, current);

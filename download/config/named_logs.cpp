@@ -1,4 +1,4 @@
-#include "named_logs.h"
+#include "download/config/named_logs.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "engine_state.h"
+#include "download/config/engine_state.h"
 
 namespace vmr {
 namespace {

@@ -1,8 +1,8 @@
-#include "trace_log.h"
+#include "download/config/trace_log.h"
 
 #include <cstdio>
 
-#include "engine_state.h"
+#include "download/config/engine_state.h"
 
 namespace vmr {
 

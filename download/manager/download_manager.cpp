@@ -1,25 +1,25 @@
-#include "download_manager.h"
+#include "download/manager/download_manager.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 
-#include "catalog_names.h"
-#include "catalog_record.h"
-#include "download_list.h"
-#include "config_files.h"
-#include "engine_paths.h"
-#include "engine_state.h"
-#include "fixed_text.h"
-#include "host_messages.h"
-#include "host_config.h"
-#include "http_download.h"
-#include "named_logs.h"
-#include "pivotal_log.h"
-#include "process_closer.h"
-#include "progress_math.h"
-#include "version_file.h"
+#include "download/catalog/catalog_names.h"
+#include "download/catalog/catalog_record.h"
+#include "download/catalog/download_list.h"
+#include "download/config/config_files.h"
+#include "download/config/engine_paths.h"
+#include "download/config/engine_state.h"
+#include "common/fixed_text.h"
+#include "common/host_messages.h"
+#include "download/config/host_config.h"
+#include "download/transfer/http_download.h"
+#include "download/config/named_logs.h"
+#include "common/log/pivotal_log.h"
+#include "download/manager/process_closer.h"
+#include "download/catalog/progress_math.h"
+#include "download/manager/version_file.h"
 
 namespace vmr {
 namespace {
@@ -147,7 +147,7 @@ DownloadManager::DownloadManager() {
   InitializeCriticalSection(&m_csProgress);
   ResetEngineStateForNewManager();
   CloseAllNamedLogs();
-  if (g_bPrintLog) PivotalLogf(64, "New DownloadManager!\n");
+  if (g_bPrintLog) common::PivotalLogf(64, "New DownloadManager!\n");
 }
 
 DownloadManager::~DownloadManager() {
@@ -160,7 +160,7 @@ DownloadManager::~DownloadManager() {
   }
   m_pool.Stop();
   CloseAllNamedLogs();
-  if (g_bPrintLog) PivotalLogf(64, "Destory DownloadManager!\n");
+  if (g_bPrintLog) common::PivotalLogf(64, "Destory DownloadManager!\n");
   DeleteCriticalSection(&m_csProgress);
 }
 
@@ -225,7 +225,7 @@ void DownloadManager::Shutdown() {
 
 void DownloadManager::SwitchToSpareHost() {
   g_bUseSpareHost = true;
-  PivotalLogf(128, "=>[error]: switch to spare resource address...\n");
+  common::PivotalLogf(128, "=>[error]: switch to spare resource address...\n");
 }
 
 DWORD WINAPI DownloadManager::EntryThread(LPVOID self) {
@@ -253,10 +253,10 @@ void DownloadManager::RunEntryGame() {
   CloseProcessByName("Orvdump.exe");
   SetReporterSuppressed(true);
   m_nCompleted = 0;
-  PivotalLogf(128, "[step-3]: start entry game thread.(usesparehost=[%d])\n", g_bUseSpareHost ? 1 : 0);
+  common::PivotalLogf(128, "[step-3]: start entry game thread.(usesparehost=[%d])\n", g_bUseSpareHost ? 1 : 0);
 
   std::string landerDir = CurrentDirectory();
-  PivotalLogf(128, "[step-4]: the lander file check finished.\n");
+  common::PivotalLogf(128, "[step-4]: the lander file check finished.\n");
 
   std::string dataDir = DataDir();
   std::string clientVersionFile = dataDir + "\\version.cfg";
@@ -266,9 +266,9 @@ void DownloadManager::RunEntryGame() {
   std::string versionUrl = g_strResHost + "DownloadCfg\\version.cfg";
   if (!FetchFile(versionUrl, serverVersionFile)) {
     m_bVersionFetchFailed = true;
-    PivotalLogf(128, "=>[error]: download game version.cfg failed! (usesparehost=[%d])\n",
+    common::PivotalLogf(128, "=>[error]: download game version.cfg failed! (usesparehost=[%d])\n",
                 g_bUseSpareHost ? 1 : 0);
-    PivotalLogf(256, "URL: %s", versionUrl.c_str());
+    common::PivotalLogf(256, "URL: %s", versionUrl.c_str());
     if (g_bUseSpareHost) MessageBoxA(nullptr, kVersionFileFailedText, kMessageCaption, MB_OK);
     return;
   }
@@ -279,7 +279,7 @@ void DownloadManager::RunEntryGame() {
 
   int serverVersion = ReadVersion(serverVersionFile);
   int clientVersion = ReadVersion(clientVersionFile);
-  PivotalLogf(128, "[step-5]: client resource version = [%d], server resource version = [%d].\n",
+  common::PivotalLogf(128, "[step-5]: client resource version = [%d], server resource version = [%d].\n",
               clientVersion, serverVersion);
 
   ReadServerGameName(serverVersionFile);
@@ -306,8 +306,8 @@ void DownloadManager::RunEntryGame() {
     for (const auto& catalog : catalogs) {
       std::string url = g_strResHost + catalog.name;
       if (!RequestFile(url, catalog.name, catalog.name, m_pool, 0)) {
-        PivotalLogf(128, catalog.errorLine, serverVersion, g_bUseSpareHost ? 1 : 0);
-        PivotalLogf(256, "URL: %s", url.c_str());
+        common::PivotalLogf(128, catalog.errorLine, serverVersion, g_bUseSpareHost ? 1 : 0);
+        common::PivotalLogf(256, "URL: %s", url.c_str());
         if (g_bUseSpareHost) MessageBoxA(nullptr, kCatalogFailedText, kMessageCaption, MB_OK);
         return;
       }
@@ -320,7 +320,7 @@ void DownloadManager::RunEntryGame() {
   m_nCompleted = 0;
   int count = BuildDownloadList();
   m_nExpected = count;
-  PivotalLogf(128, "[step-6]: start load game resource file, file count = [%d].\n", count);
+  common::PivotalLogf(128, "[step-6]: start load game resource file, file count = [%d].\n", count);
   int queued = 0;
   if (count >= 1) {
     PostToHost(WM_HOST_STATUS, 0, kStageUpdatingFiles);
@@ -329,7 +329,7 @@ void DownloadManager::RunEntryGame() {
   }
   WaitForCompleted(queued);
   if (m_bStop) return;
-  PivotalLogf(128, "[step-7]: resuorce files download finished.\n");
+  common::PivotalLogf(128, "[step-7]: resuorce files download finished.\n");
   MakeVersionLocal(serverVersionFile.c_str(), clientVersionFile.c_str());
 
   Notify(WM_HOST_STATUS, 0, kStageFinished);
@@ -350,8 +350,8 @@ void DownloadManager::RunEntryGame() {
 
 bool DownloadManager::FetchFile(const std::string& url, const std::string& localPath) {
   HttpDownloadInfo info = {};
-  zw::CopyText(info.url, url.c_str());
-  zw::CopyText(info.localPath, localPath.c_str());
+  common::CopyText(info.url, url.c_str());
+  common::CopyText(info.localPath, localPath.c_str());
   info.localPathCapacity = sizeof(info.localPath);
   HttpDownload transfer;
   if (!transfer.Init(&info) || !transfer.Execute(0)) return false;
@@ -361,7 +361,7 @@ bool DownloadManager::FetchFile(const std::string& url, const std::string& local
 
 bool DownloadManager::RequestFile(const std::string& url, const std::string& relativePath,
                                   const std::string& name, DownloadThreadPool& pool, int fileType) {
-  PivotalLogf(256, "FileName=%s, FileType=%d\r\n", name.c_str(), fileType);
+  common::PivotalLogf(256, "FileName=%s, FileType=%d\r\n", name.c_str(), fileType);
   std::string dataDir = DataDir();
   std::string localPath = dataDir + "\\" + relativePath;
   int version = g_nResourceVersion;
@@ -372,8 +372,8 @@ bool DownloadManager::RequestFile(const std::string& url, const std::string& rel
     if (!g_serverCatalog.Load(dataDir + "\\" + CatalogName(kServerCatalog))) return false;
     std::string line;
     if (!g_serverCatalog.Get(relativePath, line)) {
-      PivotalLogf(128, "=>[error]: file can't found in srvresource.txt!\n");
-      PivotalLogf(256, "File: %s\n", relativePath.c_str());
+      common::PivotalLogf(128, "=>[error]: file can't found in srvresource.txt!\n");
+      common::PivotalLogf(256, "File: %s\n", relativePath.c_str());
       if (!m_firstCatalog.Load(kFirstCatalogName) || !m_firstCatalog.Get(relativePath, line)) return false;
     }
     CatalogRecord record(line);
@@ -382,22 +382,22 @@ bool DownloadManager::RequestFile(const std::string& url, const std::string& rel
   }
 
   char downloadUrl[260];
-  zw::FormatText(downloadUrl, sizeof(downloadUrl), "%s.%s.%d.txf", url.c_str(), g_szGameName, version);
+  common::FormatText(downloadUrl, sizeof(downloadUrl), "%s.%s.%d.txf", url.c_str(), g_szGameName, version);
 
   char tracePath[260] = {};
   if (g_bPrintLog) {
     size_t slash = localPath.find_last_of('\\');
     std::string fileName = slash == std::string::npos ? localPath : localPath.substr(slash + 1);
-    zw::FormatText(tracePath, sizeof(tracePath), "%s\\%s\\%s-download.log", dataDir.c_str(),
+    common::FormatText(tracePath, sizeof(tracePath), "%s\\%s\\%s-download.log", dataDir.c_str(),
                    "DownloadTemp", fileName.c_str());
     if (FILE* trace = fopen(tracePath, "w")) fclose(trace);
   }
 
   std::unique_ptr<HttpDownloadInfo> info(new (std::nothrow) HttpDownloadInfo());
   if (!info) return false;
-  zw::CopyText(info->url, downloadUrl);
-  zw::CopyText(info->localPath, localPath.c_str());
-  zw::CopyText(info->tracePath, tracePath);
+  common::CopyText(info->url, downloadUrl);
+  common::CopyText(info->localPath, localPath.c_str());
+  common::CopyText(info->tracePath, tracePath);
   info->localPathCapacity = sizeof(info->localPath);
   info->fileType = static_cast<uint32_t>(fileType);
   info->requestTick = GetTickCount();
@@ -431,12 +431,12 @@ int DownloadManager::RequestAll() {
   int count = 0;
   for (const std::string& path : m_downloadList) {
     std::string url = g_strResHost + path;
-    if (g_bPrintLog) PivotalLogf(256, "  [step-6.1]: download start:%s\n", url.c_str());
+    if (g_bPrintLog) common::PivotalLogf(256, "  [step-6.1]: download start:%s\n", url.c_str());
     if (RequestFile(url, path, path, m_pool, 0)) {
       ++count;
-      if (g_bPrintLog) PivotalLogf(256, "  [step-6.2]: download request:%s\n", url.c_str());
+      if (g_bPrintLog) common::PivotalLogf(256, "  [step-6.2]: download request:%s\n", url.c_str());
     } else if (g_bPrintLog) {
-      PivotalLogf(256, "  =>[error]: request error:%s\n", url.c_str());
+      common::PivotalLogf(256, "  =>[error]: request error:%s\n", url.c_str());
     }
   }
   return count;

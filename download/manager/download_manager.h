@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "download_thread_pool.h"
-#include "http_download_info.h"
-#include "section_list_file.h"
+#include "download/transfer/download_thread_pool.h"
+#include "download/transfer/http_download_info.h"
+#include "download/catalog/section_list_file.h"
 
 namespace vmr {
 

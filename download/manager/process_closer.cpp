@@ -1,15 +1,15 @@
-#include "process_closer.h"
+#include "download/manager/process_closer.h"
 
 #include <tlhelp32.h>
 
 #include <cstring>
 
-#include "win_handle.h"
+#include "common/win_handle.h"
 
 namespace vmr {
 namespace {
 
-using zw::ScopedHandle;
+using common::ScopedHandle;
 
 DWORD FindProcess(const char* imageName) {
   ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));

@@ -1,4 +1,4 @@
-#include "download_thread_pool.h"
+#include "download/transfer/download_thread_pool.h"
 
 #include <process.h>
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "thread_request.h"
+#include "download/transfer/thread_request.h"
 
 namespace vmr {
 

@@ -1,12 +1,12 @@
-#include "file_store.h"
+#include "download/transfer/file_store.h"
 
 #include <cstring>
 
-#include "fixed_text.h"
-#include "http_reply.h"
-#include "pack_file.h"
-#include "pivotal_log.h"
-#include "engine_paths.h"
+#include "common/fixed_text.h"
+#include "download/transfer/http_reply.h"
+#include "download/catalog/pack_file.h"
+#include "common/log/pivotal_log.h"
+#include "download/config/engine_paths.h"
 
 namespace vmr {
 namespace {
@@ -44,11 +44,11 @@ void FolderOf(const char* path, char* out, size_t size) {
   const char* slash = strrchr(path, '/');
   const char* cut = (back > slash) ? back : slash;
   if (cut == nullptr) {
-    zw::CopyText(out, size, ".");
+    common::CopyText(out, size, ".");
     return;
   }
   const size_t length = static_cast<size_t>(cut - path);
-  zw::FormatText(out, size, "%.*s", static_cast<int>(length == 0 ? 1 : length), path);
+  common::FormatText(out, size, "%.*s", static_cast<int>(length == 0 ? 1 : length), path);
 }
 
 // Writes all bytes into an open file with one call.
@@ -76,9 +76,9 @@ StoreResult StoreInPlace(const char* path, const void* data, uint32_t size, DWOR
 }  // namespace
 
 void LogCreateFailure(DWORD systemError, const char* path) {
-  PivotalLogf(256, "=>[error]: game resource file write failed, the errorid = [%d].\n",
+  common::PivotalLogf(256, "=>[error]: game resource file write failed, the errorid = [%d].\n",
               static_cast<int>(systemError));
-  PivotalLogf(256, "File: %s\n", path);
+  common::PivotalLogf(256, "File: %s\n", path);
 }
 
 bool MakeDirs(const char* path) {
@@ -129,12 +129,12 @@ bool StorePackedFile(const char* body, uint32_t size, char* errorText, size_t er
   const PackResult decoded =
       DecodePackedFile(reinterpret_cast<const uint8_t*>(body), size, pack);
   if (decoded == kPackOutOfMemory || decoded == kPackTooLarge) {
-    zw::FormatText(errorText, errorTextSize, "malloc size %d space failed!",
+    common::FormatText(errorText, errorTextSize, "malloc size %d space failed!",
                    static_cast<int>(pack.unpackedSize));
     return false;
   }
   if (decoded != kPackOk) {
-    zw::CopyText(errorText, errorTextSize, "Uncompress failed!");
+    common::CopyText(errorText, errorTextSize, "Uncompress failed!");
     return false;
   }
   char dataDir[kPathSize];
@@ -152,12 +152,12 @@ bool StorePackedFile(const char* body, uint32_t size, char* errorText, size_t er
                                                     static_cast<uint32_t>(entry.size), &systemError);
       if (stored == StoreResult::kOk) continue;
       if (stored == StoreResult::kWriteFailed) {
-        zw::CopyText(errorText, errorTextSize, "call ::WriteFile failed!");
+        common::CopyText(errorText, errorTextSize, "call ::WriteFile failed!");
         return false;
       }
     }
     LogCreateFailure(systemError, path);
-    zw::FormatText(errorText, errorTextSize, "CreateFile file %s failed!", path);
+    common::FormatText(errorText, errorTextSize, "CreateFile file %s failed!", path);
     return false;
   }
   return true;

@@ -1,4 +1,4 @@
-#include "http_download.h"
+#include "download/transfer/http_download.h"
 
 #include <wininet.h>
 #include <ws2tcpip.h>
@@ -9,12 +9,12 @@
 #include <cstring>
 #include <new>
 
-#include "file_store.h"
-#include "fixed_text.h"
-#include "host_messages.h"
-#include "pivotal_log.h"
-#include "engine_state.h"
-#include "trace_log.h"
+#include "download/transfer/file_store.h"
+#include "common/fixed_text.h"
+#include "common/host_messages.h"
+#include "common/log/pivotal_log.h"
+#include "download/config/engine_state.h"
+#include "download/config/trace_log.h"
 
 namespace vmr {
 namespace {
@@ -100,18 +100,18 @@ bool HttpDownload::Init(HttpDownloadInfo* info) {
 
   // The 544 KiB of I/O buffers are taken by Execute, so queued transfers stay small.
   m_notify = HttpDownloadNotify{};
-  zw::CopyText(url, info->url);
+  common::CopyText(url, info->url);
   CloseSocket();
   host[0] = requestPath[0] = m_urlPath[0] = localName[0] = '\0';
   port = 0;
-  zw::CopyText(localPathAtInit, info->localPath);
+  common::CopyText(localPathAtInit, info->localPath);
   m_dwLocalPathCapacity = info->localPathCapacity;
   bodyPtr = nullptr;
   m_dwBytesToWrite = m_dwSegmentBytesToWritten = 0;
 
   m_notify.threadId = info->threadId;
   m_notify.fileType = info->fileType;
-  zw::CopyText(m_tracePath, info->tracePath);
+  common::CopyText(m_tracePath, info->tracePath);
   m_dwStartTick = info->requestTick;
   m_dwLastTraceTick = GetTickCount();
   m_bReady = true;
@@ -188,7 +188,7 @@ bool HttpDownload::Execute(uint32_t threadId) {
       Report(kMessageDownloadFailed, m_pInfo->error);
       return false;
     }
-    PivotalLogf(256, "    [step-6.3]: download finished:%s\n", m_pInfo->url);
+    common::PivotalLogf(256, "    [step-6.3]: download finished:%s\n", m_pInfo->url);
   }
   Trace("HttpDownload Complete!\r\n");
   return true;
@@ -304,9 +304,9 @@ bool HttpDownload::AnalyzeURL() {
   if (url[0] == '\0' || !InternetCrackUrlA(url, 0, 0, &parts)) return false;
   if (parts.nScheme != INTERNET_SCHEME_HTTP || parts.dwUrlPathLength == 1) return false;
   if (parts.dwHostNameLength == 0) return false;  // would resolve to this machine
-  zw::CopyText(host, hostPart);
+  common::CopyText(host, hostPart);
   BuildRequestPath(requestPath, sizeof requestPath, path, extra);
-  zw::CopyText(m_urlPath, requestPath);
+  common::CopyText(m_urlPath, requestPath);
   port = parts.nPort != 0 ? parts.nPort : INTERNET_DEFAULT_HTTP_PORT;
   return true;
 }
@@ -395,7 +395,7 @@ bool HttpDownload::SaveFile() {
     m_pInfo->error = HTTPDF_ERR_PATH_TOO_LONG;
     return false;
   }
-  zw::CopyText(m_pInfo->localPath, std::min<size_t>(m_dwLocalPathCapacity, sizeof m_pInfo->localPath),
+  common::CopyText(m_pInfo->localPath, std::min<size_t>(m_dwLocalPathCapacity, sizeof m_pInfo->localPath),
                localName);
 
   m_notify.kind = HTTPDF_STATUS_PROGRESS;
@@ -455,9 +455,9 @@ void HttpDownload::ReceiveFailure() {
   m_pInfo->received = 0;
   if (IsCancelled()) return;
   char line[128];
-  zw::CopyText(line, "=>[error]: received file error when save file!");
-  WritePivotalLog(line, sizeof line);
-  PivotalLogf(256, "File: %s\n", m_pInfo->localPath);
+  common::CopyText(line, "=>[error]: received file error when save file!");
+  common::WritePivotalLog(line, sizeof line);
+  common::PivotalLogf(256, "File: %s\n", m_pInfo->localPath);
 }
 
 bool HttpDownload::WriteFile(char* errorText, size_t errorTextSize) {
@@ -467,7 +467,7 @@ bool HttpDownload::WriteFile(char* errorText, size_t errorTextSize) {
     folders = MakeDirs(localPathAtInit);
   }
   if (!folders) {
-    zw::CopyText(errorText, errorTextSize, "CreateDirectory failed!");
+    common::CopyText(errorText, errorTextSize, "CreateDirectory failed!");
     return false;
   }
   if (m_pInfo->compressed != 0) {
@@ -479,10 +479,10 @@ bool HttpDownload::WriteFile(char* errorText, size_t errorTextSize) {
       return true;
     case StoreResult::kCreateFailed:
       LogCreateFailure(systemError, m_pInfo->localPath);
-      zw::FormatText(errorText, errorTextSize, "CreateFile file %s failed!", m_pInfo->localPath);
+      common::FormatText(errorText, errorTextSize, "CreateFile file %s failed!", m_pInfo->localPath);
       return false;
     case StoreResult::kWriteFailed:
-      zw::CopyText(errorText, errorTextSize, "call ::WriteFile failed!");
+      common::CopyText(errorText, errorTextSize, "call ::WriteFile failed!");
       return false;
   }
   return false;
@@ -492,13 +492,13 @@ void HttpDownload::Report(int messageIndex, uint32_t number) {
   if (IsCancelled()) return;  // the pool stopped: not a network failure
   if (messageIndex == kMessageSaveError) {
     char line[128];
-    zw::CopyText(line, "=>[error]: received file error when save file!");
-    WritePivotalLog(line, sizeof line);
+    common::CopyText(line, "=>[error]: received file error when save file!");
+    common::WritePivotalLog(line, sizeof line);
   } else if (messageIndex == kMessageDownloadFailed) {
-    PivotalLogf(256, "=>[error]: game resource file download failed, errorid = [%d].\n",
+    common::PivotalLogf(256, "=>[error]: game resource file download failed, errorid = [%d].\n",
                 static_cast<int>(number));
   }
-  PivotalLogf(256, "File: %s\n", m_pInfo->url);
+  common::PivotalLogf(256, "File: %s\n", m_pInfo->url);
   CallRequester([] {
     if (g_mainWindow != nullptr) PostMessageA(g_mainWindow, WM_HOST_NET_ERROR, 0, 0);
   });

@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "http_download_info.h"
-#include "http_reply.h"
-#include "thread_request.h"
+#include "download/transfer/http_download_info.h"
+#include "download/transfer/http_reply.h"
+#include "download/transfer/thread_request.h"
 
 namespace vmr {
 

@@ -1,4 +1,4 @@
-#include "http_reply.h"
+#include "download/transfer/http_reply.h"
 
 #include <cstdio>
 #include <cstring>

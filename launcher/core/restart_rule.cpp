@@ -1,4 +1,4 @@
-#include "restart_rule.h"
+#include "launcher/core/restart_rule.h"
 
 RestartAction NextRestartAction(unsigned failureCount, bool oldEnvironment) {
   if (oldEnvironment || failureCount < 2) return RestartAction::Restart;

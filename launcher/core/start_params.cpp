@@ -1,10 +1,10 @@
-#include "start_params.h"
+#include "launcher/core/start_params.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "fixed_text.h"
-#include "param_value.h"
+#include "common/fixed_text.h"
+#include "common/param_value.h"
 
 namespace {
 
@@ -59,14 +59,14 @@ int32_t TokenNumber(const Tokens& tokens, size_t index) {
 void AppendText(char* out, size_t size, const char* text) {
   size_t used = strnlen(out, size);
   if (used + 1 >= size) return;
-  zw::CopyText(out + used, size - used, text);
+  common::CopyText(out + used, size - used, text);
 }
 
 template <size_t N>
 void AppendText(char (&out)[N], const char* text) { AppendText(out, N, text); }
 
 template <size_t N>
-void LookUp(const char* key, const char* text, char (&out)[N]) { GetParamValue(key, text, out, N); }
+void LookUp(const char* key, const char* text, char (&out)[N]) { common::GetParamValue(key, text, out, N); }
 
 }  // namespace
 
@@ -96,16 +96,16 @@ bool ParseStandaloneCommand(CommandForm form, const char* commandLine, StartPara
       LookUp("pfkey", text, params.pfKey);
       LookUp("ModelID", text, params.modelId);
       LookUp("PID", text, params.webId);
-      zw::CopyText(params.platform, "zrk-qzone");
-      zw::CopyText(params.gameName, "kvrq");
+      common::CopyText(params.platform, "zrk-qzone");
+      common::CopyText(params.gameName, "kvrq");
       return params.openId[0] && params.openKey[0] && params.pfKey[0];
     case CommandForm::Hall:
       LookUp("ID", text, params.openId);
       LookUp("Key", text, params.openKey);
       LookUp("PROCPARA", text, params.procPara);
-      zw::CopyText(params.platform, "qqgame");
-      zw::CopyText(params.gameName, "kvrq");
-      zw::CopyText(params.webId, "0");
+      common::CopyText(params.platform, "qqgame");
+      common::CopyText(params.gameName, "kvrq");
+      common::CopyText(params.webId, "0");
       return params.openId[0] && params.openKey[0];
     case CommandForm::Channel:
       LookUp("pid", text, params.platform);
@@ -129,7 +129,7 @@ void ParseHostedCommand(const char* commandLine, StartParams& params) {
     params.testEnv = TokenNumber(tokens, 3);
     TokenText(tokens, 4, parameterText, sizeof parameterText);
     params.hostWindow = TokenNumber(tokens, 5);
-    zw::FormatText(params.gameCommand, sizeof params.gameCommand, "%s %d %s %d %s", word1,
+    common::FormatText(params.gameCommand, sizeof params.gameCommand, "%s %d %s %d %s", word1,
                    number1, params.accountName, params.testEnv, parameterText);
     LookUp("pid", parameterText, params.platform);
     LookUp("sid", parameterText, params.sessionId);
@@ -137,23 +137,23 @@ void ParseHostedCommand(const char* commandLine, StartParams& params) {
     return;
   }
   params.hostWindow = TokenNumber(tokens, 3);
-  zw::FormatText(params.gameCommand, sizeof params.gameCommand, "%s %d", word1, number1);
+  common::FormatText(params.gameCommand, sizeof params.gameCommand, "%s %d", word1, number1);
   LookUp("pid", text, params.platform);
   LookUp("sid", text, params.sessionId);
   LookUp("game", text, params.gameName);
 }
 
-void CopyPlatformToWebId(StartParams& params) { zw::CopyText(params.webId, params.platform); }
+void CopyPlatformToWebId(StartParams& params) { common::CopyText(params.webId, params.platform); }
 
 void ApplyPfFallback(StartParams& params) {
-  if (!params.pf[0]) zw::CopyText(params.pf, "qzone");
+  if (!params.pf[0]) common::CopyText(params.pf, "qzone");
 }
 
 void ServerIniSection(const StartParams& params, char* out, size_t size) {
   if (params.platform[0] && params.gameName[0]) {
-    zw::FormatText(out, size, "%s_%s", params.platform, params.gameName);
+    common::FormatText(out, size, "%s_%s", params.platform, params.gameName);
   } else {
-    zw::CopyText(out, size, "Default");
+    common::CopyText(out, size, "Default");
   }
 }
 
@@ -184,7 +184,7 @@ bool AppendLoginQuery(StartParams& params) {
 }
 
 bool CutProgramFolder(const char* modulePath, char* out, size_t size) {
-  zw::CopyText(out, size, modulePath);
+  common::CopyText(out, size, modulePath);
   char* name = strstr(out, "Pulldock.exe");
   if (!name) return false;
   // Cut before the backslash that precedes the name.
@@ -200,5 +200,5 @@ bool CutProgramFolder(const char* modulePath, char* out, size_t size) {
 }
 
 void BuildServerIniPath(const char* folder, StartParams& params) {
-  zw::FormatText(params.serverIniPath, sizeof params.serverIniPath, "%s\\server.ini", folder);
+  common::FormatText(params.serverIniPath, sizeof params.serverIniPath, "%s\\server.ini", folder);
 }

@@ -1,4 +1,4 @@
-#include "game_hall.h"
+#include "launcher/hall/game_hall.h"
 
 void OpenHallEntry() {}
 

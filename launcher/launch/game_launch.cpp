@@ -1,4 +1,4 @@
-#include "game_launch.h"
+#include "launcher/launch/game_launch.h"
 
 #include <shellapi.h>
 #include <shlobj.h>
@@ -8,13 +8,13 @@
 #include <mutex>
 #include <vector>
 
-#include "fixed_text.h"
-#include "launch_text.h"
-#include "pivotal_log.h"
-#include "program_verification.h"
-#include "settings/install_settings.h"
+#include "common/fixed_text.h"
+#include "launcher/launch/launch_text.h"
+#include "common/log/pivotal_log.h"
+#include "launcher/launch/program_verification.h"
+#include "common/settings/install_settings.h"
 
-namespace launch {
+namespace launcher {
 namespace {
 
 std::mutex g_contextLock;
@@ -35,14 +35,14 @@ std::string CurrentDirectory() {
 std::string PublisherOf(const LaunchContext& context) {
   if (!context.publisherName.empty()) return context.publisherName;
   std::vector<std::string> problems;
-  return LoadInstallSettings(CurrentDirectory().c_str(), &problems).publisherName;
+  return common::LoadInstallSettings(CurrentDirectory().c_str(), &problems).publisherName;
 }
 
 // Verifies and logs a refusal; true when `path` may be started.
 bool Accepted(const char* path, const LaunchContext& context) {
   VerifyResult result = VerifyProgram(path, PublisherOf(context).c_str());
   if (result == VerifyResult::kAccepted) return true;
-  PivotalLogf(256, "=>[error]: program refused (%s): %s\n", VerifyResultText(result), path);
+  common::PivotalLogf(256, "=>[error]: program refused (%s): %s\n", VerifyResultText(result), path);
   return false;
 }
 
@@ -106,7 +106,7 @@ void GameFolder(char (&out)[512]) {
   if (context.platform == "qqgame") SHGetSpecialFolderPathA(nullptr, appData, CSIDL_APPDATA, FALSE);
   std::string folder = GameFolderFor(context.platform.c_str(), context.gameName.c_str(),
                                      CurrentDirectory().c_str(), appData);
-  zw::CopyText(out, folder.c_str());
+  common::CopyText(out, folder.c_str());
 }
 
 void LaunchGameProgram() {
@@ -114,7 +114,7 @@ void LaunchGameProgram() {
   char folder[kGameFolderSize];
   GameFolder(folder);
   char program[MAX_PATH];
-  zw::FormatText(program, sizeof(program), "%s\\%s", folder, context.exeFile.c_str());
+  common::FormatText(program, sizeof(program), "%s\\%s", folder, context.exeFile.c_str());
   int window = context.hosted ? static_cast<int>(reinterpret_cast<intptr_t>(context.hostWindow)) : 0;
   std::string arguments = GameArguments(context.gameCommand.c_str(), window,
                                         context.hosted ? 1 : 2, context.platform.c_str());
@@ -193,4 +193,4 @@ void SetAppUserModelId(const char* text) {
   FreeLibrary(shell);
 }
 
-}  // namespace launch
+}  // namespace launcher

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-namespace launch {
+namespace launcher {
 
 struct LaunchContext {
   std::string gameCommand;    // first tokens of the start command; empty: no arguments
@@ -52,4 +52,4 @@ bool SetupHandOff();
 // Sets the process's explicit application user model id when the system has the call.
 void SetAppUserModelId(const char* text);
 
-}  // namespace launch
+}  // namespace launcher

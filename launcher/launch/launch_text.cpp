@@ -1,12 +1,12 @@
-#include "launch_text.h"
+#include "launcher/launch/launch_text.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "fixed_text.h"
+#include "common/fixed_text.h"
 
-namespace launch {
+namespace launcher {
 namespace {
 
 std::string Cut(std::string text, size_t size) {
@@ -119,4 +119,4 @@ bool SameProcessName(const char* a, const char* b) {
   return *a == *b;
 }
 
-}  // namespace launch
+}  // namespace launcher

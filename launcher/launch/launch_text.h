@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace launch {
+namespace launcher {
 
 constexpr size_t kGameFolderSize = 512;   // game folder buffer, NUL included
 constexpr size_t kHandOffTextSize = 512;  // "pulldockhandle=%d;%s", NUL included
@@ -38,4 +38,4 @@ std::vector<std::string> ParseNavigatorList(const std::string& text);
 // Case-insensitive (ASCII) comparison of process file names.
 bool SameProcessName(const char* a, const char* b);
 
-}  // namespace launch
+}  // namespace launcher

@@ -1,4 +1,4 @@
-#include "program_verification.h"
+#include "launcher/launch/program_verification.h"
 
 #include <windows.h>
 #include <softpub.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace launch {
+namespace launcher {
 namespace {
 
 constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
@@ -157,4 +157,4 @@ VerifyResult VerifyProgram(const char* path, const char* publisherName) {
   return VerifyResult::kAccepted;
 }
 
-}  // namespace launch
+}  // namespace launcher

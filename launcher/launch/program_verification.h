@@ -5,7 +5,7 @@
 // Blocking (reads the file); any thread; no shared state.
 #pragma once
 
-namespace launch {
+namespace launcher {
 
 // Error codes of the check, in the order the checks run.
 enum class VerifyResult {
@@ -24,4 +24,4 @@ const char* VerifyResultText(VerifyResult result);
 // Checks `path` (ANSI, may be relative) against `publisherName`.
 VerifyResult VerifyProgram(const char* path, const char* publisherName);
 
-}  // namespace launch
+}  // namespace launcher

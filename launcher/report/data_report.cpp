@@ -1,4 +1,4 @@
-#include "data_report.h"
+#include "launcher/report/data_report.h"
 
 DataReport& DataReport::Instance() {
   static DataReport report;

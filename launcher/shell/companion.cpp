@@ -1,6 +1,6 @@
-#include "companion.h"
+#include "launcher/shell/companion.h"
 
-#include "scoped_handle.h"
+#include "launcher/shell/scoped_handle.h"
 
 HWND FindCompanionWindow() { return FindWindowA("transparent", ""); }
 

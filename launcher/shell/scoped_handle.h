@@ -1,5 +1,5 @@
 // Owns one kernel handle (process, thread, event, snapshot); closes it once.
 #pragma once
-#include "win_handle.h"
+#include "common/win_handle.h"
 
-using zw::ScopedHandle;
+using common::ScopedHandle;

@@ -1,4 +1,4 @@
-#include "shell_state.h"
+#include "launcher/shell/shell_state.h"
 
 StartParams g_startParams;
 LaunchMode g_launchMode = LaunchMode::Standalone;

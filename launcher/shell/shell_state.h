@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "start_params.h"
+#include "launcher/core/start_params.h"
 
 extern StartParams g_startParams;
 extern LaunchMode g_launchMode;

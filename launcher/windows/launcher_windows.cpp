@@ -1,7 +1,7 @@
-#include "windows/launcher_windows.h"
+#include "launcher/windows/launcher_windows.h"
 
-#include "shell_state.h"
-#include "windows/main_window.h"
+#include "launcher/shell/shell_state.h"
+#include "launcher/windows/main_window.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
-#include "windows/main_window.h"
+#include "launcher/windows/main_window.h"
 
-#include "companion.h"
-#include "data_report.h"
-#include "download_control.h"
-#include "download_manager.h"
-#include "game_hall.h"
-#include "game_launch.h"
-#include "host_messages.h"
-#include "restart_rule.h"
-#include "shell_state.h"
-#include "shell/shell_texts.h"
+#include "launcher/shell/companion.h"
+#include "launcher/report/data_report.h"
+#include "launcher/shell/download_control.h"
+#include "download/manager/download_manager.h"
+#include "launcher/hall/game_hall.h"
+#include "launcher/launch/game_launch.h"
+#include "common/host_messages.h"
+#include "launcher/core/restart_rule.h"
+#include "launcher/shell/shell_state.h"
+#include "launcher/shell/shell_texts.h"
 
 namespace {
 
@@ -99,11 +99,11 @@ bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
       return false;
     case WM_UPDATER_SELF_UPDATE:
       StopDownload();
-      launch::SelfUpdateHandOff();
+      launcher::SelfUpdateHandOff();
       return false;
     case WM_UPDATER_INSTALL:
       StopDownload();
-      launch::SetupHandOff();
+      launcher::SetupHandOff();
       return false;
     case WM_UPDATER_QUIT:
       NotifyHallEnd();

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "companion.h"
-#include "launcher_harness.h"
+#include "launcher/shell/companion.h"
+#include "launcher/wintests/launcher_harness.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "launcher_harness.h"
+#include "launcher/wintests/launcher_harness.h"
 
 #include <shellapi.h>
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "crypt/host_encode.h"
-#include "launcher_harness.h"
+#include "common/crypt/host_encode.h"
+#include "launcher/wintests/launcher_harness.h"
 
 namespace {
 
@@ -133,14 +133,14 @@ TEST(EncipheredAddressTest, IsDecodedWithTheInstallationsOwnKey) {
   // A key other than the built-in default: only settings.ini can supply it. An
   // enciphered empty value decodes to nothing with the right key only (with any
   // other key its bytes turn into some text), so the fatal line proves the key.
-  CipherKey key{0x1234ABCDu, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB}};
+  common::CipherKey key{0x1234ABCDu, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB}};
   struct Case {
     const char* plain;
     bool startsUp;
   } cases[] = {{"http://127.0.0.1/login", true}, {"", false}};
   for (const Case& c : cases) {
     char enciphered[65] = {};
-    ASSERT_TRUE(EncodeHexText(c.plain, strlen(c.plain), key, enciphered, sizeof enciphered));
+    ASSERT_TRUE(common::EncodeHexText(c.plain, strlen(c.plain), key, enciphered, sizeof enciphered));
     InstallFolder install;
     harness::WriteFile(install.File("settings.ini"),
                        "[Cipher]\r\nKeyWord=0x1234ABCD\r\nPreScramble=0123456789AB\r\n");

@@ -2,9 +2,9 @@
 // and progress windows.
 #include <gtest/gtest.h>
 
-#include "launcher_harness.h"
-#include "shell_state.h"
-#include "view_switch.h"
+#include "launcher/wintests/launcher_harness.h"
+#include "launcher/shell/shell_state.h"
+#include "launcher/shell/view_switch.h"
 
 namespace {
 

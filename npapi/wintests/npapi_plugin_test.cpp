@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "np_interface.h"
-#include "standin_session.h"
+#include "npapi/np_interface.h"
+#include "npapi/wintests/standin_session.h"
 
 namespace {
 

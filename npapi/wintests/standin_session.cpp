@@ -1,4 +1,4 @@
-#include "standin_session.h"
+#include "npapi/wintests/standin_session.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "panel_texts.h"
+#include "plugin_core/panel_texts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "plugin_paths.h"
+#include "plugin_core/plugin_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "site_lock.h"
+#include "plugin_core/site_lock.h"
 
 #include <gtest/gtest.h>
 

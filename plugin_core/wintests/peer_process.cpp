@@ -14,10 +14,10 @@
 #include <cstring>
 #include <string>
 
-#include "fixed_text.h"
-#include "host_messages.h"
-#include "param_value.h"
-#include "peer_protocol.h"
+#include "common/fixed_text.h"
+#include "common/host_messages.h"
+#include "common/param_value.h"
+#include "plugin_core/wintests/peer_protocol.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ void RunStep(const std::string& step, HWND plugin) {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   char exe[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, exe, sizeof exe);
-  zw::FormatText(g_logPath, sizeof g_logPath, "%s.log", exe);
+  common::FormatText(g_logPath, sizeof g_logPath, "%s.log", exe);
 
   const std::string arguments = Arguments();
   Log("start show=%d args=%s", show, arguments.c_str());
@@ -146,7 +146,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   SendMessageA(plugin, WM_HOST_SET_UPDATER, reinterpret_cast<WPARAM>(g_mainWindow), 0);
 
   char script[128] = {};
-  GetParamValue("script", arguments.c_str(), script, sizeof script);
+  common::GetParamValue("script", arguments.c_str(), script, sizeof script);
   std::string steps = script;
   for (size_t at = 0; at <= steps.size();) {
     size_t plus = steps.find('+', at);

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "fixed_text.h"
-#include "host_messages.h"
-#include "peer_protocol.h"
-#include "plugin_state.h"
+#include "common/fixed_text.h"
+#include "common/host_messages.h"
+#include "plugin_core/wintests/peer_protocol.h"
+#include "plugin_core/plugin_state.h"
 
 namespace {
 
@@ -310,7 +310,7 @@ TEST_F(PluginCoreTest, ActiveXStartsOneHiddenUpdaterAndDrawsItsProgress) {
 
   // Started hidden, with the start command and the plugin window as its last number.
   char expected[256];
-  zw::FormatText(expected, sizeof expected,
+  common::FormatText(expected, sizeof expected,
                  "start show=0 args=u123 7 pid=qzone,game=kvrq,script=progress %d",
                  static_cast<int>(reinterpret_cast<LONG_PTR>(plugin_)));
   EXPECT_NE(std::string::npos, ReadFile(InBin("Pulldock.exe.log")).find(expected));
@@ -369,10 +369,10 @@ TEST_F(PluginCoreTest, GameGetsInputAndResize) {
       << "the game did not register";
   const std::string gameLog = ReadFile(InBin("game.log"));
   char expected[256];
-  zw::FormatText(expected, sizeof expected, "script=launch %d 1",
+  common::FormatText(expected, sizeof expected, "script=launch %d 1",
                  static_cast<int>(reinterpret_cast<LONG_PTR>(plugin_)));
   EXPECT_NE(std::string::npos, gameLog.find(expected)) << gameLog;
-  zw::FormatText(expected, sizeof expected, "host %d mode 1",
+  common::FormatText(expected, sizeof expected, "host %d mode 1",
                  static_cast<int>(reinterpret_cast<LONG_PTR>(plugin_)));
   EXPECT_NE(std::string::npos, gameLog.find(expected)) << gameLog;
 

@@ -1,4 +1,4 @@
-#include "browser_host.h"
+#include "testbed/browser/browser_host.h"
 
 #include <cstdlib>
 #include <cstring>

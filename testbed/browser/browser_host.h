@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "np_interface.h"
-#include "page_model.h"
+#include "npapi/np_interface.h"
+#include "testbed/browser/page_model.h"
 
 struct BrowserHost {
   std::unique_ptr<Page> page = std::make_unique<Page>();

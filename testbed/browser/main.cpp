@@ -38,7 +38,7 @@
 #include <string>
 #include <vector>
 
-#include "browser_host.h"
+#include "testbed/browser/browser_host.h"
 
 namespace {
 

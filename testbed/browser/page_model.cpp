@@ -1,4 +1,4 @@
-#include "page_model.h"
+#include "testbed/browser/page_model.h"
 
 #include <cstdio>
 #include <cstdlib>

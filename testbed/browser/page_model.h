@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "np_interface.h"
+#include "npapi/np_interface.h"
 
 // Interned identifiers: equal names give equal identifiers, as in a browser.
 NPIdentifier InternString(const char* name);

@@ -1,4 +1,4 @@
-#include "page_container.h"
+#include "testbed/container/page_container.h"
 
 #include <servprov.h>
 #include <shlguid.h>

@@ -1,4 +1,4 @@
-#include "hostcrypt_cli.h"
+#include "tools/hostcrypt/hostcrypt_cli.h"
 
 #include <cstring>
 #include <fstream>
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "crypt/host_crypt.h"
-#include "crypt/host_encode.h"
-#include "ini_text.h"
-#include "install_settings.h"
+#include "common/crypt/host_crypt.h"
+#include "common/crypt/host_encode.h"
+#include "tools/hostcrypt/ini_text.h"
+#include "common/settings/install_settings.h"
 
 namespace {
 
@@ -60,8 +60,8 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::ostr
 }
 
 // The cipher key of the installation whose settings file is named (defaults otherwise).
-bool ReadCipherKey(const char* settingsPath, CipherKey* key, std::ostream& err) {
-  *key = DefaultCipherKey();
+bool ReadCipherKey(const char* settingsPath, common::CipherKey* key, std::ostream& err) {
+  *key = common::DefaultCipherKey();
   if (!settingsPath) return true;
   std::ifstream file(settingsPath, std::ios::binary);
   if (!file) {
@@ -70,11 +70,11 @@ bool ReadCipherKey(const char* settingsPath, CipherKey* key, std::ostream& err) 
   }
   std::vector<std::string> problems;
 #ifdef _WIN32
-  InstallSettings settings = LoadInstallSettingsFile(settingsPath, &problems);
+  common::InstallSettings settings = common::LoadInstallSettingsFile(settingsPath, &problems);
 #else
   std::ostringstream text;
   text << file.rdbuf();
-  InstallSettings settings = ResolveInstallSettings(ReadRawInstallSettings(text.str()), &problems);
+  common::InstallSettings settings = common::ResolveInstallSettings(ReadRawInstallSettings(text.str()), &problems);
 #endif
   // The installation falls back to the defaults the same way, so the output still
   // matches it; the operator is told all the same.
@@ -95,13 +95,13 @@ int RunHostCrypt(int argc, const char* const* argv, std::ostream& out, std::ostr
     err << kUsage;
     return HOSTCRYPT_USAGE;
   }
-  CipherKey key;
+  common::CipherKey key;
   if (!ReadCipherKey(options.settingsPath, &key, err)) return HOSTCRYPT_SETTINGS;
 
   if (options.decode) {
     char plain[33];
     size_t length = strlen(options.value);
-    if (length != 64 || !DecodeHexText(options.value, plain, key)) {
+    if (length != 64 || !common::DecodeHexText(options.value, plain, key)) {
       err << "hostcrypt: --decode needs exactly 64 hex digits, got " << length << " characters\n";
       return HOSTCRYPT_BAD_VALUE;
     }
@@ -110,13 +110,13 @@ int RunHostCrypt(int argc, const char* const* argv, std::ostream& out, std::ostr
   }
 
   size_t length = strlen(options.value);
-  if (length > kMaxHostValueLength) {
-    err << "hostcrypt: the value has " << length << " bytes; at most " << kMaxHostValueLength
+  if (length > common::kMaxHostValueLength) {
+    err << "hostcrypt: the value has " << length << " bytes; at most " << common::kMaxHostValueLength
         << " fit an enciphered host value\n";
     return HOSTCRYPT_BAD_VALUE;
   }
   char hex[65];
-  EncodeHexText(options.value, length, key, hex, sizeof hex);
+  common::EncodeHexText(options.value, length, key, hex, sizeof hex);
   out << hex << "\n";
   return HOSTCRYPT_OK;
 }

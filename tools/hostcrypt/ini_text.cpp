@@ -1,4 +1,4 @@
-#include "ini_text.h"
+#include "tools/hostcrypt/ini_text.h"
 
 #include <cctype>
 #include <sstream>
@@ -22,8 +22,8 @@ bool SameName(const std::string& a, const std::string& b) {
   return true;
 }
 
-RawSetting Find(const std::string& text, const char* section, const char* key) {
-  RawSetting raw;
+common::RawSetting Find(const std::string& text, const char* section, const char* key) {
+  common::RawSetting raw;
   raw.present = FindIniValue(text, section, key, &raw.value);
   return raw;
 }
@@ -56,8 +56,8 @@ bool FindIniValue(const std::string& text, const std::string& section, const std
   return false;
 }
 
-RawInstallSettings ReadRawInstallSettings(const std::string& text) {
-  RawInstallSettings raw;
+common::RawInstallSettings ReadRawInstallSettings(const std::string& text) {
+  common::RawInstallSettings raw;
   raw.keyWord = Find(text, "Cipher", "KeyWord");
   raw.preScramble = Find(text, "Cipher", "PreScramble");
   raw.statisticsHost = Find(text, "Report", "StatisticsHost");

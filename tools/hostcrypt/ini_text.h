@@ -5,11 +5,11 @@
 #pragma once
 #include <string>
 
-#include "install_settings.h"
+#include "common/settings/install_settings.h"
 
 // False when the section or key is missing.
 bool FindIniValue(const std::string& text, const std::string& section, const std::string& key,
                   std::string* value);
 
 // The raw installation settings found in the text of a settings.ini.
-RawInstallSettings ReadRawInstallSettings(const std::string& text);
+common::RawInstallSettings ReadRawInstallSettings(const std::string& text);

@@ -1,7 +1,7 @@
 // hostcrypt: enciphers host values for server.ini (see hostcrypt_cli.h).
 #include <iostream>
 
-#include "hostcrypt_cli.h"
+#include "tools/hostcrypt/hostcrypt_cli.h"
 
 int main(int argc, char** argv) {
   try {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace zw_publish {
+namespace publish {
 
 // Every regular file below `root`, as backslash-joined relative paths in byte order.
 // Symbolic links to folders are not followed. False with `error` when a folder cannot
@@ -28,4 +28,4 @@ std::string JoinNative(const std::string& root, const std::string& relativePath)
 // True when this system allows a backslash inside a file name.
 bool SystemAllowsBackslashNames();
 
-}  // namespace zw_publish
+}  // namespace publish

@@ -1,4 +1,4 @@
-#include "host_files.h"
+#include "tools/publish/host_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-namespace zw_publish {
+namespace publish {
 namespace {
 
 struct DirCloser {
@@ -112,4 +112,4 @@ std::string JoinNative(const std::string& root, const std::string& relativePath)
 
 bool SystemAllowsBackslashNames() { return true; }
 
-}  // namespace zw_publish
+}  // namespace publish

@@ -1,12 +1,12 @@
-#include "host_files.h"
+#include "tools/publish/host_files.h"
 
 #include <windows.h>
 
-#include "win_handle.h"
+#include "common/win_handle.h"
 
 #include <algorithm>
 
-namespace zw_publish {
+namespace publish {
 namespace {
 
 class FindHandle {
@@ -24,7 +24,7 @@ class FindHandle {
   HANDLE m_handle;
 };
 
-using FileHandle = zw::ScopedHandle;
+using FileHandle = common::ScopedHandle;
 
 bool ListInto(const std::string& folder, const std::string& prefix,
               std::vector<std::string>& out, std::string& error) {
@@ -122,4 +122,4 @@ std::string JoinNative(const std::string& root, const std::string& relativePath)
 
 bool SystemAllowsBackslashNames() { return false; }
 
-}  // namespace zw_publish
+}  // namespace publish

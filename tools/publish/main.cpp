@@ -1,6 +1,6 @@
 // zarnpublish: writes the resource host tree of a game. See --help.
-#include "host_files.h"
-#include "publisher.h"
+#include "tools/publish/host_files.h"
+#include "tools/publish/publisher.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,10 +56,10 @@ bool ParseNumber(const std::string& text, int& value) {
   return true;
 }
 
-int ParseArguments(int argc, char** argv, zw_publish::PublishOptions& options) {
-  options.layout = zw_publish::SystemAllowsBackslashNames()
-                       ? zw_publish::HostLayout::kBackslashNames
-                       : zw_publish::HostLayout::kFolders;
+int ParseArguments(int argc, char** argv, publish::PublishOptions& options) {
+  options.layout = publish::SystemAllowsBackslashNames()
+                       ? publish::HostLayout::kBackslashNames
+                       : publish::HostLayout::kFolders;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i], value;
     if (arg == "--help" || arg == "-h") {
@@ -84,17 +84,17 @@ int ParseArguments(int argc, char** argv, zw_publish::PublishOptions& options) {
         return 2;
       }
       if (arg == "--pack") {
-        if (value == "auto") options.packMode = zw_publish::PackMode::kAuto;
-        else if (value == "all") options.packMode = zw_publish::PackMode::kAll;
-        else if (value == "none") options.packMode = zw_publish::PackMode::kNone;
+        if (value == "auto") options.packMode = publish::PackMode::kAuto;
+        else if (value == "all") options.packMode = publish::PackMode::kAll;
+        else if (value == "none") options.packMode = publish::PackMode::kNone;
         else {
           fprintf(stderr, "zarnpublish: --pack takes auto, all or none\n");
           return 2;
         }
       }
       if (arg == "--layout") {
-        if (value == "folders") options.layout = zw_publish::HostLayout::kFolders;
-        else if (value == "backslash") options.layout = zw_publish::HostLayout::kBackslashNames;
+        if (value == "folders") options.layout = publish::HostLayout::kFolders;
+        else if (value == "backslash") options.layout = publish::HostLayout::kBackslashNames;
         else {
           fprintf(stderr, "zarnpublish: --layout takes folders or backslash\n");
           return 2;
@@ -113,13 +113,13 @@ int ParseArguments(int argc, char** argv, zw_publish::PublishOptions& options) {
 }
 
 int Run(int argc, char** argv) {
-  zw_publish::PublishOptions options;
+  publish::PublishOptions options;
   options.progress = stderr;
   int status = ParseArguments(argc, argv, options);
   if (status >= 0) return status;
-  zw_publish::PublishReport report;
+  publish::PublishReport report;
   std::string error;
-  if (!zw_publish::Publish(options, report, error)) {
+  if (!publish::Publish(options, report, error)) {
     fprintf(stderr, "zarnpublish: %s\n", error.c_str());
     return 1;
   }

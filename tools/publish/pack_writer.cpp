@@ -1,6 +1,6 @@
-#include "pack_writer.h"
+#include "tools/publish/pack_writer.h"
 
-#include "pack_file.h"
+#include "download/catalog/pack_file.h"
 
 #include <lzma.h>
 
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace zw_publish {
+namespace publish {
 namespace {
 
 void PutU32(uint8_t* p, uint32_t value) {
@@ -113,4 +113,4 @@ bool EncodePackedFile(const std::vector<PackInput>& entries, int level,
   return true;
 }
 
-}  // namespace zw_publish
+}  // namespace publish

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace zw_publish {
+namespace publish {
 
 struct PackInput {
   std::string relativePath;  // at most 259 bytes; stored zero-padded in 260
@@ -34,4 +34,4 @@ std::vector<uint8_t> AssemblePackBody(const uint8_t properties[5], uint64_t unpa
 bool EncodePackedFile(const std::vector<PackInput>& entries, int level,
                       std::vector<uint8_t>& body, std::string& error);
 
-}  // namespace zw_publish
+}  // namespace publish

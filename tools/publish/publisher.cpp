@@ -1,11 +1,11 @@
-#include "publisher.h"
+#include "tools/publish/publisher.h"
 
-#include "catalog_names.h"
-#include "catalog_record.h"
-#include "host_files.h"
-#include "pack_file.h"
-#include "pack_writer.h"
-#include "section_list_file.h"
+#include "download/catalog/catalog_names.h"
+#include "download/catalog/catalog_record.h"
+#include "tools/publish/host_files.h"
+#include "download/catalog/pack_file.h"
+#include "tools/publish/pack_writer.h"
+#include "download/catalog/section_list_file.h"
 
 #include <chrono>
 #include <climits>
@@ -13,7 +13,7 @@
 #include <map>
 #include <set>
 
-namespace zw_publish {
+namespace publish {
 namespace {
 
 const char kVersionFile[] = "DownloadCfg\\version.cfg";
@@ -364,4 +364,4 @@ bool Publish(const PublishOptions& options, PublishReport& report, std::string& 
   return WriteServed(options, kVersionFile, versionFile, error);
 }
 
-}  // namespace zw_publish
+}  // namespace publish

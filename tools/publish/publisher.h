@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace zw_publish {
+namespace publish {
 
 enum class PackMode {
   kAuto,  // pack a file when that saves at least a tenth of its size
@@ -68,4 +68,4 @@ std::string CheckPublishablePath(const std::string& relativePath);
 
 bool IsValidGameName(const std::string& name);
 
-}  // namespace zw_publish
+}  // namespace publish

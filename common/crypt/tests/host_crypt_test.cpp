@@ -1,5 +1,5 @@
-#include "crypt/host_crypt.h"
-#include "crypt/host_encode.h"
+#include "common/crypt/host_crypt.h"
+#include "common/crypt/host_encode.h"
 
 #include <gtest/gtest.h>
 
@@ -17,54 +17,54 @@ std::vector<unsigned char> FromHex(const std::string& hex) {
   return bytes;
 }
 
-std::string Encode(const std::string& plain, const CipherKey& key = DefaultCipherKey()) {
+std::string Encode(const std::string& plain, const common::CipherKey& key = common::DefaultCipherKey()) {
   char hex[65];
-  EXPECT_TRUE(EncodeHexText(plain.data(), plain.size(), key, hex, sizeof hex));
+  EXPECT_TRUE(common::EncodeHexText(plain.data(), plain.size(), key, hex, sizeof hex));
   return hex;
 }
 
-std::string Decode(const std::string& hex, const CipherKey& key = DefaultCipherKey()) {
+std::string Decode(const std::string& hex, const common::CipherKey& key = common::DefaultCipherKey()) {
   char out[512];
   memset(out, 'x', sizeof out);
   out[sizeof out - 1] = '\0';
-  EXPECT_TRUE(DecodeHexText(hex.c_str(), out, key));
+  EXPECT_TRUE(common::DecodeHexText(hex.c_str(), out, key));
   return out;
 }
 
 // Known answers computed with an independent implementation of the transformation.
 struct KnownAnswer {
-  CipherKey key;
+  common::CipherKey key;
   const char* input;
   const char* output;
 };
 
 TEST(CSIMCryptTest, MatchesIndependentReference) {
   const KnownAnswer cases[] = {
-      {DefaultCipherKey(), "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F",
+      {common::DefaultCipherKey(), "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F",
        "96d350e9e862985d61f5fbd9699449c1cb0ac613b0ec7a9ef28388559eaf9b90"},
-      {CipherKey{0x01020304u, {1, 2, 3, 4, 5, 6}},
+      {common::CipherKey{0x01020304u, {1, 2, 3, 4, 5, 6}},
        "00112233445566778899AABBCCDDEEFF0123456789ABCDEFFEDCBA9876543210",
        "ffd83f074553ee062337f60642c3cfe3e39517c56061816874411d22157569bc"},
   };
   for (const KnownAnswer& c : cases) {
     std::vector<unsigned char> data = FromHex(c.input);
-    CSIMCrypt crypt(data.data(), data.size(), c.key);
+    common::CSIMCrypt crypt(data.data(), data.size(), c.key);
     crypt.Transform();
     EXPECT_EQ(data, FromHex(c.output)) << c.input;
   }
 }
 
 TEST(CSIMCryptTest, MissingOrEmptyDataIsLeftAlone) {
-  CSIMCrypt nothing(nullptr, 32, DefaultCipherKey());
+  common::CSIMCrypt nothing(nullptr, 32, common::DefaultCipherKey());
   nothing.Transform();
   unsigned char byte = 0x42;
-  CSIMCrypt empty(&byte, 0, DefaultCipherKey());
+  common::CSIMCrypt empty(&byte, 0, common::DefaultCipherKey());
   empty.Transform();
   EXPECT_EQ(byte, 0x42);
 }
 
 TEST(HostCipherTest, RoundTripsThroughTheEncoder) {
-  const CipherKey other{0xDEADBEEFu, {0xFF, 0x00, 0x11, 0x80, 0x7F, 0x01}};
+  const common::CipherKey other{0xDEADBEEFu, {0xFF, 0x00, 0x11, 0x80, 0x7F, 0x01}};
   const std::string values[] = {
       "127.0.0.1/",
       "127.0.0.1:8080/res/kvrq/",
@@ -86,8 +86,8 @@ TEST(HostCipherTest, EncoderWritesUppercaseHexAndRefusesLongValues) {
 
   char out[65] = "untouched";
   std::string tooLong(33, 'a');
-  EXPECT_FALSE(EncodeHexText(tooLong.data(), tooLong.size(), DefaultCipherKey(), out, sizeof out));
-  EXPECT_FALSE(EncodeHexText("a", 1, DefaultCipherKey(), out, 64));
+  EXPECT_FALSE(common::EncodeHexText(tooLong.data(), tooLong.size(), common::DefaultCipherKey(), out, sizeof out));
+  EXPECT_FALSE(common::EncodeHexText("a", 1, common::DefaultCipherKey(), out, 64));
   EXPECT_STREQ(out, "untouched");
 }
 
@@ -106,7 +106,7 @@ TEST(HostCipherTest, LengthRule) {
   };
   for (const Case& c : cases) {
     char out[64] = "keep";
-    EXPECT_EQ(DecodeHexText(c.text.c_str(), out, DefaultCipherKey()), c.accepted) << c.text.size();
+    EXPECT_EQ(common::DecodeHexText(c.text.c_str(), out, common::DefaultCipherKey()), c.accepted) << c.text.size();
     if (c.accepted) {
       EXPECT_STREQ(out, "127.0.0.1/");
     } else {
@@ -114,14 +114,14 @@ TEST(HostCipherTest, LengthRule) {
     }
   }
   char out[64] = "keep";
-  EXPECT_FALSE(DecodeHexText(nullptr, out));
-  EXPECT_FALSE(DecodeHexText(hex.c_str(), nullptr));
+  EXPECT_FALSE(common::DecodeHexText(nullptr, out));
+  EXPECT_FALSE(common::DecodeHexText(hex.c_str(), nullptr));
   EXPECT_STREQ(out, "keep");
 }
 
 TEST(HostCipherTest, LeadingZeroByteGivesEmptyTextAndSuccess) {
   char out[64] = "keep";
-  EXPECT_TRUE(DecodeHexText(Encode("").c_str(), out, DefaultCipherKey()));
+  EXPECT_TRUE(common::DecodeHexText(Encode("").c_str(), out, common::DefaultCipherKey()));
   EXPECT_STREQ(out, "");
 }
 
@@ -129,8 +129,8 @@ TEST(HostCipherTest, NeverWritesMoreThan33Bytes) {
   const std::string full(32, 'w');
   unsigned char out[48];
   memset(out, 0xAA, sizeof out);
-  ASSERT_TRUE(DecodeHexText(Encode(full).c_str(), reinterpret_cast<char*>(out),
-                            DefaultCipherKey()));
+  ASSERT_TRUE(common::DecodeHexText(Encode(full).c_str(), reinterpret_cast<char*>(out),
+                            common::DefaultCipherKey()));
   EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 32), full);
   EXPECT_EQ(out[32], 0);
   for (size_t i = 33; i < sizeof out; ++i) EXPECT_EQ(out[i], 0xAA) << i;
@@ -160,14 +160,14 @@ TEST(HostCipherTest, HexPairRule) {
 }
 
 TEST(HostCipherTest, ProcessKeyIsUsedByTheShortForm) {
-  const CipherKey other{0x11111111u, {1, 2, 3, 4, 5, 6}};
+  const common::CipherKey other{0x11111111u, {1, 2, 3, 4, 5, 6}};
   const std::string hex = Encode("127.0.0.2/", other);
-  SetProcessCipherKey(other);
+  common::SetProcessCipherKey(other);
   char out[64];
-  EXPECT_TRUE(DecodeHexText(hex.c_str(), out));
-  SetProcessCipherKey(DefaultCipherKey());
+  EXPECT_TRUE(common::DecodeHexText(hex.c_str(), out));
+  common::SetProcessCipherKey(common::DefaultCipherKey());
   EXPECT_STREQ(out, "127.0.0.2/");
-  EXPECT_EQ(ProcessCipherKey().keyWord, DefaultCipherKey().keyWord);
+  EXPECT_EQ(common::ProcessCipherKey().keyWord, common::DefaultCipherKey().keyWord);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "png_bgra.h"
+#include "common/png/png_bgra.h"
 
 #include <png.h>
 
@@ -64,7 +64,7 @@ struct Decoded {
 
 Decoded Decode(const std::string& path) {
   Decoded d;
-  d.result = LoadPngBgra(path.c_str(), &d.pixels, &d.width, &d.height);
+  d.result = common::LoadPngBgra(path.c_str(), &d.pixels, &d.width, &d.height);
   return d;
 }
 

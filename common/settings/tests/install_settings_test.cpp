@@ -1,4 +1,4 @@
-#include "install_settings.h"
+#include "common/settings/install_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-RawSetting Present(const std::string& value) { return RawSetting{true, value}; }
+common::RawSetting Present(const std::string& value) { return common::RawSetting{true, value}; }
 
 TEST(InstallSettingsTest, KeyWordForms) {
   struct Case {
@@ -25,19 +25,19 @@ TEST(InstallSettingsTest, KeyWordForms) {
   };
   for (const Case& c : cases) {
     uint32_t value = 0xCCCCCCCCu;
-    EXPECT_EQ(ParseKeyWord(c.text, &value), c.ok) << c.text;
+    EXPECT_EQ(common::ParseKeyWord(c.text, &value), c.ok) << c.text;
     EXPECT_EQ(value, c.ok ? c.value : 0xCCCCCCCCu) << c.text;
   }
 }
 
 TEST(InstallSettingsTest, PreScrambleNeedsExactlyTwelveHexDigits) {
   uint8_t table[6] = {9, 9, 9, 9, 9, 9};
-  EXPECT_TRUE(ParsePreScramble("3ca517E2589B", table));
+  EXPECT_TRUE(common::ParsePreScramble("3ca517E2589B", table));
   const uint8_t expected[6] = {0x3C, 0xA5, 0x17, 0xE2, 0x58, 0x9B};
   EXPECT_EQ(memcmp(table, expected, 6), 0);
   for (const char* bad : {"3CA517E2589", "3CA517E2589B0", "0x3CA517E258", "3CA517E2589G", ""}) {
     uint8_t untouched[6] = {1, 2, 3, 4, 5, 6};
-    EXPECT_FALSE(ParsePreScramble(bad, untouched)) << bad;
+    EXPECT_FALSE(common::ParsePreScramble(bad, untouched)) << bad;
     EXPECT_EQ(untouched[0], 1) << "a refused value changes nothing";
     EXPECT_EQ(untouched[5], 6);
   }
@@ -70,7 +70,7 @@ TEST(InstallSettingsTest, OriginNormalForm) {
   };
   for (const Case& c : cases) {
     std::string normal = "unchanged";
-    EXPECT_EQ(NormalizeOrigin(c.text, &normal), c.normal != nullptr) << c.text;
+    EXPECT_EQ(common::NormalizeOrigin(c.text, &normal), c.normal != nullptr) << c.text;
     if (c.normal) {
       EXPECT_EQ(normal, c.normal) << c.text;
     }
@@ -79,20 +79,20 @@ TEST(InstallSettingsTest, OriginNormalForm) {
 
 TEST(InstallSettingsTest, OriginListKeepsGoodEntriesAndNamesBadOnes) {
   std::vector<std::string> problems;
-  auto origins = ParseOriginList(
+  auto origins = common::ParseOriginList(
       " https://game.example.com ,, http://127.0.0.1:8080/, https://evil.example.com/path,", &problems);
   EXPECT_EQ(origins, (std::vector<std::string>{"https://game.example.com", "http://127.0.0.1:8080"}));
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_NE(problems[0].find("https://evil.example.com/path"), std::string::npos);
 
-  EXPECT_TRUE(ParseOriginList("", &problems).empty());
-  EXPECT_TRUE(ParseOriginList("  ", &problems).empty());
+  EXPECT_TRUE(common::ParseOriginList("", &problems).empty());
+  EXPECT_TRUE(common::ParseOriginList("  ", &problems).empty());
 }
 
 TEST(InstallSettingsTest, MissingKeysTakeDefaultsQuietly) {
   std::vector<std::string> problems;
-  InstallSettings settings = ResolveInstallSettings(RawInstallSettings{}, &problems);
-  InstallSettings defaults = DefaultInstallSettings();
+  common::InstallSettings settings = common::ResolveInstallSettings(common::RawInstallSettings{}, &problems);
+  common::InstallSettings defaults = common::DefaultInstallSettings();
   EXPECT_TRUE(problems.empty());
   EXPECT_EQ(settings.cipher.keyWord, 0x5A61726Eu);
   EXPECT_EQ(memcmp(settings.cipher.preScramble, defaults.cipher.preScramble, 6), 0);
@@ -103,7 +103,7 @@ TEST(InstallSettingsTest, MissingKeysTakeDefaultsQuietly) {
 }
 
 TEST(InstallSettingsTest, GoodValuesAreTaken) {
-  RawInstallSettings raw;
+  common::RawInstallSettings raw;
   raw.keyWord = Present("0x01020304");
   raw.preScramble = Present("010203040506");
   raw.statisticsHost = Present(" 127.0.0.1:8081 ");
@@ -111,7 +111,7 @@ TEST(InstallSettingsTest, GoodValuesAreTaken) {
   raw.appId = Present("1105");
   raw.allowedOrigins = Present("http://127.0.0.1:8080");
   std::vector<std::string> problems;
-  InstallSettings settings = ResolveInstallSettings(raw, &problems);
+  common::InstallSettings settings = common::ResolveInstallSettings(raw, &problems);
   EXPECT_TRUE(problems.empty());
   EXPECT_EQ(settings.cipher.keyWord, 0x01020304u);
   EXPECT_EQ(settings.cipher.preScramble[5], 6);
@@ -122,7 +122,7 @@ TEST(InstallSettingsTest, GoodValuesAreTaken) {
 }
 
 TEST(InstallSettingsTest, MalformedValuesFallBackWithOneProblemEach) {
-  RawInstallSettings raw;
+  common::RawInstallSettings raw;
   raw.keyWord = Present("banana");
   raw.preScramble = Present("3CA5");
   raw.statisticsHost = Present("");
@@ -130,8 +130,8 @@ TEST(InstallSettingsTest, MalformedValuesFallBackWithOneProblemEach) {
   raw.appId = Present("12a");
   raw.allowedOrigins = Present("");  // empty is valid: allow nothing
   std::vector<std::string> problems;
-  InstallSettings settings = ResolveInstallSettings(raw, &problems);
-  InstallSettings defaults = DefaultInstallSettings();
+  common::InstallSettings settings = common::ResolveInstallSettings(raw, &problems);
+  common::InstallSettings defaults = common::DefaultInstallSettings();
   EXPECT_EQ(problems.size(), 5u);
   for (const char* name : {"KeyWord", "PreScramble", "StatisticsHost", "Publisher", "AppId"}) {
     size_t hits = 0;

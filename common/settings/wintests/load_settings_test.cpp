@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "install_settings.h"
+#include "common/settings/install_settings.h"
 
 namespace fs = std::filesystem;
 
@@ -28,8 +28,8 @@ class LoadSettingsTest : public ::testing::Test {
     fs::remove_all(folder_, ignored);
   }
   void Write(const std::string& text) { std::ofstream(folder_ / "settings.ini") << text; }
-  InstallSettings Load(std::vector<std::string>* problems) {
-    return LoadInstallSettings(folder_.string().c_str(), problems);
+  common::InstallSettings Load(std::vector<std::string>* problems) {
+    return common::LoadInstallSettings(folder_.string().c_str(), problems);
   }
 
   fs::path folder_;
@@ -37,11 +37,11 @@ class LoadSettingsTest : public ::testing::Test {
 
 TEST_F(LoadSettingsTest, MissingFileGivesDefaultsAndOneProblem) {
   std::vector<std::string> problems;
-  InstallSettings settings = Load(&problems);
+  common::InstallSettings settings = Load(&problems);
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_NE(problems[0].find("settings.ini"), std::string::npos);
-  EXPECT_EQ(settings.cipher.keyWord, DefaultCipherKey().keyWord);
-  EXPECT_EQ(settings.publisherName, DefaultInstallSettings().publisherName);
+  EXPECT_EQ(settings.cipher.keyWord, common::DefaultCipherKey().keyWord);
+  EXPECT_EQ(settings.publisherName, common::DefaultInstallSettings().publisherName);
 }
 
 TEST_F(LoadSettingsTest, ReadsEveryKeyCaseInsensitively) {
@@ -52,7 +52,7 @@ TEST_F(LoadSettingsTest, ReadsEveryKeyCaseInsensitively) {
         "[Hall]\r\nAppId=1105\r\n"
         "[Plugin]\r\nAllowedOrigins=http://127.0.0.1:8080, https://game.example.com\r\n");
   std::vector<std::string> problems;
-  InstallSettings settings = Load(&problems);
+  common::InstallSettings settings = Load(&problems);
   EXPECT_TRUE(problems.empty()) << problems.front();
   EXPECT_EQ(settings.cipher.keyWord, 0x01020304u);
   EXPECT_EQ(settings.cipher.preScramble[0], 0x0A);
@@ -67,9 +67,9 @@ TEST_F(LoadSettingsTest, ReadsEveryKeyCaseInsensitively) {
 TEST_F(LoadSettingsTest, MalformedAndEmptyValues) {
   Write("[Cipher]\nKeyWord=xyz\n[Hall]\nAppId=\n[Plugin]\nAllowedOrigins=\n");
   std::vector<std::string> problems;
-  InstallSettings settings = Load(&problems);
+  common::InstallSettings settings = Load(&problems);
   EXPECT_EQ(problems.size(), 2u);  // KeyWord and the empty AppId
-  EXPECT_EQ(settings.cipher.keyWord, DefaultCipherKey().keyWord);
+  EXPECT_EQ(settings.cipher.keyWord, common::DefaultCipherKey().keyWord);
   EXPECT_EQ(settings.hallAppId, "0");
   EXPECT_TRUE(settings.allowedOrigins.empty());
 }
@@ -80,8 +80,8 @@ TEST_F(LoadSettingsTest, ShippedSampleHoldsTheDefaults) {
   ASSERT_NE(source, nullptr);
   fs::copy_file(fs::path(source) / "common" / "settings" / "settings.ini", folder_ / "settings.ini");
   std::vector<std::string> problems;
-  InstallSettings settings = Load(&problems);
-  InstallSettings defaults = DefaultInstallSettings();
+  common::InstallSettings settings = Load(&problems);
+  common::InstallSettings defaults = common::DefaultInstallSettings();
   EXPECT_TRUE(problems.empty());
   EXPECT_EQ(settings.cipher.keyWord, defaults.cipher.keyWord);
   EXPECT_EQ(memcmp(settings.cipher.preScramble, defaults.cipher.preScramble, 6), 0);

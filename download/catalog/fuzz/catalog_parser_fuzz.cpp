@@ -1,8 +1,8 @@
 // Fuzz target: catalog text and catalog records. Writing a parsed catalog and reading it
 // back must give the same sections (except the unnamed section, whose "[]" header reads
 // back as a line by design).
-#include "catalog_record.h"
-#include "section_list_file.h"
+#include "download/catalog/catalog_record.h"
+#include "download/catalog/section_list_file.h"
 
 #include <cstdlib>
 #include <cstring>

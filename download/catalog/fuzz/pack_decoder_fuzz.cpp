@@ -1,5 +1,5 @@
 // Fuzz target: the packed-file decoder over arbitrary served bodies.
-#include "pack_file.h"
+#include "download/catalog/pack_file.h"
 
 #include <cstdlib>
 

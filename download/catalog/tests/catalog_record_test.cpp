@@ -1,4 +1,4 @@
-#include "catalog_record.h"
+#include "download/catalog/catalog_record.h"
 
 #include <gtest/gtest.h>
 

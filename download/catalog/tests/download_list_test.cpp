@@ -1,7 +1,7 @@
-#include "download_list.h"
+#include "download/catalog/download_list.h"
 
-#include "catalog_names.h"
-#include "temp_folder.h"
+#include "download/catalog/catalog_names.h"
+#include "download/catalog/tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 

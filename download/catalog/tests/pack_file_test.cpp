@@ -1,5 +1,5 @@
-#include "pack_file.h"
-#include "pack_writer.h"
+#include "download/catalog/pack_file.h"
+#include "tools/publish/pack_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-zw_publish::PackInput Input(const std::string& path, const Bytes& data) {
-  zw_publish::PackInput input;
+publish::PackInput Input(const std::string& path, const Bytes& data) {
+  publish::PackInput input;
   input.relativePath = path;
   input.data = data.data();
   input.size = data.size();
@@ -25,8 +25,8 @@ Bytes BodyOf(const Bytes& payload, uint64_t unpackedSize) {
   uint8_t properties[5];
   Bytes stream;
   std::string error;
-  EXPECT_TRUE(zw_publish::CompressLzma1(payload.data(), payload.size(), 6, properties, stream, error));
-  return zw_publish::AssemblePackBody(properties, unpackedSize, stream);
+  EXPECT_TRUE(publish::CompressLzma1(payload.data(), payload.size(), 6, properties, stream, error));
+  return publish::AssemblePackBody(properties, unpackedSize, stream);
 }
 
 // Unpacked layout with one entry whose size field and name bytes are given.
@@ -43,7 +43,7 @@ Bytes GoodPack() {
   Bytes ten = Text("0123456789"), twenty = Text("abcdefghijklmnopqrst");
   Bytes body;
   std::string error;
-  EXPECT_TRUE(zw_publish::EncodePackedFile({Input("Data\\ten.bin", ten), Input("Data/sub/twenty.bin", twenty)},
+  EXPECT_TRUE(publish::EncodePackedFile({Input("Data\\ten.bin", ten), Input("Data/sub/twenty.bin", twenty)},
                                            6, body, error));
   return body;
 }
@@ -70,7 +70,7 @@ TEST(PackFile, TwoEntriesDecodeToTheirBytes) {
 TEST(PackFile, EmptyPackIsValid) {
   Bytes body;
   std::string error;
-  ASSERT_TRUE(zw_publish::EncodePackedFile({}, 6, body, error));
+  ASSERT_TRUE(publish::EncodePackedFile({}, 6, body, error));
   vmr::PackContents pack;
   EXPECT_EQ(vmr::DecodePackedFile(body.data(), body.size(), pack), vmr::kPackOk);
   EXPECT_TRUE(pack.entries.empty());
@@ -82,7 +82,7 @@ TEST(PackFile, LargeIncompressibleEntryRoundTrips) {
   for (uint8_t& byte : data) byte = uint8_t((state = state * 1103515245u + 12345u) >> 24);
   Bytes body;
   std::string error;
-  ASSERT_TRUE(zw_publish::EncodePackedFile({Input("big.bin", data)}, 0, body, error));
+  ASSERT_TRUE(publish::EncodePackedFile({Input("big.bin", data)}, 0, body, error));
   vmr::PackContents pack;
   ASSERT_EQ(vmr::DecodePackedFile(body.data(), body.size(), pack), vmr::kPackOk);
   ASSERT_EQ(pack.entries.size(), 1u);
@@ -198,7 +198,7 @@ TEST(PackFile, EntryPathSafety) {
   Bytes one = Text("1");
   Bytes body;
   std::string error;
-  ASSERT_TRUE(zw_publish::EncodePackedFile({Input("ok.txt", one), Input("..\\evil.txt", one)}, 6,
+  ASSERT_TRUE(publish::EncodePackedFile({Input("ok.txt", one), Input("..\\evil.txt", one)}, 6,
                                            body, error));
   vmr::PackContents pack;
   ASSERT_EQ(vmr::DecodePackedFile(body.data(), body.size(), pack), vmr::kPackOk);
@@ -211,8 +211,8 @@ TEST(PackFile, WriterRefusesPathsThatDoNotFit) {
   Bytes one = Text("1");
   Bytes body;
   std::string error;
-  EXPECT_FALSE(zw_publish::EncodePackedFile({Input(std::string(260, 'a'), one)}, 6, body, error));
-  EXPECT_TRUE(zw_publish::EncodePackedFile({Input(std::string(259, 'a'), one)}, 6, body, error));
+  EXPECT_FALSE(publish::EncodePackedFile({Input(std::string(260, 'a'), one)}, 6, body, error));
+  EXPECT_TRUE(publish::EncodePackedFile({Input(std::string(259, 'a'), one)}, 6, body, error));
 }
 
 }  // namespace

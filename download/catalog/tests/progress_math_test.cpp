@@ -1,4 +1,4 @@
-#include "progress_math.h"
+#include "download/catalog/progress_math.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "section_list_file.h"
+#include "download/catalog/section_list_file.h"
 
-#include "temp_folder.h"
+#include "download/catalog/tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 

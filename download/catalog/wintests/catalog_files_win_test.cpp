@@ -1,11 +1,11 @@
 // Catalog files against real Windows file semantics: files held by another process,
 // and a process killed while it saves the client catalog.
-#include "catalog_file_io.h"
-#include "catalog_names.h"
-#include "catalog_record.h"
-#include "download_list.h"
-#include "section_list_file.h"
-#include "temp_folder.h"
+#include "download/catalog/catalog_file_io.h"
+#include "download/catalog/catalog_names.h"
+#include "download/catalog/catalog_record.h"
+#include "download/catalog/download_list.h"
+#include "download/catalog/section_list_file.h"
+#include "download/catalog/tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "config_rules.h"
+#include "download/config/config_rules.h"
 
 #include <gtest/gtest.h>
 

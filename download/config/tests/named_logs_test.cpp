@@ -1,6 +1,6 @@
 // Named logs and trace lines; runs in the temporary folder that the log test program
 // makes current (see pivotal_log_test.cpp), so relative names land there.
-#include "named_logs.h"
+#include "download/config/named_logs.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "engine_state.h"
-#include "trace_log.h"
+#include "download/config/engine_state.h"
+#include "download/config/trace_log.h"
 
 namespace fs = std::filesystem;
 

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "config_files.h"
-#include "crypt/host_crypt.h"
-#include "crypt/host_encode.h"
-#include "engine_paths.h"
-#include "engine_state.h"
-#include "host_config.h"
-#include "pivotal_log.h"
+#include "download/config/config_files.h"
+#include "common/crypt/host_crypt.h"
+#include "common/crypt/host_encode.h"
+#include "download/config/engine_paths.h"
+#include "download/config/engine_state.h"
+#include "download/config/host_config.h"
+#include "common/log/pivotal_log.h"
 
 namespace fs = std::filesystem;
 
@@ -42,7 +42,7 @@ void WriteFile(const fs::path& path, const std::string& text) {
 
 std::string Enciphered(const std::string& plain) {
   char hex[65];
-  EXPECT_TRUE(EncodeHexText(plain.data(), plain.size(), DefaultCipherKey(), hex, sizeof hex));
+  EXPECT_TRUE(common::EncodeHexText(plain.data(), plain.size(), common::DefaultCipherKey(), hex, sizeof hex));
   return hex;
 }
 
@@ -55,7 +55,7 @@ class TreeRoot : public ::testing::Environment {
     fs::create_directories(g_root);
     fs::current_path(g_root);
     char first[128] = "log opened by the test program\n";
-    WritePivotalLog(first, sizeof first);
+    common::WritePivotalLog(first, sizeof first);
   }
   void TearDown() override {
     fs::current_path(original_);

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "download_manager.h"
-#include "host_messages.h"
-#include "process_closer.h"
-#include "version_file.h"
+#include "download/manager/download_manager.h"
+#include "common/host_messages.h"
+#include "download/manager/process_closer.h"
+#include "download/manager/version_file.h"
 
 namespace {
 

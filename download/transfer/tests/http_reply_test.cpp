@@ -1,5 +1,5 @@
 // Response heads, request text and the path and limit decisions of a transfer.
-#include "http_reply.h"
+#include "download/transfer/http_reply.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Folder creation and replacing files through a temporary file.
-#include "file_store.h"
+#include "download/transfer/file_store.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "transfer_fixture.h"
+#include "download/transfer/wintests/transfer_fixture.h"
 
 namespace vmr {
 namespace {

@@ -1,7 +1,7 @@
 // Transfers against the fault server (faults a web server does not make) and a
 // real nginx (plain files, a redirect, packed files), checked through the record,
 // the notifications, the stored files, the pivotal log and WM_HOST_NET_ERROR.
-#include "http_download.h"
+#include "download/transfer/http_download.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine_state.h"
-#include "fixed_text.h"
-#include "transfer_fixture.h"
+#include "download/config/engine_state.h"
+#include "common/fixed_text.h"
+#include "download/transfer/wintests/transfer_fixture.h"
 
 namespace vmr {
 namespace {
@@ -47,8 +47,8 @@ struct Listener {
 
 HttpDownloadInfo MakeRecord(const std::string& url, const std::string& localPath, Listener* listener) {
   HttpDownloadInfo info{};
-  zw::CopyText(info.url, url.c_str());
-  zw::CopyText(info.localPath, localPath.c_str());
+  common::CopyText(info.url, url.c_str());
+  common::CopyText(info.localPath, localPath.c_str());
   info.localPathCapacity = sizeof info.localPath;
   info.requestTick = GetTickCount();
   info.fileType = 5;
@@ -324,7 +324,7 @@ TEST(HttpDownloadNginx, PlainFileAndRedirectFromARealServer) {
   // nginx answers /moved with a 301 to the absolute /moved/ URL.
   const std::string trace = folder + "\\moved-download.log";
   HttpDownloadInfo moved = MakeRecord(NginxUrl("/moved"), folder + "\\moved.html", nullptr);
-  zw::CopyText(moved.tracePath, trace.c_str());
+  common::CopyText(moved.tracePath, trace.c_str());
   g_bPrintLog = true;
   const bool ok = RunTransfer(&moved, 0);
   g_bPrintLog = false;
@@ -342,7 +342,7 @@ TEST(HttpDownloadNginx, PlainFileAndRedirectFromARealServer) {
 TEST(HttpDownloadNginx, NoTraceWhilePrintLogIsOff) {
   const std::string folder = NewFolder("nt");
   HttpDownloadInfo info = MakeRecord(NginxUrl("/hello.txt"), folder + "\\h.txt", nullptr);
-  zw::CopyText(info.tracePath, (folder + "\\h-download.log").c_str());
+  common::CopyText(info.tracePath, (folder + "\\h-download.log").c_str());
   ASSERT_TRUE(RunTransfer(&info, 0));
   EXPECT_FALSE(FileExists(folder + "\\h-download.log"));
 }
@@ -367,7 +367,7 @@ TEST(HttpDownloadPacked, BadPacksFailWithTheirText) {
     SCOPED_TRACE(c.path);
     const std::string folder = NewFolder("bad");
     HttpDownloadInfo info = MakeRecord(NginxUrl(c.path), folder + "\\p.bin", nullptr);
-    zw::CopyText(info.tracePath, (folder + "\\p-download.log").c_str());
+    common::CopyText(info.tracePath, (folder + "\\p-download.log").c_str());
     info.compressed = 1;
     const size_t mark = PivotalMark();
     g_bPrintLog = true;

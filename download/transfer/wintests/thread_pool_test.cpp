@@ -1,6 +1,6 @@
 // The pool with real worker threads: refusals, priorities, capacity, and Stop with
 // idle workers and with workers busy on transfers to a silent server.
-#include "download_thread_pool.h"
+#include "download/transfer/download_thread_pool.h"
 
 #include <gtest/gtest.h>
 #include <tlhelp32.h>
@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "fixed_text.h"
-#include "http_download.h"
-#include "transfer_fixture.h"
+#include "common/fixed_text.h"
+#include "download/transfer/http_download.h"
+#include "download/transfer/wintests/transfer_fixture.h"
 
 namespace vmr {
 namespace {
@@ -163,8 +163,8 @@ struct StopWatch {
 
 HttpDownload* NewOwnedTransfer(const std::string& url, const std::string& local, StopWatch* watch) {
   auto* info = new HttpDownloadInfo{};
-  zw::CopyText(info->url, url.c_str());
-  zw::CopyText(info->localPath, local.c_str());
+  common::CopyText(info->url, url.c_str());
+  common::CopyText(info->localPath, local.c_str());
   info->localPathCapacity = sizeof info->localPath;
   info->flags = HTTPDF_FLAG_NOTIFY;
   info->callback = &StopWatch::Callback;

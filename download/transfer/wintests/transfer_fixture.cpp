@@ -1,4 +1,4 @@
-#include "transfer_fixture.h"
+#include "download/transfer/wintests/transfer_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine_state.h"
-#include "host_messages.h"
+#include "download/config/engine_state.h"
+#include "common/host_messages.h"
 
 namespace xfer_test {
 namespace {

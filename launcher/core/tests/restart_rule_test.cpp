@@ -1,4 +1,4 @@
-#include "restart_rule.h"
+#include "launcher/core/restart_rule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "start_params.h"
+#include "launcher/core/start_params.h"
 
 #include <gtest/gtest.h>
 

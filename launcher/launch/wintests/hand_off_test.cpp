@@ -1,7 +1,7 @@
 // Game launch and the two hand-offs with real processes under Wine: the signed game
 // stand-in as the game, the installer and the self-updater; a window of this test as
 // the launcher's main window, which must receive the destroy request.
-#include "game_launch.h"
+#include "launcher/launch/game_launch.h"
 
 #include <windows.h>
 #include <tlhelp32.h>
@@ -141,8 +141,8 @@ class HandOffTest : public ::testing::Test {
     SetCurrentDirectoryA(m_savedDir);
   }
 
-  launch::LaunchContext Context(bool hosted, const char* platform) {
-    launch::LaunchContext context;
+  launcher::LaunchContext Context(bool hosted, const char* platform) {
+    launcher::LaunchContext context;
     context.gameCommand = "#x 1 acc 0 pid=web";
     context.platform = platform;
     context.gameName = "kvrq";
@@ -168,10 +168,10 @@ class HandOffTest : public ::testing::Test {
 
 TEST_F(HandOffTest, StandaloneLaunchStartsTheSignedGameAndEndsTheLauncher) {
   ASSERT_TRUE(CopyFileA(SignedProgram("publisher", "Orvane.exe").c_str(), (m_dataDir + "\\Orvane.exe").c_str(), FALSE));
-  launch::SetLaunchContext(Context(false, "web"));
-  launch::LaunchGameProgram();
+  launcher::SetLaunchContext(Context(false, "web"));
+  launcher::LaunchGameProgram();
 
-  EXPECT_GT(launch::LastLaunchResult(), 32);
+  EXPECT_GT(launcher::LastLaunchResult(), 32);
   std::string log = WaitForText(m_gameLog, 10000);
   EXPECT_NE(std::string::npos, log.find("#x 1 acc 0 pid=web 0 2 web")) << log;
   EXPECT_EQ(1, ShellProbe::gameStarted);
@@ -184,10 +184,10 @@ TEST_F(HandOffTest, StandaloneLaunchStartsTheSignedGameAndEndsTheLauncher) {
 TEST_F(HandOffTest, RefusedGameGoesOnAsAFailedStart) {
   ASSERT_TRUE(CopyFileA(SignedProgram("unsigned", "Orvane.exe").c_str(), (m_dataDir + "\\Orvane.exe").c_str(), FALSE));
   ShellProbe::suppressed = true;
-  launch::SetLaunchContext(Context(false, "web"));
-  launch::LaunchGameProgram();
+  launcher::SetLaunchContext(Context(false, "web"));
+  launcher::LaunchGameProgram();
 
-  EXPECT_EQ(0, launch::LastLaunchResult());
+  EXPECT_EQ(0, launcher::LastLaunchResult());
   Sleep(500);
   EXPECT_EQ("", ReadText(m_gameLog));
   EXPECT_EQ(1, ShellProbe::gameStarted);
@@ -196,20 +196,20 @@ TEST_F(HandOffTest, RefusedGameGoesOnAsAFailedStart) {
 }
 
 TEST_F(HandOffTest, HallLaunchKeepsTheLauncherHidden) {
-  launch::SetLaunchContext(Context(false, "qqgame"));
-  launch::LaunchGameProgram();  // no program in the hall folder: refused
-  EXPECT_EQ(0, launch::LastLaunchResult());
+  launcher::SetLaunchContext(Context(false, "qqgame"));
+  launcher::LaunchGameProgram();  // no program in the hall folder: refused
+  EXPECT_EQ(0, launcher::LastLaunchResult());
   EXPECT_EQ(1, ShellProbe::hidden);
   EXPECT_FALSE(m_main.DestroyRequested());
 }
 
 TEST_F(HandOffTest, SetupHandOffEndsListedProgramsAndStartsTheSignedInstaller) {
   std::string installer = m_programDir + "\\DownloadTemp\\Orvsetup.exe";
-  launch::SetLaunchContext(Context(false, "web"));
-  EXPECT_FALSE(launch::SetupHandOff());  // no installer
+  launcher::SetLaunchContext(Context(false, "web"));
+  EXPECT_FALSE(launcher::SetupHandOff());  // no installer
 
   ASSERT_TRUE(CopyFileA(SignedProgram("foreign", "trust_test_root.exe").c_str(), installer.c_str(), FALSE));
-  EXPECT_FALSE(launch::SetupHandOff());  // someone else's installer
+  EXPECT_FALSE(launcher::SetupHandOff());  // someone else's installer
   EXPECT_FALSE(m_main.DestroyRequested());
 
   // A running game, named in navigator.cfg in other letter case.
@@ -229,7 +229,7 @@ TEST_F(HandOffTest, SetupHandOffEndsListedProgramsAndStartsTheSignedInstaller) {
   fclose(list);
 
   ASSERT_TRUE(CopyFileA(SignedProgram("publisher", "trust_test_root.exe").c_str(), installer.c_str(), FALSE));
-  EXPECT_TRUE(launch::SetupHandOff());
+  EXPECT_TRUE(launcher::SetupHandOff());
   EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 5000));
   DWORD code = 1;
   GetExitCodeProcess(process.hProcess, &code);
@@ -240,19 +240,19 @@ TEST_F(HandOffTest, SetupHandOffEndsListedProgramsAndStartsTheSignedInstaller) {
 }
 
 TEST_F(HandOffTest, SelfUpdateHandsTheLauncherPathsToTheSignedPatcher) {
-  launch::SetLaunchContext(Context(false, "web"));
+  launcher::SetLaunchContext(Context(false, "web"));
   std::string patcher = m_programDir + "\\DownloadTemp\\Orvpatch.exe";
   ASSERT_TRUE(CopyFileA(SignedProgram("publisher", "Orvane.exe").c_str(), patcher.c_str(), FALSE));
-  EXPECT_FALSE(launch::SelfUpdateHandOff());  // no new launcher waiting
+  EXPECT_FALSE(launcher::SelfUpdateHandOff());  // no new launcher waiting
 
   std::string fresh = m_programDir + "\\DownloadTemp\\Pulldock.exe";
   ASSERT_TRUE(CopyFileA(SignedProgram("unsigned", "trust_test_root.exe").c_str(), fresh.c_str(), FALSE));
   ASSERT_TRUE(CopyFileA(SignedProgram("selfsigned", "Orvane.exe").c_str(), patcher.c_str(), FALSE));
-  EXPECT_FALSE(launch::SelfUpdateHandOff());  // untrusted patcher
+  EXPECT_FALSE(launcher::SelfUpdateHandOff());  // untrusted patcher
   EXPECT_FALSE(m_main.DestroyRequested());
 
   ASSERT_TRUE(CopyFileA(SignedProgram("publisher", "Orvane.exe").c_str(), patcher.c_str(), FALSE));
-  EXPECT_TRUE(launch::SelfUpdateHandOff());
+  EXPECT_TRUE(launcher::SelfUpdateHandOff());
   std::string barred = m_programDir;
   for (char& c : barred)
     if (c == ' ') c = '|';

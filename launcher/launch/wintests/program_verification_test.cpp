@@ -1,6 +1,6 @@
 // Signature check against real Authenticode signatures made by the test_signing
 // fixture: the test root is trusted in this Wine prefix only.
-#include "program_verification.h"
+#include "launcher/launch/program_verification.h"
 
 #include <gtest/gtest.h>
 
@@ -24,23 +24,23 @@ TEST(ProgramVerification, OnlyTheConfiguredPublisherIsAccepted) {
   struct Case {
     const char* kind;
     const char* publisher;
-    launch::VerifyResult expected;
+    launcher::VerifyResult expected;
   } const cases[] = {
-      {"publisher", kPublisher, launch::VerifyResult::kAccepted},
+      {"publisher", kPublisher, launcher::VerifyResult::kAccepted},
       // Trusted chain, other signer name.
-      {"foreign", kPublisher, launch::VerifyResult::kForeignPublisher},
+      {"foreign", kPublisher, launcher::VerifyResult::kForeignPublisher},
       // Right name, but no trusted root: only the chain check can tell.
-      {"selfsigned", kPublisher, launch::VerifyResult::kChainUntrusted},
-      {"unsigned", kPublisher, launch::VerifyResult::kSignatureInvalid},
-      {"tampered", kPublisher, launch::VerifyResult::kSignatureInvalid},
+      {"selfsigned", kPublisher, launcher::VerifyResult::kChainUntrusted},
+      {"unsigned", kPublisher, launcher::VerifyResult::kSignatureInvalid},
+      {"tampered", kPublisher, launcher::VerifyResult::kSignatureInvalid},
       // The name must match exactly.
-      {"publisher", "Zarn Test Publisher Ltd", launch::VerifyResult::kForeignPublisher},
-      {"publisher", "", launch::VerifyResult::kNoPublisher},
-      {"missing", kPublisher, launch::VerifyResult::kSignatureInvalid},
+      {"publisher", "Zarn Test Publisher Ltd", launcher::VerifyResult::kForeignPublisher},
+      {"publisher", "", launcher::VerifyResult::kNoPublisher},
+      {"missing", kPublisher, launcher::VerifyResult::kSignatureInvalid},
   };
   for (const Case& c : cases) {
     std::string path = SignedCopy(c.kind);
-    EXPECT_EQ(c.expected, launch::VerifyProgram(path.c_str(), c.publisher))
+    EXPECT_EQ(c.expected, launcher::VerifyProgram(path.c_str(), c.publisher))
         << c.kind << " with publisher '" << c.publisher << "'";
   }
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "launcher_harness.h"
+#include "launcher/wintests/launcher_harness.h"
 
 namespace {
 

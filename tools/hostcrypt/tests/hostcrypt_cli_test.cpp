@@ -1,4 +1,4 @@
-#include "hostcrypt_cli.h"
+#include "tools/hostcrypt/hostcrypt_cli.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "crypt/host_crypt.h"
-#include "ini_text.h"
+#include "common/crypt/host_crypt.h"
+#include "tools/hostcrypt/ini_text.h"
 
 namespace fs = std::filesystem;
 
@@ -30,10 +30,10 @@ Result RunTool(std::vector<std::string> args) {
   return {code, out.str(), err.str()};
 }
 
-std::string Decoded(const std::string& line, const CipherKey& key) {
+std::string Decoded(const std::string& line, const common::CipherKey& key) {
   std::string hex = line.substr(0, line.find('\n'));
   char plain[64] = "not decoded";
-  EXPECT_TRUE(DecodeHexText(hex.c_str(), plain, key)) << hex;
+  EXPECT_TRUE(common::DecodeHexText(hex.c_str(), plain, key)) << hex;
   return plain;
 }
 
@@ -62,7 +62,7 @@ TEST_F(HostCryptCliTest, EncodesWhatTheInstallationDecodes) {
     Result result = RunTool({value});
     ASSERT_EQ(result.code, HOSTCRYPT_OK) << result.err;
     EXPECT_EQ(result.out.size(), 65u);  // 64 hex digits and a line feed
-    EXPECT_EQ(Decoded(result.out, DefaultCipherKey()), value);
+    EXPECT_EQ(Decoded(result.out, common::DefaultCipherKey()), value);
   }
 }
 
@@ -72,7 +72,7 @@ TEST_F(HostCryptCliTest, UsesTheCipherOfTheNamedSettings) {
   Result result = RunTool({"--settings", settings, "127.0.0.1:8080/"});
   ASSERT_EQ(result.code, HOSTCRYPT_OK) << result.err;
   EXPECT_TRUE(result.err.empty());
-  const CipherKey key{0x01020304u, {0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F}};
+  const common::CipherKey key{0x01020304u, {0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F}};
   EXPECT_EQ(Decoded(result.out, key), "127.0.0.1:8080/");
 
   Result back = RunTool({"--settings", settings, "--decode", result.out.substr(0, 64)});
@@ -85,7 +85,7 @@ TEST_F(HostCryptCliTest, MalformedSettingsWarnAndUseTheDefaultsLikeTheInstallati
   Result result = RunTool({"--settings", settings, "127.0.0.1/"});
   ASSERT_EQ(result.code, HOSTCRYPT_OK);
   EXPECT_NE(result.err.find("KeyWord"), std::string::npos);
-  EXPECT_EQ(Decoded(result.out, DefaultCipherKey()), "127.0.0.1/");
+  EXPECT_EQ(Decoded(result.out, common::DefaultCipherKey()), "127.0.0.1/");
 }
 
 TEST_F(HostCryptCliTest, Refusals) {
@@ -112,7 +112,7 @@ TEST_F(HostCryptCliTest, Refusals) {
   }
   Result exactly32 = RunTool({std::string(32, 'a')});
   EXPECT_EQ(exactly32.code, HOSTCRYPT_OK);
-  EXPECT_EQ(Decoded(exactly32.out, DefaultCipherKey()), std::string(32, 'a'));
+  EXPECT_EQ(Decoded(exactly32.out, common::DefaultCipherKey()), std::string(32, 'a'));
 }
 
 TEST(IniTextTest, FindsValuesLikeThePrivateProfileReader) {

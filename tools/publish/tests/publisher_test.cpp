@@ -1,11 +1,11 @@
-#include "publisher.h"
+#include "tools/publish/publisher.h"
 
-#include "catalog_names.h"
-#include "catalog_record.h"
-#include "host_files.h"
-#include "pack_file.h"
-#include "section_list_file.h"
-#include "temp_folder.h"
+#include "download/catalog/catalog_names.h"
+#include "download/catalog/catalog_record.h"
+#include "tools/publish/host_files.h"
+#include "download/catalog/pack_file.h"
+#include "download/catalog/section_list_file.h"
+#include "download/catalog/tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +34,12 @@ void WriteGame(const TempFolder& game) {
 // Reads a publication back with the engine's own parsers and decoder.
 class HostReader {
  public:
-  HostReader(const TempFolder& host, zw_publish::HostLayout layout) : m_host(host), m_layout(layout) {}
+  HostReader(const TempFolder& host, publish::HostLayout layout) : m_host(host), m_layout(layout) {}
 
   Bytes Served(const std::string& servedPath) const {
     Bytes bytes;
-    EXPECT_TRUE(zw_publish::ReadFileBytes(
-        zw_publish::ServedFilePath(m_host.Path(), servedPath, m_layout), bytes))
+    EXPECT_TRUE(publish::ReadFileBytes(
+        publish::ServedFilePath(m_host.Path(), servedPath, m_layout), bytes))
         << servedPath;
     return bytes;
   }
@@ -73,19 +73,19 @@ class HostReader {
 
  private:
   const TempFolder& m_host;
-  zw_publish::HostLayout m_layout;
+  publish::HostLayout m_layout;
 };
 
-zw_publish::HostLayout Layouts[] = {
-    zw_publish::HostLayout::kFolders,
+publish::HostLayout Layouts[] = {
+    publish::HostLayout::kFolders,
 #ifndef _WIN32
-    zw_publish::HostLayout::kBackslashNames,
+    publish::HostLayout::kBackslashNames,
 #endif
 };
 
-zw_publish::PublishOptions Options(const TempFolder& game, const TempFolder& host,
-                                   zw_publish::HostLayout layout) {
-  zw_publish::PublishOptions options;
+publish::PublishOptions Options(const TempFolder& game, const TempFolder& host,
+                                   publish::HostLayout layout) {
+  publish::PublishOptions options;
   options.gameName = "kvrq";
   options.sourceDir = game.Path();
   options.outDir = host.Path();
@@ -94,12 +94,12 @@ zw_publish::PublishOptions Options(const TempFolder& game, const TempFolder& hos
 }
 
 TEST(Publisher, RoundTripThroughTheEngineParsers) {
-  for (zw_publish::HostLayout layout : Layouts) {
+  for (publish::HostLayout layout : Layouts) {
     TempFolder game, host;
     WriteGame(game);
-    zw_publish::PublishReport report;
+    publish::PublishReport report;
     std::string error;
-    ASSERT_TRUE(zw_publish::Publish(Options(game, host, layout), report, error)) << error;
+    ASSERT_TRUE(publish::Publish(Options(game, host, layout), report, error)) << error;
     EXPECT_EQ(report.version, 1);
 
     HostReader reader(host, layout);
@@ -131,20 +131,20 @@ TEST(Publisher, RoundTripThroughTheEngineParsers) {
 }
 
 TEST(Publisher, OnlyChangedFilesGetTheNewVersion) {
-  for (zw_publish::HostLayout layout : Layouts) {
+  for (publish::HostLayout layout : Layouts) {
     TempFolder game, host;
     WriteGame(game);
-    zw_publish::PublishReport report;
+    publish::PublishReport report;
     std::string error;
-    ASSERT_TRUE(zw_publish::Publish(Options(game, host, layout), report, error)) << error;
+    ASSERT_TRUE(publish::Publish(Options(game, host, layout), report, error)) << error;
 
     game.Write("Bin\\small.ini", "a=2\r\n");                  // changed, plain
     game.Write("Data\\ui\\list.txt", game.Read("Data\\ui\\list.txt") + "more\n");  // changed, packed
     game.Write("Data\\new.txt", "new");                       // new
     std::filesystem::remove(game.Native("empty.dat"));        // removed
-    zw_publish::PublishOptions options = Options(game, host, layout);
+    publish::PublishOptions options = Options(game, host, layout);
     options.version = 5;
-    ASSERT_TRUE(zw_publish::Publish(options, report, error)) << error;
+    ASSERT_TRUE(publish::Publish(options, report, error)) << error;
     EXPECT_EQ(report.previousVersion, 1);
     EXPECT_EQ(report.changed, (std::vector<std::string>{"Bin\\small.ini", "Data\\new.txt", "Data\\ui\\list.txt"}));
     EXPECT_EQ(report.unchanged, (std::vector<std::string>{"Data\\noise.bin"}));
@@ -162,7 +162,7 @@ TEST(Publisher, OnlyChangedFilesGetTheNewVersion) {
 
     // Publishing the same content again bumps nothing.
     options.version = 0;
-    ASSERT_TRUE(zw_publish::Publish(options, report, error)) << error;
+    ASSERT_TRUE(publish::Publish(options, report, error)) << error;
     EXPECT_EQ(report.version, 6);
     EXPECT_TRUE(report.changed.empty());
   }
@@ -171,23 +171,23 @@ TEST(Publisher, OnlyChangedFilesGetTheNewVersion) {
 TEST(Publisher, SeparateOutputFolderIsCompleteAndOutputIsDeterministic) {
   TempFolder game, first, second, third;
   WriteGame(game);
-  zw_publish::PublishReport report;
+  publish::PublishReport report;
   std::string error;
-  zw_publish::HostLayout layout = zw_publish::HostLayout::kFolders;
-  ASSERT_TRUE(zw_publish::Publish(Options(game, first, layout), report, error)) << error;
-  ASSERT_TRUE(zw_publish::Publish(Options(game, second, layout), report, error)) << error;
+  publish::HostLayout layout = publish::HostLayout::kFolders;
+  ASSERT_TRUE(publish::Publish(Options(game, first, layout), report, error)) << error;
+  ASSERT_TRUE(publish::Publish(Options(game, second, layout), report, error)) << error;
 
   std::vector<std::string> a, b;
-  ASSERT_TRUE(zw_publish::ListFiles(first.Path(), a, error));
-  ASSERT_TRUE(zw_publish::ListFiles(second.Path(), b, error));
+  ASSERT_TRUE(publish::ListFiles(first.Path(), a, error));
+  ASSERT_TRUE(publish::ListFiles(second.Path(), b, error));
   EXPECT_EQ(a, b);
   for (const std::string& path : a) EXPECT_EQ(first.Read(path), second.Read(path)) << path;
 
   // A new publication written elsewhere carries the unchanged files over.
   game.Write("Bin\\small.ini", "changed");
-  zw_publish::PublishOptions options = Options(game, third, layout);
+  publish::PublishOptions options = Options(game, third, layout);
   options.previousDir = first.Path();
-  ASSERT_TRUE(zw_publish::Publish(options, report, error)) << error;
+  ASSERT_TRUE(publish::Publish(options, report, error)) << error;
   EXPECT_EQ(report.version, 2);
   EXPECT_EQ(third.Read("Data\\noise.bin.kvrq.1.txf"), first.Read("Data\\noise.bin.kvrq.1.txf"));
   EXPECT_EQ(third.Read("Bin\\small.ini.kvrq.2.txf"), "changed");
@@ -197,13 +197,13 @@ TEST(Publisher, CfgNamesEntryListAndPackModes) {
   TempFolder game, host, lists;
   WriteGame(game);
   lists.Write("entry.txt", "Data/ui/list.txt\r\n\r\n  empty.dat  \r\n");
-  zw_publish::PublishOptions options = Options(game, host, zw_publish::HostLayout::kFolders);
+  publish::PublishOptions options = Options(game, host, publish::HostLayout::kFolders);
   options.cfgNames = true;
-  options.packMode = zw_publish::PackMode::kAll;
+  options.packMode = publish::PackMode::kAll;
   options.entryListFile = lists.Path() + "/entry.txt";
-  zw_publish::PublishReport report;
+  publish::PublishReport report;
   std::string error;
-  ASSERT_TRUE(zw_publish::Publish(options, report, error)) << error;
+  ASSERT_TRUE(publish::Publish(options, report, error)) << error;
   EXPECT_EQ(report.packed.size(), 4u);
 
   HostReader reader(host, options.layout);
@@ -214,9 +214,9 @@ TEST(Publisher, CfgNamesEntryListAndPackModes) {
   EXPECT_EQ(reader.Resource("empty.dat", catalog["empty.dat"][0], "kvrq"), "");
 
   TempFolder plainHost;
-  options = Options(game, plainHost, zw_publish::HostLayout::kFolders);
-  options.packMode = zw_publish::PackMode::kNone;
-  ASSERT_TRUE(zw_publish::Publish(options, report, error)) << error;
+  options = Options(game, plainHost, publish::HostLayout::kFolders);
+  options.packMode = publish::PackMode::kNone;
+  ASSERT_TRUE(publish::Publish(options, report, error)) << error;
   EXPECT_TRUE(report.packed.empty());
 }
 
@@ -235,28 +235,28 @@ TEST(Publisher, RefusesWhatTheEngineCannotServe) {
       {"DownloadCfg\\SrvFirst.txt", false},    {"", false},
   };
   for (const auto& c : paths)
-    EXPECT_EQ(zw_publish::CheckPublishablePath(c.path).empty(), c.ok) << c.path;
-  EXPECT_FALSE(zw_publish::CheckPublishablePath(std::string(260, 'a')).empty());
-  EXPECT_TRUE(zw_publish::CheckPublishablePath(std::string(259, 'a')).empty());
+    EXPECT_EQ(publish::CheckPublishablePath(c.path).empty(), c.ok) << c.path;
+  EXPECT_FALSE(publish::CheckPublishablePath(std::string(260, 'a')).empty());
+  EXPECT_TRUE(publish::CheckPublishablePath(std::string(259, 'a')).empty());
 
   for (const char* name : {"kvrq", "Game_2-x", "0123456789012345678901234567890"})
-    EXPECT_TRUE(zw_publish::IsValidGameName(name)) << name;
+    EXPECT_TRUE(publish::IsValidGameName(name)) << name;
   for (const char* name : {"", "a.b", "a/b", "a b", "01234567890123456789012345678901"})
-    EXPECT_FALSE(zw_publish::IsValidGameName(name)) << name;
+    EXPECT_FALSE(publish::IsValidGameName(name)) << name;
 
   TempFolder game, host;
   WriteGame(game);
-  zw_publish::PublishReport report;
+  publish::PublishReport report;
   std::string error;
-  zw_publish::PublishOptions options = Options(game, host, zw_publish::HostLayout::kFolders);
+  publish::PublishOptions options = Options(game, host, publish::HostLayout::kFolders);
   options.version = 3;
-  ASSERT_TRUE(zw_publish::Publish(options, report, error)) << error;
-  EXPECT_FALSE(zw_publish::Publish(options, report, error));  // version not above 3
+  ASSERT_TRUE(publish::Publish(options, report, error)) << error;
+  EXPECT_FALSE(publish::Publish(options, report, error));  // version not above 3
   EXPECT_NE(error.find("not above"), std::string::npos);
 #ifndef _WIN32
   game.Write("bad|name", "x");
   options.version = 0;
-  EXPECT_FALSE(zw_publish::Publish(options, report, error));
+  EXPECT_FALSE(publish::Publish(options, report, error));
   EXPECT_NE(error.find("bad|name"), std::string::npos) << error;
   EXPECT_EQ(host.Read("DownloadCfg\\version.cfg").find("Version=4"), std::string::npos);
 #endif

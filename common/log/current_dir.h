@@ -3,6 +3,8 @@
 #pragma once
 #include <cstddef>
 
+namespace common {
+
 #ifdef _WIN32
 constexpr char kPathSeparator = '\\';
 #else
@@ -12,3 +14,5 @@ constexpr char kPathSeparator = '/';
 // Writes the current directory (no trailing separator except at a root) into `out`.
 // Returns false and writes an empty text when it does not fit or cannot be read.
 bool ReadCurrentDirectory(char* out, size_t size);
+
+}  // namespace common

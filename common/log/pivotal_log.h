@@ -3,6 +3,8 @@
 #pragma once
 #include <cstddef>
 
+namespace common {
+
 // Appends `text` (in a caller buffer of `bufferSize` bytes) to pivotal.log.
 // Text of bufferSize - 1 characters or more is cut to that and gets no line feed;
 // otherwise a missing trailing line feed is added to the caller's buffer.
@@ -16,3 +18,5 @@ void PivotalLogf(size_t bufferSize, const char* format, ...)
     __attribute__((format(printf, 2, 3)))
 #endif
     ;
+
+}  // namespace common

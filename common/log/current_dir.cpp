@@ -1,10 +1,12 @@
-#include "current_dir.h"
+#include "common/log/current_dir.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <unistd.h>
 #endif
+
+namespace common {
 
 bool ReadCurrentDirectory(char* out, size_t size) {
   if (!out || size == 0) return false;
@@ -24,3 +26,5 @@ bool ReadCurrentDirectory(char* out, size_t size) {
   return true;
 #endif
 }
+
+}  // namespace common

@@ -1,4 +1,4 @@
-#include "pivotal_log.h"
+#include "common/log/pivotal_log.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -6,8 +6,10 @@
 #include <mutex>
 #include <vector>
 
-#include "current_dir.h"
-#include "fixed_text.h"
+#include "common/log/current_dir.h"
+#include "common/fixed_text.h"
+
+namespace common {
 
 namespace {
 
@@ -20,7 +22,7 @@ std::once_flag g_pivotalOnce;
 void OpenPivotalLogOnce() {
   char directory[kPathSize];
   ReadCurrentDirectory(directory, sizeof directory);
-  zw::FormatText(g_szPivotalPath, sizeof g_szPivotalPath, "%s%cpivotal.log", directory,
+  common::FormatText(g_szPivotalPath, sizeof g_szPivotalPath, "%s%cpivotal.log", directory,
                  kPathSeparator);
   if (FILE* file = fopen(g_szPivotalPath, "w")) fclose(file);
 }
@@ -53,3 +55,5 @@ void PivotalLogf(size_t bufferSize, const char* format, ...) {
   va_end(args);
   WritePivotalLog(buffer.data(), bufferSize);
 }
+
+}  // namespace common

@@ -1,17 +1,17 @@
-#include "download_control.h"
+#include "launcher/shell/download_control.h"
 
 #include <winsock2.h>
 #include <windows.h>
 
 #include <new>
 
-#include "data_report.h"
-#include "download_manager.h"
-#include "engine_state.h"
-#include "game_launch.h"
-#include "pivotal_log.h"
-#include "shell_state.h"
-#include "view_switch.h"
+#include "launcher/report/data_report.h"
+#include "download/manager/download_manager.h"
+#include "download/config/engine_state.h"
+#include "launcher/launch/game_launch.h"
+#include "common/log/pivotal_log.h"
+#include "launcher/shell/shell_state.h"
+#include "launcher/shell/view_switch.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ void HideAllViews() { ShowView(0); }
 // What the launch routine reads; refreshed before every start because IntoGame may
 // have changed the start parameters.
 void PrepareLaunch(HWND notifyWindow) {
-  launch::LaunchContext context;
+  launcher::LaunchContext context;
   context.gameCommand = g_startParams.gameCommand;
   context.platform = g_startParams.platform;
   context.gameName = g_startParams.gameName;
@@ -39,7 +39,7 @@ void PrepareLaunch(HWND notifyWindow) {
   context.reporterSuppressed = ReporterSuppressed;
   context.reportEvent = ReportAtOnce;
   context.hideAllViews = HideAllViews;
-  launch::SetLaunchContext(context);
+  launcher::SetLaunchContext(context);
 }
 
 // The update flow drives the event reporter through these hooks.
@@ -82,7 +82,7 @@ bool StartDownload() {
   g_downloadManager->Open(notifyWindow);
   SetHostWindowHandle(notifyWindow);
   PrepareLaunch(notifyWindow);
-  return g_downloadManager->StartEntryGame(launch::LaunchGameProgram);
+  return g_downloadManager->StartEntryGame(launcher::LaunchGameProgram);
 }
 
 void StopDownload() {
@@ -99,6 +99,6 @@ void SwitchDownloadToSpareHost() { g_switchToSpareHost = true; }
 bool DownloadInOldEnvironment() { return vmr::g_bOldEnvironment; }
 
 void LogIntoGameStep() {
-  PivotalLogf(256, "[step-0]: call intogame process, pid = [%s], gamename = [%s].\n",
+  common::PivotalLogf(256, "[step-0]: call intogame process, pid = [%s], gamename = [%s].\n",
               g_startParams.platform, g_startParams.gameName);
 }

@@ -1,6 +1,6 @@
 // The pivotal log is fixed and truncated by the first line of the process, so this
 // program runs in its own temporary folder, made current before any test runs.
-#include "pivotal_log.h"
+#include "common/log/pivotal_log.h"
 
 #include <gtest/gtest.h>
 
@@ -63,13 +63,13 @@ class LogFolder : public ::testing::Environment {
 // change of directory does not move the file.
 TEST(PivotalLogTest, FirstLineTruncatesThenAppendsInTheFirstFolder) {
   char first[128] = "[step-1]: start initialize download manager.\n";
-  WritePivotalLog(first, sizeof first);
+  common::WritePivotalLog(first, sizeof first);
   EXPECT_EQ(ReadFile(g_folder / "pivotal.log"),
             "[step-1]: start initialize download manager." + kEol);
 
   fs::create_directories(g_folder / "elsewhere");
   fs::current_path(g_folder / "elsewhere");
-  PivotalLogf(128, "[step-2]: current is in [%s] download environment.\n", "new");
+  common::PivotalLogf(128, "[step-2]: current is in [%s] download environment.\n", "new");
   fs::current_path(g_folder);
   EXPECT_FALSE(fs::exists(g_folder / "elsewhere" / "pivotal.log"));
   EXPECT_EQ(ReadFile(g_folder / "pivotal.log"),
@@ -96,7 +96,7 @@ TEST(PivotalLogTest, LineFeedAndCutRules) {
   for (const Case& c : cases) {
     char buffer[256] = {};
     strncpy(buffer, c.text, sizeof buffer - 1);
-    EXPECT_EQ(Appended([&] { WritePivotalLog(buffer, c.bufferSize); }), c.written) << c.text;
+    EXPECT_EQ(Appended([&] { common::WritePivotalLog(buffer, c.bufferSize); }), c.written) << c.text;
     if (c.bufferAfter) {
       EXPECT_STREQ(buffer, c.bufferAfter);
     }
@@ -106,15 +106,15 @@ TEST(PivotalLogTest, LineFeedAndCutRules) {
 TEST(PivotalLogTest, UnterminatedTextIsCutToTheBuffer) {
   char buffer[8];
   memset(buffer, 'x', sizeof buffer);
-  EXPECT_EQ(Appended([&] { WritePivotalLog(buffer, sizeof buffer); }), "xxxxxxx");
-  EXPECT_EQ(Appended([] { WritePivotalLog(nullptr, 128); }), "");
+  EXPECT_EQ(Appended([&] { common::WritePivotalLog(buffer, sizeof buffer); }), "xxxxxxx");
+  EXPECT_EQ(Appended([] { common::WritePivotalLog(nullptr, 128); }), "");
 }
 
 TEST(PivotalLogTest, FormattedLineIsCutToItsBuffer) {
   std::string longPath(300, 'p');
-  EXPECT_EQ(Appended([&] { PivotalLogf(128, "File: %s\n", longPath.c_str()); }),
+  EXPECT_EQ(Appended([&] { common::PivotalLogf(128, "File: %s\n", longPath.c_str()); }),
             "File: " + std::string(121, 'p'));
-  EXPECT_EQ(Appended([] { PivotalLogf(64, "Destory DownloadManager!\n"); }),
+  EXPECT_EQ(Appended([] { common::PivotalLogf(64, "Destory DownloadManager!\n"); }),
             "Destory DownloadManager!" + kEol);
 }
 

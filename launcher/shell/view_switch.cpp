@@ -1,6 +1,6 @@
-#include "view_switch.h"
+#include "launcher/shell/view_switch.h"
 
-#include "shell_state.h"
+#include "launcher/shell/shell_state.h"
 
 namespace {
 
