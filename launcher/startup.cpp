@@ -65,9 +65,9 @@ bool DeferToRunningLauncher() {
 
 void LogFatal(const char* format, const char* section) {
   if (section) {
-    common::PivotalLogf(256, format, section);
+    common::PivotalLogf(common::kPivotalLongLine, format, section);
   } else {
-    common::PivotalLogf(256, "%s", format);
+    common::PivotalLogf(common::kPivotalLongLine, "%s", format);
   }
 }
 
@@ -156,6 +156,7 @@ bool ReadHostedSettings() {
     if (!ReadExeFile(section)) return false;
   }
   if (g_startParams.hostWindow == 0) {
+    // Spelled as the log readers expect; do not correct.
     LogFatal("=>[fatal error]: Invaild game web control handle!\n", nullptr);
     return false;
   }

@@ -5,14 +5,19 @@
 
 namespace common {
 
+// Buffer sizes of pivotal lines; a line of size - 1 characters or more is cut.
+constexpr size_t kPivotalShortLine = 128;   // step and error lines: fixed text and numbers
+constexpr size_t kPivotalLongLine = 256;    // lines that carry a path, URL or section name
+constexpr size_t kPivotalManagerLine = 64;  // the download manager's creation and destruction
+
 // Appends `text` (in a caller buffer of `bufferSize` bytes) to pivotal.log.
 // Text of bufferSize - 1 characters or more is cut to that and gets no line feed;
 // otherwise a missing trailing line feed is added to the caller's buffer.
 // The first call of the process creates or truncates the file in the current directory.
 void WritePivotalLog(char* text, size_t bufferSize);
 
-// Formats into a buffer of `bufferSize` bytes (128 or 256 in the engine), then
-// calls WritePivotalLog with that size.
+// Formats into a buffer of `bufferSize` bytes (one of the sizes above), then calls
+// WritePivotalLog with that size.
 void PivotalLogf(size_t bufferSize, const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))

@@ -2,9 +2,11 @@
 // the download manager (spare-host flag, debug switches) and what the manager shares
 // with the transfers and the shell. One instance per process.
 //
-// Threads: written on the shell's main thread (manager construction, Open, the
-// restart policy) before the entry-game thread and the pool workers read them;
-// workers only read. No lock: the values do not change while transfers run.
+// Threads: "main" is the shell's thread (manager construction, Open, the restart
+// policy), "flow" the manager's entry-game thread, "workers" the pool's. No lock: the
+// main thread writes only while no flow runs (before StartEntryGame, or once the old
+// manager's flow has ended), which the thread's creation orders before the flow; the
+// flow writes only what the flow alone reads; workers only read.
 #pragma once
 #include <string>
 
@@ -14,20 +16,27 @@
 
 namespace vmr {
 
-extern bool g_bUseSpareHost;    // spare resource host in use; never cleared
-extern bool g_bOldEnvironment;  // old download environment (current-directory paths)
-extern int g_nResourceVersion;  // resource version appended to catalog URLs
+// Spare resource host in use; never cleared. Main (SwitchToSpareHost, Open); read by the flow.
+extern bool g_bUseSpareHost;
+// Old download environment (current-directory paths). Main (construction, Open); read
+// by the flow, the workers (data directory) and the shell.
+extern bool g_bOldEnvironment;
+// Resource version appended to catalog URLs. Main (construction, Open), then the flow
+// (a new server version); read by the flow.
+extern int g_nResourceVersion;
 constexpr size_t kGameNameSize = 32;
-extern char g_szGameName[kGameNameSize];  // GameName of version.cfg, default "kvrq"
-extern bool g_bLogEnable;                 // download_debug.ini LogEnable: named logs
-extern bool g_bPrintLog;                  // download_debug.ini PrintLog: detailed logs
-extern std::string g_strPlatform;         // start parameter "pid", copied by Open
-extern std::string g_strGame;             // start parameter "game", copied by Open
-extern std::string g_strResHost;          // active resource base URL
+// GameName of version.cfg, default "kvrq". Main (Open), then the flow (the server's
+// version file); read by the flow.
+extern char g_szGameName[kGameNameSize];
+extern bool g_bLogEnable;          // download_debug.ini LogEnable: named logs. Main (Open)
+extern bool g_bPrintLog;           // download_debug.ini PrintLog: detailed logs. Main (Open)
+extern std::string g_strPlatform;  // start parameter "pid". Main (construction, Open)
+extern std::string g_strGame;      // start parameter "game". Main (construction, Open)
+extern std::string g_strResHost;   // active resource base URL. Main (construction, Open)
 
 #ifdef _WIN32
-extern HWND g_hostWindow;  // receives progress (set by Open)
-extern HWND g_mainWindow;  // the launcher's own main window (set by the shell)
+extern HWND g_hostWindow;  // receives progress. Main (Open)
+extern HWND g_mainWindow;  // the launcher's own main window. Main (the shell, at start-up)
 #endif
 
 // The resource base used when no host is configured.

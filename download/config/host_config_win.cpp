@@ -15,7 +15,6 @@
 namespace vmr {
 namespace {
 
-constexpr size_t kLineSize = 256;   // pivotal lines that name a section
 constexpr size_t kHostSize = 260;   // res_host values: at most 259 characters
 constexpr size_t kDecodedSize = 512;
 
@@ -63,8 +62,9 @@ bool LoadOldEnvironment(int testEnv, const char* lander, const char* current) {
   const HostKeys keys = KeysFor(testEnv);
   std::string host = ReadProfileText("Default", keys.primary, serverIni);
   if (host.empty()) {
-    common::PivotalLogf(kLineSize, "=>[error]: read game %s in [%s] failed, switch to spare address!\n",
-                keys.primary, "Default");
+    common::PivotalLogf(common::kPivotalLongLine,
+                        "=>[error]: read game %s in [%s] failed, switch to spare address!\n", keys.primary,
+                        "Default");
     return false;
   }
   g_strResHost = host;
@@ -80,15 +80,17 @@ bool LoadGameSection(int testEnv, const char* serverIni) {
 
   std::string primary = ReadProfileText(section.c_str(), keys.primary, serverIni);
   if (primary.empty()) {
-    common::PivotalLogf(kLineSize, "=>[error]: read game %s in [%s] failed, switch to spare address!\n",
-                keys.primary, section.c_str());
+    common::PivotalLogf(common::kPivotalLongLine,
+                        "=>[error]: read game %s in [%s] failed, switch to spare address!\n", keys.primary,
+                        section.c_str());
     g_bUseSpareHost = true;
   }
   std::string spare = ReadProfileText(section.c_str(), keys.spare, serverIni);
   if (spare.empty()) {
-    common::PivotalLogf(kLineSize, "=>[error]: read game %s in [%s] failed!\n", keys.spare,
-                section.c_str());
-    if (enciphered) common::PivotalLogf(kLineSize, "=>[error]: switch to spare resource address...\n");
+    common::PivotalLogf(common::kPivotalLongLine, "=>[error]: read game %s in [%s] failed!\n", keys.spare,
+                        section.c_str());
+    if (enciphered)
+      common::PivotalLogf(common::kPivotalLongLine, "=>[error]: switch to spare resource address...\n");
     if (g_bUseSpareHost) return false;
   }
   if (enciphered) {
@@ -105,15 +107,15 @@ bool CheckCommonSection(int testEnv, const char* serverIni) {
   const HostKeys keys = KeysFor(testEnv);
   std::string primary = ReadProfileText("Default", keys.primary, serverIni);
   if (primary.empty()) {
-    common::PivotalLogf(kLineSize,
-                "=>[error]: read common %s in [%s] failed, switch to spare address!\n",
-                keys.primary, "Default");
+    common::PivotalLogf(common::kPivotalLongLine,
+                        "=>[error]: read common %s in [%s] failed, switch to spare address!\n",
+                        keys.primary, "Default");
     g_bUseSpareHost = true;
   }
   std::string spare = ReadProfileText("Default", keys.spare, serverIni);
   if (spare.empty()) {
-    common::PivotalLogf(kLineSize, "=>[error]: read common %s in [%s] failed!\n", keys.spare,
-                "Default");
+    common::PivotalLogf(common::kPivotalLongLine, "=>[error]: read common %s in [%s] failed!\n", keys.spare,
+                        "Default");
     if (g_bUseSpareHost) return false;
   }
   return true;
@@ -136,7 +138,7 @@ bool LoadNewEnvironment(int testEnv, const char* lander, const char* data,
 
 bool LoadHostConfig(int testEnv) {
   g_bOldEnvironment = false;
-  common::PivotalLogf(kLineSize, "[step-1]: start initialize download manager.\n");
+  common::PivotalLogf(common::kPivotalLongLine, "[step-1]: start initialize download manager.\n");
 
   char current[MAX_PATH], lander[MAX_PATH], data[MAX_PATH], serverIni[MAX_PATH];
   common::ReadCurrentDirectory(current, sizeof current);
@@ -148,10 +150,12 @@ bool LoadHostConfig(int testEnv) {
 
   if (!FileExists(serverIni)) {
     g_bOldEnvironment = true;
-    common::PivotalLogf(kLineSize, "[step-2]: current is in [%s] download environment.\n", "old");
+    common::PivotalLogf(common::kPivotalLongLine, "[step-2]: current is in [%s] download environment.\n",
+                        "old");
   } else {
     if (!ReadProfileText("Dump", "addr", serverIni).empty()) g_bOldEnvironment = true;
-    common::PivotalLogf(kLineSize, "[step-2]: current is in [%s] download environment.\n", "new");
+    common::PivotalLogf(common::kPivotalLongLine, "[step-2]: current is in [%s] download environment.\n",
+                        "new");
   }
 
   if (g_bOldEnvironment) return LoadOldEnvironment(testEnv, lander, current);

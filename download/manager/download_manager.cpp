@@ -42,18 +42,7 @@ enum Stage { kStageVersionFile = 0, kStageUpdatingFiles = 1, kStageFinished = 2,
 // running game can hold it longer.
 constexpr DWORD kEntryThreadGraceMs = 5000;
 
-EngineReporterHooks g_reporter;
-
-class ScopedCriticalSection {
- public:
-  explicit ScopedCriticalSection(CRITICAL_SECTION* section) : m_section(section) { EnterCriticalSection(section); }
-  ~ScopedCriticalSection() { LeaveCriticalSection(m_section); }
-  ScopedCriticalSection(const ScopedCriticalSection&) = delete;
-  ScopedCriticalSection& operator=(const ScopedCriticalSection&) = delete;
-
- private:
-  CRITICAL_SECTION* m_section;
-};
+EngineReporterHooks g_reporter;  // main (SetReporterHooks), before any flow; read by flow and workers
 
 // Waits for `thread` while answering messages sent to this thread's windows: in
 // standalone mode the entry-game thread sends its progress to the main window, which
@@ -71,15 +60,18 @@ bool WaitForThreadServingSends(HANDLE thread, DWORD timeoutMs) {
   }
 }
 
-// Display state of the transfer notifications, shared by the workers.
-CRITICAL_SECTION* ProgressDisplayLock() {
-  static CRITICAL_SECTION lock;
-  static bool ready = (InitializeCriticalSection(&lock), true);
-  (void)ready;
-  return &lock;
+// Display state of the transfer notifications: written by the workers under `lock`.
+// Never destroyed: a worker that outlived its pool's stop may still take the lock
+// while the process ends.
+struct ProgressDisplay {
+  common::CriticalSection lock;
+  CycleState cycle;
+  SpeedState speed;
+};
+ProgressDisplay& SharedProgressDisplay() {
+  static ProgressDisplay* display = new ProgressDisplay;
+  return *display;
 }
-CycleState g_cycle;
-SpeedState g_speed;
 
 void SetReporterSuppressed(bool suppressed) {
   if (g_reporter.setSuppressed) g_reporter.setSuppressed(suppressed);
@@ -108,11 +100,9 @@ void NotifyStage(int stage, int overall, int files) {
 }
 
 bool CanOpenForReading(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(file);
-  return true;
+  common::ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file.Valid();
 }
 
 std::string CurrentDirectory() {
@@ -144,24 +134,23 @@ void SetMainWindow(HWND window) { g_mainWindow = window; }
 void SetReporterHooks(const EngineReporterHooks& hooks) { g_reporter = hooks; }
 
 DownloadManager::DownloadManager() {
-  InitializeCriticalSection(&m_csProgress);
   ResetEngineStateForNewManager();
   CloseAllNamedLogs();
-  if (g_bPrintLog) common::PivotalLogf(64, "New DownloadManager!\n");
+  if (g_bPrintLog) common::PivotalLogf(common::kPivotalManagerLine, "New DownloadManager!\n");
 }
 
 DownloadManager::~DownloadManager() {
   m_bStop = true;
-  if (m_hEntryThread) {
+  if (m_hEntryThread.Valid()) {
     // A forced end is the last resort: the thread may hold a heap or file lock.
-    if (!WaitForThreadServingSends(m_hEntryThread, kEntryThreadGraceMs)) TerminateThread(m_hEntryThread, 0);
-    CloseHandle(m_hEntryThread);
-    m_hEntryThread = nullptr;
+    if (!WaitForThreadServingSends(m_hEntryThread.Get(), kEntryThreadGraceMs))
+      TerminateThread(m_hEntryThread.Get(), 0);
+    m_hEntryThread.Reset();
   }
   m_pool.Stop();
   CloseAllNamedLogs();
-  if (g_bPrintLog) common::PivotalLogf(64, "Destory DownloadManager!\n");
-  DeleteCriticalSection(&m_csProgress);
+  // Spelled as the log readers expect; do not correct.
+  if (g_bPrintLog) common::PivotalLogf(common::kPivotalManagerLine, "Destory DownloadManager!\n");
 }
 
 void DownloadManager::SetStartInfo(const EngineStartInfo& info) {
@@ -212,9 +201,9 @@ bool DownloadManager::Open(HWND hostWindow) {
 bool DownloadManager::StartEntryGame(void (*onFinished)()) {
   m_nMode = 1;
   m_pfnOnFinished = onFinished;
-  m_hEntryThread = CreateThread(nullptr, 0, EntryThread, this, CREATE_SUSPENDED, nullptr);
-  if (!m_hEntryThread) return false;
-  ResumeThread(m_hEntryThread);
+  m_hEntryThread.Reset(CreateThread(nullptr, 0, EntryThread, this, CREATE_SUSPENDED, nullptr));
+  if (!m_hEntryThread.Valid()) return false;
+  ResumeThread(m_hEntryThread.Get());
   return true;
 }
 
@@ -225,7 +214,7 @@ void DownloadManager::Shutdown() {
 
 void DownloadManager::SwitchToSpareHost() {
   g_bUseSpareHost = true;
-  common::PivotalLogf(128, "=>[error]: switch to spare resource address...\n");
+  common::PivotalLogf(common::kPivotalShortLine, "=>[error]: switch to spare resource address...\n");
 }
 
 DWORD WINAPI DownloadManager::EntryThread(LPVOID self) {
@@ -245,102 +234,162 @@ DWORD WINAPI DownloadManager::EntryThread(LPVOID self) {
 
 void DownloadManager::WaitForCompleted(int count) {
   while (m_nCompleted != count && !m_bStop) Sleep(1);
-  ScopedCriticalSection barrier(&m_csProgress);  // the last counter's posts are out
+  common::ScopedLock barrier(m_csProgress);  // the last counter's posts are out
 }
 
 void DownloadManager::RunEntryGame() {
   CloseProcessByName("Orvane.exe");
   CloseProcessByName("Orvdump.exe");
+  BeginFlow();
+  const std::string landerDir = CheckLanderFiles();
+  const FlowPaths paths = MakeFlowPaths();
+  if (!FetchServerVersionFile(paths)) return;
+  const ResourceVersions versions = CompareResourceVersions(paths);
+  PrepareTransfers(paths);
+  if (!CatalogsCurrent(paths, versions) && !FetchCatalogs(versions.server)) return;
+  if (!DownloadResourceFiles()) return;
+  MakeServerVersionCurrent(paths);
+  ReportFinished();
+  SaveClientState(paths, landerDir);
+  HandOverToLaunch();
+}
+
+void DownloadManager::BeginFlow() {
   SetReporterSuppressed(true);
   m_nCompleted = 0;
-  common::PivotalLogf(128, "[step-3]: start entry game thread.(usesparehost=[%d])\n", g_bUseSpareHost ? 1 : 0);
+  // Spacing as the log readers expect; do not correct.
+  common::PivotalLogf(common::kPivotalShortLine, "[step-3]: start entry game thread.(usesparehost=[%d])\n",
+                      g_bUseSpareHost ? 1 : 0);
+}
 
+// Replaces no launcher file; the folder is remembered as the game's LanderDir.
+std::string DownloadManager::CheckLanderFiles() {
   std::string landerDir = CurrentDirectory();
-  common::PivotalLogf(128, "[step-4]: the lander file check finished.\n");
+  common::PivotalLogf(common::kPivotalShortLine, "[step-4]: the lander file check finished.\n");
+  return landerDir;
+}
 
-  std::string dataDir = DataDir();
-  std::string clientVersionFile = dataDir + "\\version.cfg";
-  std::string serverVersionFile = dataDir + "\\DownloadCfg\\version.cfg";
+DownloadManager::FlowPaths DownloadManager::MakeFlowPaths() const {
+  FlowPaths paths;
+  paths.dataDir = DataDir();
+  paths.clientVersionFile = paths.dataDir + "\\version.cfg";
+  paths.serverVersionFile = paths.dataDir + "\\DownloadCfg\\version.cfg";
+  return paths;
+}
 
+bool DownloadManager::FetchServerVersionFile(const FlowPaths& paths) {
   NotifyStage(kStageVersionFile, 0, 0);
   std::string versionUrl = g_strResHost + "DownloadCfg\\version.cfg";
-  if (!FetchFile(versionUrl, serverVersionFile)) {
+  if (!FetchFile(versionUrl, paths.serverVersionFile)) {
     m_bVersionFetchFailed = true;
-    common::PivotalLogf(128, "=>[error]: download game version.cfg failed! (usesparehost=[%d])\n",
-                g_bUseSpareHost ? 1 : 0);
-    common::PivotalLogf(256, "URL: %s", versionUrl.c_str());
+    common::PivotalLogf(common::kPivotalShortLine,
+                        "=>[error]: download game version.cfg failed! (usesparehost=[%d])\n",
+                        g_bUseSpareHost ? 1 : 0);
+    common::PivotalLogf(common::kPivotalLongLine, "URL: %s", versionUrl.c_str());
     if (g_bUseSpareHost) MessageBoxA(nullptr, kVersionFileFailedText, kMessageCaption, MB_OK);
-    return;
+    return false;
   }
   WaitForCompleted(1);
-  if (m_bStop) return;
+  if (m_bStop) return false;
   Notify(WM_HOST_PROGRESS, 0, 100);
   Notify(WM_HOST_PROGRESS, 1, 100);
+  return true;
+}
 
-  int serverVersion = ReadVersion(serverVersionFile);
-  int clientVersion = ReadVersion(clientVersionFile);
-  common::PivotalLogf(128, "[step-5]: client resource version = [%d], server resource version = [%d].\n",
-              clientVersion, serverVersion);
+DownloadManager::ResourceVersions DownloadManager::CompareResourceVersions(const FlowPaths& paths) {
+  ResourceVersions versions;
+  versions.server = ReadVersion(paths.serverVersionFile);
+  versions.client = ReadVersion(paths.clientVersionFile);
+  common::PivotalLogf(common::kPivotalShortLine,
+                      "[step-5]: client resource version = [%d], server resource version = [%d].\n",
+                      versions.client, versions.server);
+  return versions;
+}
 
-  ReadServerGameName(serverVersionFile);
+// The server's version file names the game and the catalog variant of this run.
+void DownloadManager::PrepareTransfers(const FlowPaths& paths) {
+  ReadServerGameName(paths.serverVersionFile);
   m_pool.Start();
-  SelectCatalogNames(CfgCatalogsSelected(serverVersionFile));
+  SelectCatalogNames(CfgCatalogsSelected(paths.serverVersionFile));
+}
 
-  std::string serverCatalogName = CatalogName(kServerCatalog);
-  std::string entryListName = CatalogName(kEntryList);
-  bool catalogsCurrent = clientVersion == serverVersion &&
-                         CanOpenForReading(dataDir + "\\" + serverCatalogName) &&
-                         CanOpenForReading(dataDir + "\\" + entryListName);
-  if (!catalogsCurrent) {
-    g_nResourceVersion = serverVersion;
-    NotifyStage(kStageCatalogs, 0, 0);
-    m_nCompleted = 0;
-    m_nExpected = 2;
-    const struct {
-      const std::string& name;
-      const char* errorLine;
-    } catalogs[] = {
-        {serverCatalogName, "=>[error]: download srvresource.txt failed! (fileversion=[%d],usesparehost=[%d])\n"},
-        {entryListName, "=>[error]: download entryresource.txt failed! (fileversion=[%d],usesparehost=[%d])\n"},
-    };
-    for (const auto& catalog : catalogs) {
-      std::string url = g_strResHost + catalog.name;
-      if (!RequestFile(url, catalog.name, catalog.name, m_pool, 0)) {
-        common::PivotalLogf(128, catalog.errorLine, serverVersion, g_bUseSpareHost ? 1 : 0);
-        common::PivotalLogf(256, "URL: %s", url.c_str());
-        if (g_bUseSpareHost) MessageBoxA(nullptr, kCatalogFailedText, kMessageCaption, MB_OK);
-        return;
-      }
+// Any difference of versions, a lower server version included, fetches them again.
+bool DownloadManager::CatalogsCurrent(const FlowPaths& paths, const ResourceVersions& versions) const {
+  return versions.client == versions.server &&
+         CanOpenForReading(paths.dataDir + "\\" + CatalogName(kServerCatalog)) &&
+         CanOpenForReading(paths.dataDir + "\\" + CatalogName(kEntryList));
+}
+
+bool DownloadManager::FetchCatalogs(int serverVersion) {
+  g_nResourceVersion = serverVersion;
+  NotifyStage(kStageCatalogs, 0, 0);
+  m_nCompleted = 0;
+  m_nExpected = 2;
+  const std::string serverCatalogName = CatalogName(kServerCatalog);
+  const std::string entryListName = CatalogName(kEntryList);
+  // Spacing as the log readers expect; do not correct.
+  const struct {
+    const std::string& name;
+    const char* errorLine;
+  } catalogs[] = {
+      {serverCatalogName,
+       "=>[error]: download srvresource.txt failed! (fileversion=[%d],usesparehost=[%d])\n"},
+      {entryListName,
+       "=>[error]: download entryresource.txt failed! (fileversion=[%d],usesparehost=[%d])\n"},
+  };
+  for (const auto& catalog : catalogs) {
+    std::string url = g_strResHost + catalog.name;
+    if (!RequestFile(url, catalog.name, catalog.name, m_pool, 0)) {
+      common::PivotalLogf(common::kPivotalShortLine, catalog.errorLine, serverVersion,
+                          g_bUseSpareHost ? 1 : 0);
+      common::PivotalLogf(common::kPivotalLongLine, "URL: %s", url.c_str());
+      if (g_bUseSpareHost) MessageBoxA(nullptr, kCatalogFailedText, kMessageCaption, MB_OK);
+      return false;
     }
-    WaitForCompleted(2);
-    if (m_bStop) return;
   }
+  WaitForCompleted(2);
+  return !m_bStop;
+}
 
+bool DownloadManager::DownloadResourceFiles() {
   SetReporterSuppressed(false);
   m_nCompleted = 0;
   int count = BuildDownloadList();
   m_nExpected = count;
-  common::PivotalLogf(128, "[step-6]: start load game resource file, file count = [%d].\n", count);
+  common::PivotalLogf(common::kPivotalShortLine,
+                      "[step-6]: start load game resource file, file count = [%d].\n", count);
   int queued = 0;
   if (count >= 1) {
-    PostToHost(WM_HOST_STATUS, 0, kStageUpdatingFiles);
+    PostToHost(WM_HOST_STATUS, 0, kStageUpdatingFiles);  // posted in both modes
     queued = RequestAll();
     if (g_reporter.setExpectedFiles) g_reporter.setExpectedFiles(queued);
   }
   WaitForCompleted(queued);
-  if (m_bStop) return;
-  common::PivotalLogf(128, "[step-7]: resuorce files download finished.\n");
-  MakeVersionLocal(serverVersionFile.c_str(), clientVersionFile.c_str());
+  return !m_bStop;
+}
 
+// The only place where the installed version becomes the server's.
+void DownloadManager::MakeServerVersionCurrent(const FlowPaths& paths) {
+  // Spelled as the log readers expect; do not correct.
+  common::PivotalLogf(common::kPivotalShortLine, "[step-7]: resuorce files download finished.\n");
+  MakeVersionLocal(paths.serverVersionFile.c_str(), paths.clientVersionFile.c_str());
+}
+
+void DownloadManager::ReportFinished() {
   Notify(WM_HOST_STATUS, 0, kStageFinished);
   Notify(WM_HOST_STATUS, 2, 100);
   Notify(WM_HOST_PROGRESS, 0, 100);
   Notify(WM_HOST_PROGRESS, 1, 100);
   m_nMode = 0;
   SetReporterSuppressed(false);
-  m_clientCatalog.Save();
-  WriteLanderDir(dataDir.c_str(), landerDir.c_str());
+}
 
+void DownloadManager::SaveClientState(const FlowPaths& paths, const std::string& landerDir) {
+  m_clientCatalog.Save();
+  WriteLanderDir(paths.dataDir.c_str(), landerDir.c_str());
+}
+
+void DownloadManager::HandOverToLaunch() {
   if (m_pfnOnFinished)
     m_pfnOnFinished();
   else
@@ -361,7 +410,7 @@ bool DownloadManager::FetchFile(const std::string& url, const std::string& local
 
 bool DownloadManager::RequestFile(const std::string& url, const std::string& relativePath,
                                   const std::string& name, DownloadThreadPool& pool, int fileType) {
-  common::PivotalLogf(256, "FileName=%s, FileType=%d\r\n", name.c_str(), fileType);
+  common::PivotalLogf(common::kPivotalLongLine, "FileName=%s, FileType=%d\r\n", name.c_str(), fileType);
   std::string dataDir = DataDir();
   std::string localPath = dataDir + "\\" + relativePath;
   int version = g_nResourceVersion;
@@ -372,8 +421,9 @@ bool DownloadManager::RequestFile(const std::string& url, const std::string& rel
     if (!g_serverCatalog.Load(dataDir + "\\" + CatalogName(kServerCatalog))) return false;
     std::string line;
     if (!g_serverCatalog.Get(relativePath, line)) {
-      common::PivotalLogf(128, "=>[error]: file can't found in srvresource.txt!\n");
-      common::PivotalLogf(256, "File: %s\n", relativePath.c_str());
+      // Spelled as the log readers expect; do not correct.
+      common::PivotalLogf(common::kPivotalShortLine, "=>[error]: file can't found in srvresource.txt!\n");
+      common::PivotalLogf(common::kPivotalLongLine, "File: %s\n", relativePath.c_str());
       if (!m_firstCatalog.Load(kFirstCatalogName) || !m_firstCatalog.Get(relativePath, line)) return false;
     }
     CatalogRecord record(line);
@@ -431,12 +481,16 @@ int DownloadManager::RequestAll() {
   int count = 0;
   for (const std::string& path : m_downloadList) {
     std::string url = g_strResHost + path;
-    if (g_bPrintLog) common::PivotalLogf(256, "  [step-6.1]: download start:%s\n", url.c_str());
+    if (g_bPrintLog) {
+      common::PivotalLogf(common::kPivotalLongLine, "  [step-6.1]: download start:%s\n", url.c_str());
+    }
     if (RequestFile(url, path, path, m_pool, 0)) {
       ++count;
-      if (g_bPrintLog) common::PivotalLogf(256, "  [step-6.2]: download request:%s\n", url.c_str());
+      if (g_bPrintLog) {
+        common::PivotalLogf(common::kPivotalLongLine, "  [step-6.2]: download request:%s\n", url.c_str());
+      }
     } else if (g_bPrintLog) {
-      common::PivotalLogf(256, "  =>[error]: request error:%s\n", url.c_str());
+      common::PivotalLogf(common::kPivotalLongLine, "  =>[error]: request error:%s\n", url.c_str());
     }
   }
   return count;
@@ -454,46 +508,61 @@ int DownloadManager::OnDownloadNotify(void* context, HttpDownloadNotify* notify)
 
 void DownloadManager::HandleNotify(const HttpDownloadNotify& notify) {
   if (notify.kind == HTTPDF_STATUS_PROGRESS) {
-    uint32_t bar;
-    int speedKB = 0;
-    bool measured;
-    {
-      ScopedCriticalSection lock(ProgressDisplayLock());
-      bar = AdvanceCycle(g_cycle, notify.chunkBytes, &rand);
-      measured = AdvanceSpeed(g_speed, notify.chunkBytes, GetTickCount(), &speedKB);
-    }
-    PostToHost(WM_HOST_PROGRESS, 0, static_cast<LPARAM>(bar));
-    if (measured) {
-      m_nSpeedKB = speedKB;
-      if (g_bPrintLog) PostToHost(WM_HOST_PROGRESS, 2, speedKB);
-    }
-    if (m_nExpected != 0) PostToHost(WM_HOST_PROGRESS, 1, FilePercent(m_nCompleted, m_nExpected));
+    HandleProgress(notify.chunkBytes);
+  } else if (notify.kind == HTTPDF_STATUS_COMPLETE || notify.kind == HTTPDF_STATUS_FAILED) {
+    CountFinishedTransfer(notify);
     return;
   }
-  if (notify.kind != HTTPDF_STATUS_COMPLETE && notify.kind != HTTPDF_STATUS_FAILED) {
-    if (m_nExpected != 0) PostToHost(WM_HOST_PROGRESS, 1, FilePercent(m_nCompleted, m_nExpected));
-    return;
+  const int expected = m_nExpected;
+  if (expected != 0) PostToHost(WM_HOST_PROGRESS, 1, FilePercent(m_nCompleted, expected));
+}
+
+// The overall bar cycles with the bytes, whatever the file sizes; the speed is
+// measured over intervals of a second.
+void DownloadManager::HandleProgress(uint32_t chunkBytes) {
+  ProgressDisplay& display = SharedProgressDisplay();
+  uint32_t bar;
+  int speedKB = 0;
+  bool measured;
+  {
+    common::ScopedLock lock(display.lock);
+    bar = AdvanceCycle(display.cycle, chunkBytes, &rand);
+    measured = AdvanceSpeed(display.speed, chunkBytes, GetTickCount(), &speedKB);
   }
+  PostToHost(WM_HOST_PROGRESS, 0, static_cast<LPARAM>(bar));
+  if (measured) {
+    m_nSpeedKB = speedKB;
+    if (g_bPrintLog) PostToHost(WM_HOST_PROGRESS, 2, speedKB);
+  }
+}
+
+void DownloadManager::CountFinishedTransfer(const HttpDownloadNotify& notify) {
   // Counting and its percentages are posted under the lock: the flow takes the same
   // lock once its wait has ended, so no file percentage can land after the end of the
   // flow and leave a stale figure on the host's panel.
-  ScopedCriticalSection lock(&m_csProgress);
+  common::ScopedLock lock(m_csProgress);
   int completed = ++m_nCompleted;
-  if (notify.kind == HTTPDF_STATUS_COMPLETE) {
-    std::string relative = RelativeToDataDir(notify.localName ? notify.localName : "", DataDir().size());
-    if (!relative.empty()) {
-      std::string line;
-      if (g_serverCatalog.Get(relative, line)) m_clientCatalog.Set(relative, line);
-      AppendNamedLog("DownFileElapse.log", "[%s]\t\t\t\t\t DownTick = %d\r\n", relative.c_str(),
-                     static_cast<int>(notify.elapsedMs));
-      if (g_reporter.reportCompleted) g_reporter.reportCompleted(completed);
+  if (notify.kind == HTTPDF_STATUS_COMPLETE) RecordCompletedFile(notify, completed);
+  const int expected = m_nExpected;
+  if (expected != 0) {
+    PostToHost(WM_HOST_PROGRESS, 1, FilePercent(completed, expected));
+    if (notify.kind == HTTPDF_STATUS_COMPLETE) {
+      PostToHost(WM_HOST_STATUS, 2, StatusPercent(completed, expected));
     }
+    PostToHost(WM_HOST_PROGRESS, 1, FilePercent(m_nCompleted, expected));
   }
-  if (m_nExpected != 0) {
-    PostToHost(WM_HOST_PROGRESS, 1, FilePercent(completed, m_nExpected));
-    if (notify.kind == HTTPDF_STATUS_COMPLETE) PostToHost(WM_HOST_STATUS, 2, StatusPercent(completed, m_nExpected));
-    PostToHost(WM_HOST_PROGRESS, 1, FilePercent(m_nCompleted, m_nExpected));
-  }
+}
+
+// Caller holds m_csProgress.
+void DownloadManager::RecordCompletedFile(const HttpDownloadNotify& notify, int completed) {
+  std::string relative = RelativeToDataDir(notify.localName ? notify.localName : "", DataDir().size());
+  if (relative.empty()) return;
+  std::string line;
+  if (g_serverCatalog.Get(relative, line)) m_clientCatalog.Set(relative, line);
+  // Spacing as the log readers expect; do not correct.
+  AppendNamedLog("DownFileElapse.log", "[%s]\t\t\t\t\t DownTick = %d\r\n", relative.c_str(),
+                 static_cast<int>(notify.elapsedMs));
+  if (g_reporter.reportCompleted) g_reporter.reportCompleted(completed);
 }
 
 }  // namespace vmr

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/critical_section.h"
+#include "common/win_handle.h"
 #include "download/transfer/download_thread_pool.h"
 #include "download/transfer/http_download_info.h"
 #include "download/catalog/section_list_file.h"
@@ -46,6 +48,9 @@ class DownloadManager {
   bool Open(HWND hostWindow);
   bool StartEntryGame(void (*onFinished)());
   void Shutdown();
+  // The shell's stop, after Shutdown and before the Winsock clean-up and deletion.
+  void MarkStopped() { m_bRunning = false; }
+  bool IsRunning() const { return m_bRunning; }
   void SwitchToSpareHost();
 
   bool RequestFile(const std::string& url, const std::string& relativePath,
@@ -55,32 +60,73 @@ class DownloadManager {
   int RequestAll();
   static int OnDownloadNotify(void* context, HttpDownloadNotify* notify);
 
-  DownloadThreadPool m_pool;
-  bool m_bRunning = false;
-  SectionListFile m_clientCatalog;
-  SectionListFile m_firstCatalog;
-  int m_nTestEnv = 0;
-  std::vector<std::string> m_downloadList;
-  std::vector<std::string> m_upToDateList;
-  CRITICAL_SECTION m_csProgress;
-  std::atomic<int> m_nCompleted{0};  // polled by the entry-game thread without the lock
-  void (*m_pfnOnFinished)() = nullptr;
-  int m_nMode = 0;
-  std::atomic<bool> m_bStop{false};
-  HANDLE m_hEntryThread = nullptr;
-  int m_nExpected = 0;
-  int m_nSpeedKB = 0;
-
  private:
+  // Files of one run of the flow, below the data directory.
+  struct FlowPaths {
+    std::string dataDir;
+    std::string clientVersionFile;  // version.cfg: the installed version
+    std::string serverVersionFile;  // DownloadCfg\version.cfg: the server's, once fetched
+  };
+  struct ResourceVersions {
+    int client;
+    int server;
+  };
+
   static DWORD WINAPI EntryThread(LPVOID self);
+  // The update flow and its stages, in order, on the entry-game thread. A stage that
+  // returns false has ended the flow.
   void RunEntryGame();
+  void BeginFlow();
+  std::string CheckLanderFiles();
+  FlowPaths MakeFlowPaths() const;
+  bool FetchServerVersionFile(const FlowPaths& paths);
+  ResourceVersions CompareResourceVersions(const FlowPaths& paths);
+  void PrepareTransfers(const FlowPaths& paths);
+  bool CatalogsCurrent(const FlowPaths& paths, const ResourceVersions& versions) const;
+  bool FetchCatalogs(int serverVersion);
+  bool DownloadResourceFiles();
+  void MakeServerVersionCurrent(const FlowPaths& paths);
+  void ReportFinished();
+  void SaveClientState(const FlowPaths& paths, const std::string& landerDir);
+  void HandOverToLaunch();
+
+  // Transfer notifications, on the workers.
   void HandleNotify(const HttpDownloadNotify& notify);
+  void HandleProgress(uint32_t chunkBytes);
+  void CountFinishedTransfer(const HttpDownloadNotify& notify);
+  void RecordCompletedFile(const HttpDownloadNotify& notify, int completed);
   void WaitForCompleted(int count);
   std::string DataDir() const;
 
-  std::string m_platform;
-  std::string m_gameName;
-  std::atomic<bool> m_bVersionFetchFailed{false};  // the shell's restart takes over
+  // Threads: "main" is the shell's thread, "flow" the entry-game thread, "workers"
+  // the pool's. Whatever the main thread writes before StartEntryGame is ordered
+  // before the flow by the thread's creation; what the flow writes before it queues a
+  // phase's transfers is ordered before the workers by the pool's lock.
+  DownloadThreadPool m_pool;  // Start: flow; Push: flow; Stop: main; its own locks
+  bool m_bRunning = false;    // main only
+  SectionListFile m_clientCatalog;  // Open (main), flow, workers (Set); its own lock
+  SectionListFile m_firstCatalog;   // flow only (RequestFile); its own lock
+  int m_nTestEnv = 0;                       // main, before Open
+  std::vector<std::string> m_downloadList;  // flow only
+  std::vector<std::string> m_upToDateList;  // flow only
+  // Held by workers while they count a finished transfer and post its percentages;
+  // the flow takes it once a wait has ended (see WaitForCompleted).
+  common::CriticalSection m_csProgress;
+  // Workers increment under m_csProgress; the flow resets it between phases (when no
+  // transfer of the phase runs), increments it in FetchFile and polls it without the lock.
+  std::atomic<int> m_nCompleted{0};
+  void (*m_pfnOnFinished)() = nullptr;  // main, before the flow starts
+  int m_nMode = 0;                      // main before the flow starts, then the flow
+  std::atomic<bool> m_bStop{false};     // main; read by the flow and its push loop
+  common::ScopedHandle m_hEntryThread;  // main only
+  // Written by the flow before a phase's transfers are queued; read by workers. Atomic:
+  // a failed transfer notifies a second time, possibly after the flow moved on.
+  std::atomic<int> m_nExpected{0};
+  std::atomic<int> m_nSpeedKB{0};  // workers, outside any lock: the last measurement wins
+
+  std::string m_platform;  // main (SetStartInfo), copied out by Open
+  std::string m_gameName;  // main (SetStartInfo), copied out by Open
+  std::atomic<bool> m_bVersionFetchFailed{false};  // the flow; the shell's restart takes over
 };
 
 // The launcher's own main window (receives WM_HOST_NET_ERROR); set by the shell.

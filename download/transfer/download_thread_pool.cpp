@@ -10,22 +10,21 @@
 namespace vmr {
 
 struct DownloadThreadPool::Core {
-  Core() {
-    QueueAccessSemaphone = CreateSemaphoreA(nullptr, 0, kCapacity + kWorkerCount, nullptr);
-    if (QueueAccessSemaphone == nullptr) throw std::runtime_error("Create QueueAccessSemaphone Failed!");
-    QueueNotFullEvent = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-    if (QueueNotFullEvent == nullptr) {
-      CloseHandle(QueueAccessSemaphone);
-      throw std::runtime_error("Create QueueNotFullEvent Failed!");
-    }
+  // Either failure throws before the object exists; the owners close what was made.
+  Core()
+      : QueueAccessSemaphone(CreateSemaphoreA(nullptr, 0, kCapacity + kWorkerCount, nullptr)) {
+    // Spelled as the pool's callers expect; do not correct.
+    if (!QueueAccessSemaphone.Valid()) throw std::runtime_error("Create QueueAccessSemaphone Failed!");
+    QueueNotFullEvent.Reset(CreateEventA(nullptr, TRUE, TRUE, nullptr));
+    if (!QueueNotFullEvent.Valid()) throw std::runtime_error("Create QueueNotFullEvent Failed!");
     gates.resize(kWorkerCount);
   }
+  // The requests still queued go first; then the event, then the semaphore (reverse
+  // order of the members).
   ~Core() {
     for (auto& queue : queues) {
       for (ThreadRequest* request : queue) delete request;
     }
-    CloseHandle(QueueNotFullEvent);
-    CloseHandle(QueueAccessSemaphone);
   }
   Core(const Core&) = delete;
   Core& operator=(const Core&) = delete;
@@ -43,12 +42,13 @@ struct DownloadThreadPool::Core {
     return nullptr;
   }
 
-  HANDLE QueueAccessSemaphone = nullptr;
-  HANDLE QueueNotFullEvent = nullptr;
+  // Fixed after construction; the system object is thread-safe.
+  common::ScopedHandle QueueAccessSemaphone;  // one count per queued request
+  common::ScopedHandle QueueNotFullEvent;     // set and reset only under `lock`
   std::mutex lock;  // guards everything below and the event's state
   std::deque<ThreadRequest*> queues[3];
-  bool running = false;
-  bool stopped = false;
+  bool running = false;  // written by Start and Stop
+  bool stopped = false;  // written by Stop
   std::vector<std::shared_ptr<CancelGate>> gates;  // per worker: the request it runs
 };
 
@@ -68,7 +68,7 @@ bool RunOne(DownloadThreadPool::Core& core, const WorkerContext& context) {
     std::lock_guard<std::mutex> hold(core.lock);
     request = core.TakeNext();
     if (request == nullptr) return true;
-    SetEvent(core.QueueNotFullEvent);
+    SetEvent(core.QueueNotFullEvent.Get());
     gate = std::make_shared<CancelGate>();
     core.gates[context.slot] = gate;
   }
@@ -93,7 +93,7 @@ unsigned __stdcall WorkerMain(void* argument) {
   DownloadThreadPool::Core& core = *context->core;
   try {
     for (;;) {
-      WaitForSingleObject(core.QueueAccessSemaphone, INFINITE);
+      WaitForSingleObject(core.QueueAccessSemaphone.Get(), INFINITE);
       if (!RunOne(core, *context)) break;
     }
   } catch (...) {
@@ -113,6 +113,7 @@ DownloadThreadPool::~DownloadThreadPool() {
 }
 
 void DownloadThreadPool::Start() {
+  std::lock_guard<std::mutex> control(m_controlLock);
   {
     std::lock_guard<std::mutex> hold(m_core->lock);
     if (m_core->running) return;
@@ -125,7 +126,8 @@ void DownloadThreadPool::Start() {
       return;
     }
   }
-  m_workers.assign(kWorkerCount, nullptr);
+  m_workers.clear();
+  m_workers.resize(kWorkerCount);
   for (size_t slot = 0; slot < kWorkerCount; ++slot) {
     auto* context = new (std::nothrow) WorkerContext;
     if (context == nullptr) continue;
@@ -139,10 +141,10 @@ void DownloadThreadPool::Start() {
       continue;
     }
     context->threadId = threadId;
-    m_workers[slot] = reinterpret_cast<HANDLE>(thread);
+    m_workers[slot].Reset(reinterpret_cast<HANDLE>(thread));
   }
-  for (HANDLE worker : m_workers) {
-    if (worker != nullptr) ResumeThread(worker);
+  for (const common::ScopedHandle& worker : m_workers) {
+    if (worker.Valid()) ResumeThread(worker.Get());
   }
   std::lock_guard<std::mutex> hold(m_core->lock);
   m_core->running = true;
@@ -152,7 +154,7 @@ bool DownloadThreadPool::Push(int priority, ThreadRequest* request) {
   if (request == nullptr) return false;
   const int level = (priority == 0 || priority == 1) ? priority : 2;
   std::lock_guard<std::mutex> hold(m_core->lock);
-  if (!m_core->running || WaitForSingleObject(m_core->QueueNotFullEvent, 0) != WAIT_OBJECT_0) {
+  if (!m_core->running || WaitForSingleObject(m_core->QueueNotFullEvent.Get(), 0) != WAIT_OBJECT_0) {
     return false;
   }
   try {
@@ -160,12 +162,13 @@ bool DownloadThreadPool::Push(int priority, ThreadRequest* request) {
   } catch (...) {
     return false;
   }
-  if (m_core->Waiting() >= kCapacity) ResetEvent(m_core->QueueNotFullEvent);
-  ReleaseSemaphore(m_core->QueueAccessSemaphone, 1, nullptr);
+  if (m_core->Waiting() >= kCapacity) ResetEvent(m_core->QueueNotFullEvent.Get());
+  ReleaseSemaphore(m_core->QueueAccessSemaphone.Get(), 1, nullptr);
   return true;
 }
 
 void DownloadThreadPool::Stop() {
+  std::lock_guard<std::mutex> control(m_controlLock);
   std::deque<ThreadRequest*> dropped;
   std::vector<std::shared_ptr<CancelGate>> busy;
   {
@@ -180,25 +183,25 @@ void DownloadThreadPool::Stop() {
     for (const auto& gate : m_core->gates) {
       if (gate) busy.push_back(gate);
     }
-    for (HANDLE worker : m_workers) {
-      if (worker == nullptr) continue;
+    for (const common::ScopedHandle& worker : m_workers) {
+      if (!worker.Valid()) continue;
       auto* pill = new (std::nothrow) SuicidePill;
       if (pill == nullptr) break;
       m_core->queues[2].push_back(pill);
-      ReleaseSemaphore(m_core->QueueAccessSemaphone, 1, nullptr);
+      ReleaseSemaphore(m_core->QueueAccessSemaphone.Get(), 1, nullptr);
     }
-    SetEvent(m_core->QueueNotFullEvent);
+    SetEvent(m_core->QueueNotFullEvent.Get());
   }
   // Closing the gates first: a running transfer stops and calls nobody any more.
   for (const auto& gate : busy) gate->Cancel();
   for (ThreadRequest* request : dropped) delete request;
 
   const DWORD started = GetTickCount();
-  for (HANDLE worker : m_workers) {
-    if (worker == nullptr) continue;
+  for (common::ScopedHandle& worker : m_workers) {
+    if (!worker.Valid()) continue;
     const DWORD spent = GetTickCount() - started;
-    WaitForSingleObject(worker, spent < kStopWaitMs ? kStopWaitMs - spent : 0);
-    CloseHandle(worker);
+    WaitForSingleObject(worker.Get(), spent < kStopWaitMs ? kStopWaitMs - spent : 0);
+    worker.Reset();  // each closed right after its wait
   }
   m_workers.clear();
 }

@@ -2,17 +2,22 @@
 // five worker threads. Push never waits (it refuses when stopped or full); the
 // pool owns a request from an accepted Push until a worker has run and destroyed it.
 //
-// Threads: Push from the requester's thread, Start/Stop/destruction from the
-// owner's thread. Stop cancels running requests and waits for the workers within
-// kStopWaitMs; once it returns, no request of this pool calls its requester again,
-// and a worker that has not ended yet touches only state it shares by reference.
+// Threads: Push and Start from the requester's thread; Stop may come from another
+// thread (the manager stops its pool from the main thread while its flow thread may
+// be starting it), so Start and Stop are serialised. Destruction from the owner once
+// no other thread uses the pool. Stop cancels running requests and waits for the
+// workers within kStopWaitMs; once it returns, no request of this pool calls its
+// requester again, and a worker that has not ended yet touches only state it shares
+// by reference.
 #pragma once
 #include <windows.h>
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
+#include "common/win_handle.h"
 #include "download/transfer/thread_request.h"
 
 namespace vmr {
@@ -48,8 +53,9 @@ class DownloadThreadPool {
   struct Core;  // the queues and signals, shared with the workers
 
  private:
-  std::shared_ptr<Core> m_core;
-  std::vector<HANDLE> m_workers;
+  std::mutex m_controlLock;      // held through Start and Stop
+  std::shared_ptr<Core> m_core;  // replaced by Start after a Stop; under m_controlLock
+  std::vector<common::ScopedHandle> m_workers;  // Start fills, Stop empties; under m_controlLock
 };
 
 }  // namespace vmr

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/fixed_text.h"
+#include "common/win_handle.h"
 #include "download/transfer/http_reply.h"
 #include "download/catalog/pack_file.h"
 #include "common/log/pivotal_log.h"
@@ -11,26 +12,9 @@
 namespace vmr {
 namespace {
 
+using common::ScopedHandle;
+
 constexpr size_t kPathSize = 260;
-
-class ScopedFile {
- public:
-  explicit ScopedFile(HANDLE handle) : m_handle(handle) {}
-  ~ScopedFile() { Close(); }
-  ScopedFile(const ScopedFile&) = delete;
-  ScopedFile& operator=(const ScopedFile&) = delete;
-  bool IsValid() const { return m_handle != INVALID_HANDLE_VALUE; }
-  HANDLE Get() const { return m_handle; }
-  bool Close() {
-    if (!IsValid()) return true;
-    const bool closed = CloseHandle(m_handle) != FALSE;
-    m_handle = INVALID_HANDLE_VALUE;
-    return closed;
-  }
-
- private:
-  HANDLE m_handle;
-};
 
 bool CreateFolderIfMissing(const char* prefix, void*) {
   const DWORD attributes = GetFileAttributesA(prefix);
@@ -59,9 +43,9 @@ bool WriteAll(HANDLE file, const void* data, uint32_t size) {
 
 // The plain way, used only when no temporary name fits beside the target.
 StoreResult StoreInPlace(const char* path, const void* data, uint32_t size, DWORD* systemError) {
-  ScopedFile file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.IsValid()) {
+  ScopedHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) {
     *systemError = GetLastError();
     return StoreResult::kCreateFailed;
   }
@@ -76,9 +60,10 @@ StoreResult StoreInPlace(const char* path, const void* data, uint32_t size, DWOR
 }  // namespace
 
 void LogCreateFailure(DWORD systemError, const char* path) {
-  common::PivotalLogf(256, "=>[error]: game resource file write failed, the errorid = [%d].\n",
-              static_cast<int>(systemError));
-  common::PivotalLogf(256, "File: %s\n", path);
+  common::PivotalLogf(common::kPivotalLongLine,
+                      "=>[error]: game resource file write failed, the errorid = [%d].\n",
+                      static_cast<int>(systemError));
+  common::PivotalLogf(common::kPivotalLongLine, "File: %s\n", path);
 }
 
 bool MakeDirs(const char* path) {
@@ -104,9 +89,9 @@ StoreResult StoreFileReplacing(const char* path, const void* data, uint32_t size
     *systemError = GetLastError();
     return StoreResult::kCreateFailed;
   }
-  ScopedFile file(CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.IsValid()) {
+  ScopedHandle file(CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) {
     *systemError = GetLastError();
     DeleteFileA(temporary);
     return StoreResult::kCreateFailed;

@@ -63,6 +63,14 @@ bool ResolveIPv4(const char* host, in_addr* address) {
   return true;
 }
 
+// Without a line feed of its own: the log adds it.
+void LogReceivedFileError() {
+  char line[common::kPivotalShortLine];
+  // Spelled as the log readers expect; do not correct.
+  common::CopyText(line, "=>[error]: received file error when save file!");
+  common::WritePivotalLog(line, sizeof line);
+}
+
 }  // namespace
 
 HttpDownload::HttpDownload() = default;
@@ -72,7 +80,7 @@ HttpDownload::~HttpDownload() {
   m_segmentBuffer.reset();
   m_requestBuffer.reset();
   m_receiveBuffer.reset();
-  CloseSocket();
+  m_socket.Reset();
   if (m_pInfo != nullptr) {
     if ((m_pInfo->flags & HTTPDF_FLAG_NOTIFY) != 0 && m_pInfo->error != 0) {
       m_notify.localName = localName;
@@ -101,7 +109,7 @@ bool HttpDownload::Init(HttpDownloadInfo* info) {
   // The 544 KiB of I/O buffers are taken by Execute, so queued transfers stay small.
   m_notify = HttpDownloadNotify{};
   common::CopyText(url, info->url);
-  CloseSocket();
+  m_socket.Reset();
   host[0] = requestPath[0] = m_urlPath[0] = localName[0] = '\0';
   port = 0;
   common::CopyText(localPathAtInit, info->localPath);
@@ -126,7 +134,7 @@ bool HttpDownload::Execute(uint32_t threadId) {
   m_pInfo->threadId = threadId;
 
   Trace("==========\r\n");
-  Trace("Not Speed Limit!\r\n");
+  Trace("Not Speed Limit!\r\n");  // worded as the trace readers expect; do not correct
   m_pInfo->totalSize = 0;
   m_pInfo->received = 0;
 
@@ -188,7 +196,7 @@ bool HttpDownload::Execute(uint32_t threadId) {
       Report(kMessageDownloadFailed, m_pInfo->error);
       return false;
     }
-    common::PivotalLogf(256, "    [step-6.3]: download finished:%s\n", m_pInfo->url);
+    common::PivotalLogf(common::kPivotalLongLine, "    [step-6.3]: download finished:%s\n", m_pInfo->url);
   }
   Trace("HttpDownload Complete!\r\n");
   return true;
@@ -197,7 +205,7 @@ bool HttpDownload::Execute(uint32_t threadId) {
 bool HttpDownload::OpenResponse() {
   int redirects = 0;
   for (;;) {
-    CloseSocket();
+    m_socket.Reset();
     m_pInfo->error = HTTPDF_ERR_NONE;
     Trace("InitSocket!\r\n");
     if (!InitSocket()) {
@@ -256,32 +264,34 @@ bool HttpDownload::ReadResponseHead(int received) {
     } else {
       url[0] = '\0';
     }
-    Trace("reloaction=====> %s\r\n", url);
+    Trace("reloaction=====> %s\r\n", url);  // spelled as the trace readers expect; do not correct
   }
   m_pInfo->httpStatus = head.status;
   m_pInfo->totalSize = head.totalSize;
   m_notify.contentLength = head.contentLength;
   Trace("Parse HttpHeaderInfo, dwHTTPStatusCode = %d!\r\n", static_cast<int>(head.status));
-  if (head.status == 3) CloseSocket();
+  if (head.status == 3) m_socket.Reset();
   bodyPtr = head.hasBody ? m_receiveBuffer.get() + head.bodyOffset : nullptr;
   m_dwBytesToWrite = head.hasBody ? static_cast<uint32_t>(received - static_cast<int>(head.bodyOffset)) : 0;
-  if (m_dwBytesToWrite != 0) Trace("GetHttpHeaderInfo: m_dwBytesToWrite = %d\r\n", static_cast<int>(m_dwBytesToWrite));
+  if (m_dwBytesToWrite != 0) {
+    Trace("GetHttpHeaderInfo: m_dwBytesToWrite = %d\r\n", static_cast<int>(m_dwBytesToWrite));
+  }
   return true;
 }
 
 bool HttpDownload::InitSocket() {
-  if (m_socket == INVALID_SOCKET) {
-    m_socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (m_socket == INVALID_SOCKET) {
+  if (!m_socket.Valid()) {
+    m_socket.Reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    if (!m_socket.Valid()) {
       Trace("SOCKET ERROR CODE = [%d]!\r\n", WSAGetLastError());
       return false;
     }
   }
-  SetSocketInt(m_socket, SO_DEBUG, 1);
-  SetSocketInt(m_socket, SO_SNDBUF, static_cast<int>(kRequestBufferSize));
-  SetSocketInt(m_socket, SO_RCVBUF, static_cast<int>(kReceiveBufferSize));
-  SetSocketTimeout(m_socket, SO_RCVTIMEO, kReceiveTimeoutMs);
-  SetSocketTimeout(m_socket, SO_SNDTIMEO, kSendTimeoutMs);
+  SetSocketInt(m_socket.Get(), SO_DEBUG, 1);
+  SetSocketInt(m_socket.Get(), SO_SNDBUF, static_cast<int>(kRequestBufferSize));
+  SetSocketInt(m_socket.Get(), SO_RCVBUF, static_cast<int>(kReceiveBufferSize));
+  SetSocketTimeout(m_socket.Get(), SO_RCVTIMEO, kReceiveTimeoutMs);
+  SetSocketTimeout(m_socket.Get(), SO_SNDTIMEO, kSendTimeoutMs);
   return true;
 }
 
@@ -316,29 +326,29 @@ bool HttpDownload::Connect() {
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   if (!ResolveIPv4(host, &address.sin_addr)) return false;
-  if (!SetBlocking(m_socket, false)) return false;
-  if (connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  if (!SetBlocking(m_socket.Get(), false)) return false;
+  if (connect(m_socket.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     if (WSAGetLastError() != WSAEWOULDBLOCK) return false;
     // Wait in slices so a cancelled transfer stops promptly.
     for (DWORD waited = 0; waited < kConnectWaitMs && !IsCancelled(); waited += kPollSliceMs) {
       fd_set writable, failed;
       FD_ZERO(&writable);
       FD_ZERO(&failed);
-      FD_SET(m_socket, &writable);
-      FD_SET(m_socket, &failed);
+      FD_SET(m_socket.Get(), &writable);
+      FD_SET(m_socket.Get(), &failed);
       timeval slice{0, static_cast<long>(kPollSliceMs * 1000)};
       const int ready = select(0, nullptr, &writable, &failed, &slice);
-      if (ready < 0 || FD_ISSET(m_socket, &failed)) return false;
+      if (ready < 0 || FD_ISSET(m_socket.Get(), &failed)) return false;
       if (ready == 0) continue;
       int pending = 0;
       int length = sizeof pending;
-      getsockopt(m_socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&pending), &length);
+      getsockopt(m_socket.Get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&pending), &length);
       if (pending != 0) return false;
       break;
     }
     if (IsCancelled()) return false;
   }
-  return SetBlocking(m_socket, true);
+  return SetBlocking(m_socket.Get(), true);
 }
 
 bool HttpDownload::Request() {
@@ -346,7 +356,7 @@ bool HttpDownload::Request() {
   memset(text, 0, kRequestBufferSize);
   const size_t length = FormatHttpRequest(text, kRequestBufferSize, requestPath, host, port);
   if (length == 0) return false;
-  if (send(m_socket, text, static_cast<int>(length), 0) == SOCKET_ERROR) {
+  if (send(m_socket.Get(), text, static_cast<int>(length), 0) == SOCKET_ERROR) {
     Trace("SOCKET ERROR CODE = [%d]!\r\n", WSAGetLastError());
     return false;
   }
@@ -362,7 +372,7 @@ bool HttpDownload::WaitReadable(int* socketError) {
     }
     fd_set readable;
     FD_ZERO(&readable);
-    FD_SET(m_socket, &readable);
+    FD_SET(m_socket.Get(), &readable);
     timeval slice{0, static_cast<long>(kPollSliceMs * 1000)};
     const int ready = select(0, &readable, nullptr, nullptr, &slice);
     if (ready < 0) {
@@ -377,7 +387,7 @@ bool HttpDownload::WaitReadable(int* socketError) {
 
 int HttpDownload::Receive(char* buffer, int size, int* socketError) {
   if (!WaitReadable(socketError)) return -1;
-  const int received = recv(m_socket, buffer, size, 0);
+  const int received = recv(m_socket.Get(), buffer, size, 0);
   if (received < 0) *socketError = WSAGetLastError();
   return received;
 }
@@ -412,6 +422,7 @@ bool HttpDownload::SaveFile() {
   const DWORD bodyStart = GetTickCount();
 
   while (m_dwSegmentBytesToWritten < bodyLength) {
+    // Field names spelled as the trace readers expect; do not correct.
     Trace("nSegmentBuffLen = %d, m_dwSegmentBytesToWritten = %d, m_dwBytesToWrite = %d\r\n",
           static_cast<int>(nSegmentBuffLen), static_cast<int>(m_dwSegmentBytesToWritten),
           static_cast<int>(m_dwBytesToWrite));
@@ -454,10 +465,8 @@ void HttpDownload::ReceiveFailure() {
   m_pInfo->error = IsCancelled() ? HTTPDF_ERR_ABORTED : HTTPDF_ERR_RECEIVE;
   m_pInfo->received = 0;
   if (IsCancelled()) return;
-  char line[128];
-  common::CopyText(line, "=>[error]: received file error when save file!");
-  common::WritePivotalLog(line, sizeof line);
-  common::PivotalLogf(256, "File: %s\n", m_pInfo->localPath);
+  LogReceivedFileError();
+  common::PivotalLogf(common::kPivotalLongLine, "File: %s\n", m_pInfo->localPath);
 }
 
 bool HttpDownload::WriteFile(char* errorText, size_t errorTextSize) {
@@ -491,14 +500,13 @@ bool HttpDownload::WriteFile(char* errorText, size_t errorTextSize) {
 void HttpDownload::Report(int messageIndex, uint32_t number) {
   if (IsCancelled()) return;  // the pool stopped: not a network failure
   if (messageIndex == kMessageSaveError) {
-    char line[128];
-    common::CopyText(line, "=>[error]: received file error when save file!");
-    common::WritePivotalLog(line, sizeof line);
+    LogReceivedFileError();
   } else if (messageIndex == kMessageDownloadFailed) {
-    common::PivotalLogf(256, "=>[error]: game resource file download failed, errorid = [%d].\n",
-                static_cast<int>(number));
+    common::PivotalLogf(common::kPivotalLongLine,
+                        "=>[error]: game resource file download failed, errorid = [%d].\n",
+                        static_cast<int>(number));
   }
-  common::PivotalLogf(256, "File: %s\n", m_pInfo->url);
+  common::PivotalLogf(common::kPivotalLongLine, "File: %s\n", m_pInfo->url);
   CallRequester([] {
     if (g_mainWindow != nullptr) PostMessageA(g_mainWindow, WM_HOST_NET_ERROR, 0, 0);
   });
@@ -516,12 +524,6 @@ int HttpDownload::Notify() {
   int result = 0;
   CallRequester([&] { result = m_pInfo->callback(m_pInfo->callbackContext, &m_notify); });
   return result;
-}
-
-void HttpDownload::CloseSocket() {
-  if (m_socket == INVALID_SOCKET) return;
-  closesocket(m_socket);
-  m_socket = INVALID_SOCKET;
 }
 
 void HttpDownload::Trace(const char* format, ...) {

@@ -3,9 +3,11 @@
 // stores it (plain file, or a packed file unpacked below the data directory).
 //
 // Blocking; one thread at a time: the requester until it is queued, then the pool
-// worker that runs Execute and destroys it. The callback runs on that thread (and
-// in the destructor). Owns the record when the record's `owned` is set (the record
-// must then come from `new`). Winsock must already be started.
+// worker that runs Execute and destroys it (the pool's lock hands it over, so no
+// field below needs a lock of its own). The callback runs on that thread (and in the
+// destructor); only the cancel gate is shared, with the pool's Stop. Owns the record
+// when the record's `owned` is set (the record must then come from `new`). Winsock
+// must already be started.
 #pragma once
 #include <winsock2.h>
 #include <windows.h>
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/win_socket.h"
 #include "download/transfer/http_download_info.h"
 #include "download/transfer/http_reply.h"
 #include "download/transfer/thread_request.h"
@@ -42,7 +45,6 @@ class HttpDownload : public ThreadRequest {
   bool WriteFile(char* errorText, size_t errorTextSize);
   void Report(int messageIndex, uint32_t number);
   int Notify();
-  void CloseSocket();
   bool WaitReadable(int* socketError);
   int Receive(char* buffer, int size, int* socketError);
   void ReceiveFailure();
@@ -60,7 +62,7 @@ class HttpDownload : public ThreadRequest {
   uint32_t nSegmentBuffLen = 0;
   uint32_t m_dwBytesToWrite = 0;
   uint32_t m_dwSegmentBytesToWritten = 0;
-  SOCKET m_socket = INVALID_SOCKET;
+  common::ScopedSocket m_socket;
   std::unique_ptr<char[]> m_requestBuffer;  // kRequestBufferSize, allocated by Execute
   std::unique_ptr<char[]> m_receiveBuffer;  // kReceiveBufferSize + 1, allocated by Execute
   char url[kUrlSize] = {};

@@ -42,7 +42,7 @@ std::string PublisherOf(const LaunchContext& context) {
 bool Accepted(const char* path, const LaunchContext& context) {
   VerifyResult result = VerifyProgram(path, PublisherOf(context).c_str());
   if (result == VerifyResult::kAccepted) return true;
-  common::PivotalLogf(256, "=>[error]: program refused (%s): %s\n", VerifyResultText(result), path);
+  common::PivotalLogf(common::kPivotalLongLine, "=>[error]: program refused (%s): %s\n", VerifyResultText(result), path);
   return false;
 }
 

@@ -88,7 +88,7 @@ bool StartDownload() {
 void StopDownload() {
   if (!g_downloadManager) return;
   g_downloadManager->Shutdown();
-  g_downloadManager->m_bRunning = false;
+  g_downloadManager->MarkStopped();
   WSACleanup();
   delete g_downloadManager;
   g_downloadManager = nullptr;
@@ -99,6 +99,6 @@ void SwitchDownloadToSpareHost() { g_switchToSpareHost = true; }
 bool DownloadInOldEnvironment() { return vmr::g_bOldEnvironment; }
 
 void LogIntoGameStep() {
-  common::PivotalLogf(256, "[step-0]: call intogame process, pid = [%s], gamename = [%s].\n",
+  common::PivotalLogf(common::kPivotalLongLine, "[step-0]: call intogame process, pid = [%s], gamename = [%s].\n",
               g_startParams.platform, g_startParams.gameName);
 }

@@ -69,7 +69,8 @@ TEST(PivotalLogTest, FirstLineTruncatesThenAppendsInTheFirstFolder) {
 
   fs::create_directories(g_folder / "elsewhere");
   fs::current_path(g_folder / "elsewhere");
-  common::PivotalLogf(128, "[step-2]: current is in [%s] download environment.\n", "new");
+  common::PivotalLogf(common::kPivotalShortLine, "[step-2]: current is in [%s] download environment.\n",
+                      "new");
   fs::current_path(g_folder);
   EXPECT_FALSE(fs::exists(g_folder / "elsewhere" / "pivotal.log"));
   EXPECT_EQ(ReadFile(g_folder / "pivotal.log"),
@@ -112,9 +113,12 @@ TEST(PivotalLogTest, UnterminatedTextIsCutToTheBuffer) {
 
 TEST(PivotalLogTest, FormattedLineIsCutToItsBuffer) {
   std::string longPath(300, 'p');
-  EXPECT_EQ(Appended([&] { common::PivotalLogf(128, "File: %s\n", longPath.c_str()); }),
+  // The sizes are part of the log's bytes: a long line is cut at 127 characters.
+  EXPECT_EQ(Appended([&] {
+              common::PivotalLogf(common::kPivotalShortLine, "File: %s\n", longPath.c_str());
+            }),
             "File: " + std::string(121, 'p'));
-  EXPECT_EQ(Appended([] { common::PivotalLogf(64, "Destory DownloadManager!\n"); }),
+  EXPECT_EQ(Appended([] { common::PivotalLogf(common::kPivotalManagerLine, "Destory DownloadManager!\n"); }),
             "Destory DownloadManager!" + kEol);
 }
 

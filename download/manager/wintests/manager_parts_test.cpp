@@ -147,7 +147,7 @@ TEST(DownloadManager, StopWhileTheStandaloneFlowSendsProgress) {
 
   DWORD start = GetTickCount();
   manager->Shutdown();
-  manager->m_bRunning = false;
+  manager->MarkStopped();
   WSACleanup();
   delete manager;
   EXPECT_LT(GetTickCount() - start, 2500u) << "the stop waited out its grace period";
