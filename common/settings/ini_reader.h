@@ -7,8 +7,9 @@
 // - "[name]" starts a section; the name runs to the last ']' and the rest of the line
 //   is ignored; lines before the first header belong to the section named "";
 // - "name=value" adds a key; the value runs to the line end ("a=1 ; x" gives "1 ; x");
-// - a line without '=' (";" and "#" lines among them) is a key without a value: it is
-//   reported missing and hides later keys of its name;
+//   ';' and '#' start no comment: ";a=1" is the key ";a";
+// - a line without '=' is a key without a value: it is reported missing and hides
+//   later keys of its name;
 // - a value in matching double or single quotes loses them; nothing else changes;
 // - names match without regard to ASCII case; the first section and the first key of
 //   a name win, so later duplicates are never seen; a NUL byte ends a name or value;
