@@ -2,6 +2,9 @@
 
 #include <cctype>
 
+#include "common/settings/ini_reader.h"
+#include "common/text_trim.h"
+
 namespace common {
 
 namespace {
@@ -15,13 +18,6 @@ int HexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-std::string Trim(const std::string& text) {
-  size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return std::string();
-  size_t last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
 }
 
 std::string Lower(std::string text) {
@@ -169,6 +165,25 @@ std::vector<std::string> ParseOriginList(const std::string& text,
     start = comma + 1;
   }
   return origins;
+}
+
+RawInstallSettings ReadRawInstallSettings(const SettingReader& read) {
+  RawInstallSettings raw;
+  raw.keyWord = read("Cipher", "KeyWord");
+  raw.preScramble = read("Cipher", "PreScramble");
+  raw.statisticsHost = read("Report", "StatisticsHost");
+  raw.publisher = read("Verification", "Publisher");
+  raw.appId = read("Hall", "AppId");
+  raw.allowedOrigins = read("Plugin", "AllowedOrigins");
+  return raw;
+}
+
+RawInstallSettings ReadRawInstallSettingsText(const std::string& text) {
+  IniReader ini(text);
+  return ReadRawInstallSettings([&ini](const char* section, const char* key) {
+    std::optional<std::string> value = ini.Find(section, key);
+    return value ? RawSetting{true, *value} : RawSetting{};
+  });
 }
 
 InstallSettings ResolveInstallSettings(const RawInstallSettings& raw,

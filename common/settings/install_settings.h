@@ -5,6 +5,7 @@
 // for the caller to log. Portable except LoadInstallSettings; no locks.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,15 @@ struct RawSetting {
 struct RawInstallSettings {
   RawSetting keyWord, preScramble, statisticsHost, publisher, appId, allowedOrigins;
 };
+
+// Reads every setting with `read(section, key)`: the one list of where each setting
+// lives in settings.ini, for the Windows reader and the portable one alike.
+using SettingReader = std::function<RawSetting(const char* section, const char* key)>;
+RawInstallSettings ReadRawInstallSettings(const SettingReader& read);
+
+// The raw settings in the text of a settings.ini, found as the installation finds them
+// (see IniReader).
+RawInstallSettings ReadRawInstallSettingsText(const std::string& text);
 
 // Turns raw values into settings: missing keys take their default silently, malformed
 // or empty ones take their default and add a problem line (an empty AllowedOrigins is

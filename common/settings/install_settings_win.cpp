@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <vector>
 
 #include "common/settings/install_settings.h"
 #include "common/fixed_text.h"
@@ -15,12 +16,20 @@ namespace {
 // default that no file contains.
 const char kAbsent[] = "\x01";
 
+// The whole value: GetPrivateProfileStringA cuts a value that does not fit and then
+// returns size - 1, so a longer value is read again with a larger buffer.
 RawSetting ReadSetting(const char* path, const char* section, const char* key) {
-  char value[4096];
-  GetPrivateProfileStringA(section, key, kAbsent, value, sizeof value, path);
+  std::vector<char> value(4096);
+  DWORD length;
+  for (;;) {
+    length = GetPrivateProfileStringA(section, key, kAbsent, value.data(),
+                                      static_cast<DWORD>(value.size()), path);
+    if (length + 1 < value.size()) break;
+    value.resize(value.size() * 2);
+  }
   RawSetting raw;
-  raw.present = strcmp(value, kAbsent) != 0;
-  if (raw.present) raw.value = value;
+  raw.present = strcmp(value.data(), kAbsent) != 0;
+  if (raw.present) raw.value = value.data();
   return raw;
 }
 
@@ -46,13 +55,8 @@ InstallSettings LoadInstallSettingsFile(const char* path, std::vector<std::strin
     }
     return DefaultInstallSettings();
   }
-  RawInstallSettings raw;
-  raw.keyWord = ReadSetting(path, "Cipher", "KeyWord");
-  raw.preScramble = ReadSetting(path, "Cipher", "PreScramble");
-  raw.statisticsHost = ReadSetting(path, "Report", "StatisticsHost");
-  raw.publisher = ReadSetting(path, "Verification", "Publisher");
-  raw.appId = ReadSetting(path, "Hall", "AppId");
-  raw.allowedOrigins = ReadSetting(path, "Plugin", "AllowedOrigins");
+  RawInstallSettings raw = ReadRawInstallSettings(
+      [path](const char* section, const char* key) { return ReadSetting(path, section, key); });
   return ResolveInstallSettings(raw, problems);
 }
 

@@ -1,5 +1,7 @@
 #include "testbed/browser/page_model.h"
 
+#include "common/text_trim.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,12 +116,7 @@ bool QuotedText(const std::string& term, std::string* text) {
   return text->find(quote) == std::string::npos;
 }
 
-std::string Trim(const std::string& text) {
-  size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  size_t last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
+using common::Trim;
 
 // Splits at '+' outside quotes.
 std::vector<std::string> SplitTerms(const std::string& expression) {

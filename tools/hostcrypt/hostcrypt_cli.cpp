@@ -8,7 +8,6 @@
 
 #include "common/crypt/host_crypt.h"
 #include "common/crypt/host_encode.h"
-#include "tools/hostcrypt/ini_text.h"
 #include "common/settings/install_settings.h"
 
 namespace {
@@ -68,14 +67,12 @@ bool ReadCipherKey(const char* settingsPath, common::CipherKey* key, std::ostrea
     err << "hostcrypt: cannot read settings file " << settingsPath << "\n";
     return false;
   }
-  std::vector<std::string> problems;
-#ifdef _WIN32
-  common::InstallSettings settings = common::LoadInstallSettingsFile(settingsPath, &problems);
-#else
   std::ostringstream text;
   text << file.rdbuf();
-  common::InstallSettings settings = common::ResolveInstallSettings(ReadRawInstallSettings(text.str()), &problems);
-#endif
+  // Read as the installation's private-profile reader reads it, and resolved alike.
+  std::vector<std::string> problems;
+  common::InstallSettings settings = common::ResolveInstallSettings(
+      common::ReadRawInstallSettingsText(text.str()), &problems);
   // The installation falls back to the defaults the same way, so the output still
   // matches it; the operator is told all the same.
   for (const std::string& problem : problems) err << "hostcrypt: warning: " << problem << "\n";

@@ -6,11 +6,12 @@
 #include "download/catalog/pack_file.h"
 #include "tools/publish/pack_writer.h"
 #include "download/catalog/section_list_file.h"
+#include "common/settings/ini_reader.h"
+#include "common/text_trim.h"
 
 #include <chrono>
 #include <climits>
 #include <cstring>
-#include <map>
 #include <set>
 
 namespace publish {
@@ -20,14 +21,6 @@ const char kVersionFile[] = "DownloadCfg\\version.cfg";
 const char kEntrySection[] = "Default";
 
 using Bytes = std::vector<uint8_t>;
-using IniFile = std::map<std::string, std::map<std::string, std::string>>;
-
-std::string Trim(const std::string& text) {
-  size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string::npos) return std::string();
-  size_t end = text.find_last_not_of(" \t");
-  return text.substr(begin, end - begin + 1);
-}
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -39,22 +32,6 @@ std::vector<std::string> SplitLines(const std::string& text) {
     start = end + 1;
   }
   return lines;
-}
-
-IniFile ParseIni(const std::string& text) {
-  IniFile ini;
-  std::string section;
-  for (const std::string& raw : SplitLines(text)) {
-    std::string line = Trim(raw);
-    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      section = line.substr(1, line.size() - 2);
-      continue;
-    }
-    size_t equals = line.find('=');
-    if (equals != std::string::npos)
-      ini[section][Trim(line.substr(0, equals))] = Trim(line.substr(equals + 1));
-  }
-  return ini;
 }
 
 std::string LowerAscii(std::string text) {
@@ -112,10 +89,12 @@ bool LoadPrevious(const PublishOptions& options, Previous& previous, std::string
     }
     return true;  // a first publication
   }
-  IniFile ini = ParseIni(std::string(versionFile.begin(), versionFile.end()));
-  previous.version = atoi(ini["Version"]["Version"].c_str());
-  previous.game = ini["Version"]["GameName"];
-  bool cfg = atoi(ini["ConfigSuffix"]["Type"].c_str()) == 1;
+  // Read as the engine reads it, through the private-profile functions.
+  common::IniReader ini(
+      std::string_view(reinterpret_cast<const char*>(versionFile.data()), versionFile.size()));
+  previous.version = atoi(ini.Find("Version", "Version").value_or("").c_str());
+  previous.game = ini.Find("Version", "GameName").value_or("");
+  bool cfg = atoi(ini.Find("ConfigSuffix", "Type").value_or("").c_str()) == 1;
   std::string catalogName = vmr::CatalogNameVariant(vmr::kServerCatalog, cfg);
   std::string served = ServedName(catalogName, previous.game, previous.version);
   Bytes body, text;
@@ -143,7 +122,7 @@ bool ReadEntryList(const PublishOptions& options, const std::vector<std::string>
   }
   std::set<std::string> known(files.begin(), files.end());
   for (std::string line : SplitLines(std::string(text.begin(), text.end()))) {
-    line = Trim(line);
+    line = common::Trim(line);
     if (line.empty()) continue;
     for (char& c : line)
       if (c == '/') c = '\\';

@@ -74,6 +74,20 @@ TEST_F(LoadSettingsTest, MalformedAndEmptyValues) {
   EXPECT_TRUE(settings.allowedOrigins.empty());
 }
 
+// A value longer than the first read buffer is read whole, not cut into another value.
+TEST_F(LoadSettingsTest, LongValueIsReadWhole) {
+  std::string origins;
+  for (int i = 0; i < 300; ++i) origins += "http://host" + std::to_string(i) + ".example.com, ";
+  origins += "https://game.example.com";
+  ASSERT_GT(origins.size(), 8192u);
+  Write("[Plugin]\nAllowedOrigins=" + origins + "\n");
+  std::vector<std::string> problems;
+  common::InstallSettings settings = Load(&problems);
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  ASSERT_EQ(settings.allowedOrigins.size(), 301u);
+  EXPECT_EQ(settings.allowedOrigins.back(), "https://game.example.com");
+}
+
 // The sample shipped in the installation folder must hold exactly the defaults.
 TEST_F(LoadSettingsTest, ShippedSampleHoldsTheDefaults) {
   const char* source = getenv("ZW_SOURCE_DIR");

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "common/crypt/host_crypt.h"
-#include "tools/hostcrypt/ini_text.h"
 
 namespace fs = std::filesystem;
 
@@ -67,17 +66,25 @@ TEST_F(HostCryptCliTest, EncodesWhatTheInstallationDecodes) {
 }
 
 TEST_F(HostCryptCliTest, UsesTheCipherOfTheNamedSettings) {
-  std::string settings =
-      WriteSettings("[Cipher]\r\nKeyWord=0x01020304\r\nPreScramble=0A0B0C0D0E0F\r\n");
-  Result result = RunTool({"--settings", settings, "127.0.0.1:8080/"});
-  ASSERT_EQ(result.code, HOSTCRYPT_OK) << result.err;
-  EXPECT_TRUE(result.err.empty());
+  // Each text holds the key below as the installation reads it.
+  const char* const texts[] = {
+      "[Cipher]\r\nKeyWord=0x01020304\r\nPreScramble=0A0B0C0D0E0F\r\n",
+      "\xEF\xBB\xBF[Cipher]\nKeyWord=0x01020304\nPreScramble=0A0B0C0D0E0F\n",  // Notepad's UTF-8
+      "[Cipher]\nKeyWord=0x01020304\nPreScramble=0A0B0C0D0E0F\n"
+      "[Cipher]\nKeyWord=0x0BADBAD0\n",  // a repeated section is never read
+  };
   const common::CipherKey key{0x01020304u, {0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F}};
-  EXPECT_EQ(Decoded(result.out, key), "127.0.0.1:8080/");
+  for (const char* text : texts) {
+    std::string settings = WriteSettings(text);
+    Result result = RunTool({"--settings", settings, "127.0.0.1:8080/"});
+    ASSERT_EQ(result.code, HOSTCRYPT_OK) << result.err;
+    EXPECT_TRUE(result.err.empty()) << result.err;
+    EXPECT_EQ(Decoded(result.out, key), "127.0.0.1:8080/") << text;
 
-  Result back = RunTool({"--settings", settings, "--decode", result.out.substr(0, 64)});
-  EXPECT_EQ(back.code, HOSTCRYPT_OK);
-  EXPECT_EQ(back.out, "127.0.0.1:8080/\n");
+    Result back = RunTool({"--settings", settings, "--decode", result.out.substr(0, 64)});
+    EXPECT_EQ(back.code, HOSTCRYPT_OK);
+    EXPECT_EQ(back.out, "127.0.0.1:8080/\n");
+  }
 }
 
 TEST_F(HostCryptCliTest, MalformedSettingsWarnAndUseTheDefaultsLikeTheInstallation) {
@@ -113,35 +120,6 @@ TEST_F(HostCryptCliTest, Refusals) {
   Result exactly32 = RunTool({std::string(32, 'a')});
   EXPECT_EQ(exactly32.code, HOSTCRYPT_OK);
   EXPECT_EQ(Decoded(exactly32.out, common::DefaultCipherKey()), std::string(32, 'a'));
-}
-
-TEST(IniTextTest, FindsValuesLikeThePrivateProfileReader) {
-  const std::string text =
-      "KeyWord=0xBAD\n"  // outside any section
-      "; [Cipher]\n"
-      "[ cipher ]\r\n"
-      "  keyword =  0x01020304  \r\n"
-      "KeyWord=0x2\n"  // the first entry wins
-      "Quoted=\"a b\"\n"
-      "Empty=\n"
-      "[Other]\n"
-      "Publisher=x\n";
-  struct Case {
-    const char* section;
-    const char* key;
-    bool found;
-    const char* value;
-  };
-  const Case cases[] = {
-      {"Cipher", "KeyWord", true, "0x01020304"}, {"CIPHER", "quoted", true, "a b"},
-      {"Cipher", "Empty", true, ""},             {"Cipher", "Publisher", false, ""},
-      {"Other", "Publisher", true, "x"},         {"Missing", "KeyWord", false, ""},
-  };
-  for (const Case& c : cases) {
-    std::string value;
-    EXPECT_EQ(FindIniValue(text, c.section, c.key, &value), c.found) << c.key;
-    EXPECT_EQ(value, c.value) << c.key;
-  }
 }
 
 }  // namespace

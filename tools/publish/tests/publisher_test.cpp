@@ -168,6 +168,37 @@ TEST(Publisher, OnlyChangedFilesGetTheNewVersion) {
   }
 }
 
+// The previous version file is read as the engine reads it (private-profile rules),
+// so a hand-edited one still names the publication it describes.
+TEST(Publisher, ReadsAnEditedVersionFileAsTheEngineDoes) {
+  for (publish::HostLayout layout : Layouts) {
+    TempFolder game, host;
+    WriteGame(game);
+    publish::PublishReport report;
+    std::string error;
+    publish::PublishOptions options = Options(game, host, layout);
+    options.version = 3;
+    ASSERT_TRUE(publish::Publish(options, report, error)) << error;
+
+    const std::string edited =
+        "\xEF\xBB\xBF; edited by hand\r\n"
+        "[version]\r\n"
+        "  version = \"3\"  \r\n"
+        "gamename=kvrq\r\n"
+        "Version=9\r\n"  // a later duplicate is never read
+        "[ConfigSuffix]\r\n"
+        "Type=0\r\n";
+    ASSERT_TRUE(publish::WriteFileBytes(
+        publish::ServedFilePath(host.Path(), "DownloadCfg\\version.cfg", layout),
+        reinterpret_cast<const uint8_t*>(edited.data()), edited.size()));
+    options.version = 0;
+    ASSERT_TRUE(publish::Publish(options, report, error)) << error;
+    EXPECT_EQ(report.previousVersion, 3);
+    EXPECT_EQ(report.version, 4);
+    EXPECT_TRUE(report.changed.empty());
+  }
+}
+
 TEST(Publisher, SeparateOutputFolderIsCompleteAndOutputIsDeterministic) {
   TempFolder game, first, second, third;
   WriteGame(game);
