@@ -82,6 +82,7 @@ void EnterProgramFolder() {
   std::vector<std::string> problems;
   common::InstallSettings settings = common::LoadInstallSettings(folder, &problems);
   common::SetProcessCipherKey(settings.cipher);
+  launcher::DataReport::Instance().Configure(settings.statisticsHost.c_str(), &g_startParams);
   for (const std::string& problem : problems) {
     char line[512];
     common::FormatText(line, sizeof line, "=>[error]: %s\n", problem.c_str());
@@ -179,7 +180,7 @@ void TearDown() {
     g_loginPage = nullptr;
     OleUninitialize();
   }
-  DataReport& report = DataReport::Instance();
+  launcher::DataReport& report = launcher::DataReport::Instance();
   report.Stop();
   report.FlushQueue();
 }
@@ -207,7 +208,7 @@ int RunLauncher(HINSTANCE instance, const char* commandLine, int showCommand) {
     if (!ReadStandaloneSettings()) return kExitNormal;
   }
 
-  DataReport::Instance().Start();
+  launcher::DataReport::Instance().Start();
   if (!RegisterLauncherClasses(instance) || !CreateLauncherWindows(instance, showCommand)) {
     return kExitNormal;
   }

@@ -158,7 +158,7 @@ void ConfirmExit() {
   int answer = MessageBoxA(g_skinWindow, texts::kConfirmExit, texts::kConfirmExitTitle,
                            MB_OKCANCEL | MB_ICONQUESTION);
   if (answer != IDOK) return;
-  DataReport& report = DataReport::Instance();
+  launcher::DataReport& report = launcher::DataReport::Instance();
   if (!report.IsSuppressed()) report.ReportEvent("Pulldock_Exit", true);
   PostQuitMessage(0);
 }
