@@ -106,7 +106,7 @@ bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
       launcher::SetupHandOff();
       return false;
     case WM_UPDATER_QUIT:
-      NotifyHallEnd();
+      launcher::NotifyHallEnd();
       PostQuitMessage(0);
       return false;
     case kCompanionShowMessage:
