@@ -30,6 +30,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/win_handle.h"
+
 // Named, not anonymous: the handler's class lives in another module, and with an
 // interface of internal linkage the compiler may assume no implementation exists.
 namespace hall_standin {
@@ -184,13 +186,9 @@ extern "C" __declspec(dllexport) void* CreateClientProcMsgObject() {
   if (g_object) return g_object;
   g_creatorThreadId = GetCurrentThreadId();
   g_object = new ProcMsgObject();
-  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  HANDLE thread = CreateThread(nullptr, 0, EventThread, ready, 0, nullptr);
-  if (thread) {
-    WaitForSingleObject(ready, 10000);
-    CloseHandle(thread);
-  }
-  CloseHandle(ready);
+  common::ScopedHandle ready(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  common::ScopedHandle thread(CreateThread(nullptr, 0, EventThread, ready.Get(), 0, nullptr));
+  if (thread) WaitForSingleObject(ready.Get(), 10000);
   return g_object;
 }
 

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/win_handle.h"
 #include "launcher/hall/game_hall.h"
 #include "launcher/hall/wintests/hall_standins.h"
 #include "launcher/launch/game_launch.h"
@@ -31,18 +33,18 @@ std::string SignedProgram(const char* kind) {
 }
 
 void EndRunningGames() {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  common::ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   PROCESSENTRY32 entry = {};
   entry.dwSize = sizeof entry;
-  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+  for (BOOL more = Process32First(snapshot.Get(), &entry); more;
+       more = Process32Next(snapshot.Get(), &entry)) {
     if (strcmp(entry.szExeFile, "Orvane.exe") != 0) continue;
-    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+    common::ScopedHandle process(
+        OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
     if (!process) continue;
-    TerminateProcess(process, 0);
-    WaitForSingleObject(process, 2000);
-    CloseHandle(process);
+    TerminateProcess(process.Get(), 0);
+    WaitForSingleObject(process.Get(), 2000);
   }
-  CloseHandle(snapshot);
 }
 
 // One hall connection for the whole program, as in the launcher: the library,
