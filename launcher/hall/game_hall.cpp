@@ -37,7 +37,7 @@ bool ReadHallFolder(char (&folder)[kHallFolderSize + 1]) {
                     key.Receive()) != ERROR_SUCCESS) {
     return false;
   }
-  DWORD size = kHallFolderSize;  // one byte more for a NUL the value may lack
+  DWORD size = kHallFolderSize;  // the buffer keeps one byte more for a NUL the value may lack
   if (RegQueryValueExA(key.Get(), kHallFolderValue, nullptr, nullptr,
                        reinterpret_cast<BYTE*>(folder), &size) != ERROR_SUCCESS) {
     return false;
