@@ -82,6 +82,8 @@ void EnterProgramFolder() {
   std::vector<std::string> problems;
   common::InstallSettings settings = common::LoadInstallSettings(folder, &problems);
   common::SetProcessCipherKey(settings.cipher);
+  launcher::DataReport::Instance().Configure(settings.statisticsHost.c_str(), &g_startParams);
+  launcher::SetHallAppId(settings.hallAppId.c_str());
   for (const std::string& problem : problems) {
     char line[512];
     common::FormatText(line, sizeof line, "=>[error]: %s\n", problem.c_str());
@@ -104,7 +106,7 @@ bool ParseStandalone() {
   CommandForm form = ClassifyCommandLine(LaunchMode::Standalone, g_startParams.commandLine);
   bool valid = ParseStandaloneCommand(form, g_startParams.commandLine, g_startParams);
   if (form == CommandForm::Qzone) LookUpPf();
-  if (form == CommandForm::Hall && g_startParams.procPara[0]) ConnectHall(g_startParams.procPara);
+  if (form == CommandForm::Hall && g_startParams.procPara[0]) launcher::ConnectHall(g_startParams.procPara);
   if (!valid) {
     MessageBoxA(nullptr, texts::kBadStartParams, texts::kHintTitle, MB_OK);
     return false;
@@ -180,7 +182,7 @@ void TearDown() {
     g_loginPage = nullptr;
     OleUninitialize();
   }
-  DataReport& report = DataReport::Instance();
+  launcher::DataReport& report = launcher::DataReport::Instance();
   report.Stop();
   report.FlushQueue();
 }
@@ -198,7 +200,7 @@ int RunLauncher(HINSTANCE instance, const char* commandLine, int showCommand) {
 
   common::CopyText(g_startParams.commandLine, commandLine);
   if (ClassifyCommandLine(g_launchMode, g_startParams.commandLine) == CommandForm::HallShortcut) {
-    OpenHallEntry();
+    launcher::OpenHallEntry();
     return kExitNormal;
   }
   if (IsHosted()) {
@@ -208,7 +210,7 @@ int RunLauncher(HINSTANCE instance, const char* commandLine, int showCommand) {
     if (!ReadStandaloneSettings()) return kExitNormal;
   }
 
-  DataReport::Instance().Start();
+  launcher::DataReport::Instance().Start();
   if (!RegisterLauncherClasses(instance) || !CreateLauncherWindows(instance, showCommand)) {
     return kExitNormal;
   }

@@ -1,16 +1,34 @@
-// Cooperation with the QQGame hall. This build does not talk to the hall: the
-// shortcut start opens nothing and no connection is made, so NotifyHallEnd has
-// nobody to tell. Main thread.
+// Cooperation with the QQGame hall: the shortcut start that asks the hall to open
+// this game, the connection through the hall's process-message library with the
+// handler of its requests, and the end notice.
+//
+// OpenHallEntry, ConnectHall and NotifyHallEnd run on the main thread. The handler
+// (CProcEventHandler) runs on whatever thread the library calls it on: it only
+// shows, hides and posts to windows, and writes the start parameter procPara. The
+// library, its object and the handler stay until the process ends.
 #pragma once
+#include <cstdint>
 
-// "-QQGameShortCut": ask the hall to open this game. The caller exits afterwards.
+namespace launcher {
+
+// Start-up: the hall's application id of this game, an installation setting in
+// decimal. Anything else counts as 0.
+void SetHallAppId(const char* appId);
+
+// "-QQGameShortCut": starts the hall program with the protocol command that opens
+// this game. Does nothing when the hall's folder cannot be read from the registry.
+// The caller exits afterwards.
 void OpenHallEntry();
 
-// Connects with the hall's process parameter; true when the library was loaded.
+// Hall form of the command line: loads the library, creates its object, registers
+// the handler and connects with `procPara`. False when the library or its export is
+// missing or `procPara` is empty; true otherwise, connected or not.
 bool ConnectHall(const char* procPara);
 
-// Tells a connected hall that the launcher ends.
+// Tells a connected hall that the launcher ends (message 2541).
 void NotifyHallEnd();
 
 // True once the hall accepted the connection.
 bool IsHallConnected();
+
+}  // namespace launcher

@@ -15,6 +15,8 @@
 
 namespace {
 
+using launcher::DataReport;
+
 vmr::DownloadManager* g_downloadManager;  // the one manager, or none
 bool g_switchToSpareHost;
 

@@ -106,7 +106,7 @@ bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
       launcher::SetupHandOff();
       return false;
     case WM_UPDATER_QUIT:
-      NotifyHallEnd();
+      launcher::NotifyHallEnd();
       PostQuitMessage(0);
       return false;
     case kCompanionShowMessage:
@@ -158,7 +158,7 @@ void ConfirmExit() {
   int answer = MessageBoxA(g_skinWindow, texts::kConfirmExit, texts::kConfirmExitTitle,
                            MB_OKCANCEL | MB_ICONQUESTION);
   if (answer != IDOK) return;
-  DataReport& report = DataReport::Instance();
+  launcher::DataReport& report = launcher::DataReport::Instance();
   if (!report.IsSuppressed()) report.ReportEvent("Pulldock_Exit", true);
   PostQuitMessage(0);
 }
