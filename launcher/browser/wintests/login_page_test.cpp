@@ -119,9 +119,12 @@ TEST_F(LoginPageTest, LoginFailTellsThePlayerAndEndsTheLauncher) {
 
 TEST_F(LoginPageTest, AnUnknownNameFailsInThePageOnly) {
   ASSERT_TRUE(Load("unknown_name.html"));
-  EXPECT_TRUE(m_record.HasPrefix("script-error ")) << "the page's script must see a name error";
-  // The failed block stops at Foo; the next block runs.
+  int errors = 0;
+  for (const std::string& line : m_record.Lines()) errors += line.rfind("script-error ", 0) == 0;
+  EXPECT_EQ(errors, 2) << "Foo and intogame must be name errors in the page's script";
+  // The failed blocks stop at the unknown name; the last block runs.
   EXPECT_EQ(m_actions.Calls(), (Calls{"reporting off"}));
+  EXPECT_FALSE(g_intoGameCalled);
 }
 
 TEST_F(LoginPageTest, NewUserSwitchesReportingAndQueuesOneEvent) {
