@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <thread>
 
 #include "testbed/webpage/page_fetch.h"
 #include "testbed/webpage/standin_record.h"
@@ -16,6 +17,7 @@ namespace {
 using common::ComPtr;
 
 constexpr UINT kLoadMessage = WM_APP + 1;
+constexpr UINT kFetchedMessage = WM_APP + 2;  // lParam: a FetchJob
 constexpr UINT_PTR kStatusTimer = 1;
 constexpr wchar_t kMessageWindowClass[] = L"ZwPageStandinMessages";
 constexpr wchar_t kPageWindowClass[] = L"ZwPageStandin";
@@ -442,20 +444,35 @@ IDispatch* PageControl::Document() {
 
 // --- loading ----------------------------------------------------------------------
 
+// A page fetched on a worker thread, on its way back to the control's thread.
+struct PageControl::FetchJob {
+  unsigned loadId;
+  std::wstring url;
+  PageFetch result;
+};
+
 void PageControl::LoadPage() {
   if (m_closed || m_url.empty()) return;
-  AddRef();  // a script may make the host let go of the control
-  m_loading = true;
   std::wstring url = m_url;
+  ++m_loadId;
   if (IsSilentAddress(url)) {
     Record("silent-load " + Utf8(url));
     if (UINT after = StatusAfterMs(url)) SetTimer(m_messageWindow, kStatusTimer, after, nullptr);
-    m_loading = false;
-    Release();
     return;
   }
   FireStatusText(L"Connecting to " + HostOf(url) + L"...");
-  PageFetch fetch = FetchPage(url);
+  // Like a browser, the page arrives while the thread goes on with its messages.
+  auto* job = new FetchJob{m_loadId, url, {}};
+  HWND window = m_messageWindow;
+  std::thread([job, window] {
+    job->result = FetchPage(job->url);
+    if (!PostMessageW(window, kFetchedMessage, 0, reinterpret_cast<LPARAM>(job))) delete job;
+  }).detach();
+}
+
+void PageControl::ShowPage(const std::wstring& url, const PageFetch& fetch) {
+  AddRef();  // a script may make the host let go of the control
+  m_loading = true;
   std::wstring html;
   char line[96];
   if (fetch.ok) {
@@ -628,6 +645,14 @@ LRESULT CALLBACK PageControl::MessageWindowProc(HWND window, UINT message, WPARA
   auto* control = reinterpret_cast<PageControl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (control && message == kLoadMessage) {
     control->LoadPage();
+    return 0;
+  }
+  if (message == kFetchedMessage) {
+    std::unique_ptr<FetchJob> job(reinterpret_cast<FetchJob*>(lParam));
+    // A later navigation, or a closed control, makes the page stale.
+    if (control && !control->m_closed && job->loadId == control->m_loadId) {
+      control->ShowPage(job->url, job->result);
+    }
     return 0;
   }
   if (control && message == WM_TIMER && wParam == kStatusTimer) {

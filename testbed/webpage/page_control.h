@@ -6,7 +6,8 @@
 // standin_record.h). A page address containing "zw-silent" is neither fetched nor
 // reported: the control stays silent, except for one status text change after N ms
 // when the address also holds "zw-status-after=N". Apartment-threaded: everything
-// runs on the thread that created it, loads from posted messages as a browser would.
+// runs on the thread that created it, loads from posted messages as a browser would;
+// only the HTTP fetch runs on a worker thread of its own.
 #pragma once
 #include <windows.h>
 #include <ole2.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "common/com_ptr.h"
+#include "testbed/webpage/page_fetch.h"
 #include "testbed/webpage/page_objects.h"
 #include "testbed/webpage/page_script.h"
 #include "testbed/webpage/page_source.h"
@@ -127,7 +129,11 @@ class PageControl : public IOleObject,
   HRESULT Refresh();
   IDispatch* Document();
 
+  struct FetchJob;
+  // Starts loading m_url: a silent address stays silent, any other is fetched on a
+  // worker thread and shown by ShowPage on this one.
   void LoadPage();
+  void ShowPage(const std::wstring& url, const PageFetch& fetch);
   void FireEvent(DISPID id, DISPPARAMS& params);
   void FireStatusText(const std::wstring& text);
   bool FireBeforeNavigate(const std::wstring& url);  // false when the host cancels
@@ -152,7 +158,8 @@ class PageControl : public IOleObject,
   bool m_inPlace = false;
   bool m_silent = false;
   bool m_busy = false;     // navigated, not yet complete
-  bool m_loading = false;  // inside LoadPage (scripts may run)
+  bool m_loading = false;  // inside ShowPage (scripts may run)
+  unsigned m_loadId = 0;   // the latest load; older fetches are dropped
   bool m_closed = false;
   std::wstring m_url;
   std::wstring m_title;
