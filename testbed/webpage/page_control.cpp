@@ -80,8 +80,13 @@ const PageBrowserCalls PageControl::kBrowserCalls = {
     },
     [](void* control) { return static_cast<PageControl*>(control)->AddRef(); },
     [](void* control) { return static_cast<PageControl*>(control)->Release(); },
-    [](void* control, const wchar_t* url) { return static_cast<PageControl*>(control)->Navigate(url); },
-    [](void* control) { return static_cast<PageControl*>(control)->Refresh(); },
+    // Nothing may unwind through the C tear-off.
+    [](void* control, const wchar_t* url) {
+      return common::ComFirewall([&] { return static_cast<PageControl*>(control)->Navigate(url); });
+    },
+    [](void* control) {
+      return common::ComFirewall([&] { return static_cast<PageControl*>(control)->Refresh(); });
+    },
     [](void* control, BOOL silent) {
       static_cast<PageControl*>(control)->m_silent = silent != FALSE;
       Record(silent ? "silent 1" : "silent 0");
@@ -642,6 +647,14 @@ void PageControl::PaintPage(HWND window) {
 }
 
 LRESULT CALLBACK PageControl::MessageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    return HandleControlMessage(window, message, wParam, lParam);
+  } catch (...) {
+    return 0;  // nothing escapes into the system's dispatcher
+  }
+}
+
+LRESULT PageControl::HandleControlMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* control = reinterpret_cast<PageControl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (control && message == kLoadMessage) {
     control->LoadPage();
@@ -666,7 +679,11 @@ LRESULT CALLBACK PageControl::MessageWindowProc(HWND window, UINT message, WPARA
 LRESULT CALLBACK PageControl::PageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* control = reinterpret_cast<PageControl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (control && message == WM_PAINT) {
-    control->PaintPage(window);
+    try {
+      control->PaintPage(window);
+    } catch (...) {
+      ValidateRect(window, nullptr);
+    }
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);

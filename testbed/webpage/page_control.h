@@ -145,6 +145,7 @@ class PageControl : public IOleObject,
   void DestroyWindows();
   void PaintPage(HWND window);
   static LRESULT CALLBACK MessageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT HandleControlMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK PageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   LONG m_refs = 1;
