@@ -2,15 +2,19 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "common/fixed_text.h"
 #include "common/param_value.h"
+#include "launcher/launch/launch_text.h"
 
 namespace {
 
 constexpr size_t kWordMax = 128;           // word 1 and word 2: 127 characters
 constexpr size_t kParameterTextMax = 256;  // parameter text: 255 characters
 constexpr size_t kMaxTokens = 6;
+constexpr size_t kIntoGameParameterTextMax = 512;  // IntoGame's parameter text: 511 characters
+constexpr size_t kIntoGameKeyMax = 16;              // IntoGame plain form: 15 characters per key
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -201,4 +205,37 @@ bool CutProgramFolder(const char* modulePath, char* out, size_t size) {
 
 void BuildServerIniPath(const char* folder, StartParams& params) {
   common::FormatText(params.serverIniPath, sizeof params.serverIniPath, "%s\\server.ini", folder);
+}
+
+void ApplyIntoGameCommand(const char* command, int32_t mainWindow, StartParams& params) {
+  const char* text = command ? command : "";
+  Tokens tokens = SplitTokens(text);
+  char word1[kWordMax];
+  TokenText(tokens, 0, word1, sizeof word1);
+  int32_t number1 = TokenNumber(tokens, 1);
+  if (text[0] == '#') {
+    char parameterText[kIntoGameParameterTextMax];
+    TokenText(tokens, 2, params.accountName, sizeof params.accountName);
+    params.testEnv = TokenNumber(tokens, 3);
+    TokenText(tokens, 4, parameterText, sizeof parameterText);
+    LookUp("pid", parameterText, params.platform);
+    LookUp("sid", parameterText, params.sessionId);
+    LookUp("game", parameterText, params.gameName);
+    if (strcmp(params.platform, "qqgame") == 0) {
+      std::string handOff = launcher::HallHandOffText(mainWindow, parameterText);
+      common::CopyText(parameterText, handOff.c_str());
+    }
+    common::FormatText(params.gameCommand, sizeof params.gameCommand, "%s %d %s %d %s", word1,
+                       number1, params.accountName, params.testEnv, parameterText);
+    return;
+  }
+  common::FormatText(params.gameCommand, sizeof params.gameCommand, "%s %d", word1, number1);
+  char platform[kIntoGameKeyMax];
+  char gameName[kIntoGameKeyMax];
+  bool hasPlatform = common::GetParamValue("pid", text, platform, sizeof platform);
+  bool hasGame = common::GetParamValue("game", text, gameName, sizeof gameName);
+  if (hasPlatform && hasGame) {
+    common::CopyText(params.platform, platform);
+    common::CopyText(params.gameName, gameName);
+  }
 }

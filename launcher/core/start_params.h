@@ -84,3 +84,13 @@ bool CutProgramFolder(const char* modulePath, char* out, size_t size);
 
 // "%s\\server.ini" with the (cut) program path.
 void BuildServerIniPath(const char* folder, StartParams& params);
+
+// The login page's IntoGame start command, applied to the start parameters:
+// - '#' form: six tokens as in the hosted '#' form (the parameter text may hold 511
+//   characters, the sixth token is not used); "pid", "sid" and "game" are read from the
+//   parameter text. For platform "qqgame" the parameter text gets the hall hand-off
+//   text in front ("pulldockhandle=<mainWindow>;"). gameCommand := "%s %d %s %d %s".
+// - plain form: word 1 and number 1 make gameCommand ("%s %d"); "pid" and "game" of
+//   the whole text (15 characters each) replace platform and gameName only when both
+//   keys are present.
+void ApplyIntoGameCommand(const char* command, int32_t mainWindow, StartParams& params);

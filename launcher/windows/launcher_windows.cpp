@@ -1,5 +1,7 @@
 #include "launcher/windows/launcher_windows.h"
 
+#include "launcher/browser/browser_window.h"
+#include "launcher/browser/shell_login_page.h"
 #include "launcher/shell/shell_state.h"
 #include "launcher/windows/main_window.h"
 
@@ -11,7 +13,11 @@ constexpr int kMainOffsetY = 139;
 
 }  // namespace
 
-bool RegisterLauncherClasses(HINSTANCE instance) { return RegisterMainWindowClass(instance); }
+bool RegisterLauncherClasses(HINSTANCE instance) {
+  if (!RegisterMainWindowClass(instance)) return false;
+  // Standalone: the login page's window.
+  return IsHosted() || launcher::RegisterBrowserWindowClass(instance);
+}
 
 bool CreateLauncherWindows(HINSTANCE instance, int showCommand) {
   RECT skin = {};
@@ -19,6 +25,12 @@ bool CreateLauncherWindows(HINSTANCE instance, int showCommand) {
   g_mainWindow = CreateMainWindow(instance, g_skinWindow, skin.left + kMainOffsetX,
                                   skin.top + kMainOffsetY);
   if (!g_mainWindow) return false;
+  // Standalone: the login page starts loading in its window.
+  if (!IsHosted()) {
+    g_browserWindow = launcher::CreateBrowserWindow(instance, g_mainWindow);
+    if (!g_browserWindow) return false;
+    launcher::CreateShellLoginPage();
+  }
   ShowWindow(g_mainWindow, showCommand);
   UpdateWindow(g_mainWindow);
   return true;

@@ -77,7 +77,8 @@ TEST_F(MainWindowTest, IsAnEmptyTitledPopupOfTheLoginPageSize) {
   char title[64] = "x";
   GetWindowTextA(main_, title, sizeof title);
   EXPECT_STREQ(title, "");
-  EXPECT_TRUE(IsWindowVisible(main_));
+  // Shown once the login page in it has been created.
+  EXPECT_TRUE(harness::PumpUntil([&] { return IsWindowVisible(main_) != FALSE; }, kWaitMs));
   LONG style = GetWindowLongA(main_, GWL_STYLE);
   EXPECT_TRUE(style & WS_POPUP);
   EXPECT_TRUE(style & WS_SYSMENU);
