@@ -6,6 +6,7 @@
 #include "common/fixed_text.h"
 #include "common/param_value.h"
 
+namespace launcher {
 namespace {
 
 constexpr size_t kWordMax = 128;           // word 1 and word 2: 127 characters
@@ -202,3 +203,5 @@ bool CutProgramFolder(const char* modulePath, char* out, size_t size) {
 void BuildServerIniPath(const char* folder, StartParams& params) {
   common::FormatText(params.serverIniPath, sizeof params.serverIniPath, "%s\\server.ini", folder);
 }
+
+}  // namespace launcher

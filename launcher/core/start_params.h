@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace launcher {
+
 enum class LaunchMode {
   Hosted = 1,      // started hidden by a browser plugin
   Standalone = 2,  // started by the user, a shortcut or the game hall
@@ -84,3 +86,5 @@ bool CutProgramFolder(const char* modulePath, char* out, size_t size);
 
 // "%s\\server.ini" with the (cut) program path.
 void BuildServerIniPath(const char* folder, StartParams& params);
+
+}  // namespace launcher

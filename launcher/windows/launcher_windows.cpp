@@ -1,8 +1,11 @@
 #include "launcher/windows/launcher_windows.h"
 
+#include "download/config/engine_state.h"
+#include "download/manager/download_manager.h"
 #include "launcher/shell/shell_state.h"
 #include "launcher/windows/main_window.h"
 
+namespace launcher {
 namespace {
 
 // The main window sits at this offset of the skin's top-left corner.
@@ -16,10 +19,13 @@ bool RegisterLauncherClasses(HINSTANCE instance) { return RegisterMainWindowClas
 bool CreateLauncherWindows(HINSTANCE instance, int showCommand) {
   RECT skin = {};
   if (g_skinWindow) GetWindowRect(g_skinWindow, &skin);
-  g_mainWindow = CreateMainWindow(instance, g_skinWindow, skin.left + kMainOffsetX,
-                                  skin.top + kMainOffsetY);
-  if (!g_mainWindow) return false;
-  ShowWindow(g_mainWindow, showCommand);
-  UpdateWindow(g_mainWindow);
+  HWND mainWindow = CreateMainWindow(instance, g_skinWindow, skin.left + kMainOffsetX,
+                                     skin.top + kMainOffsetY);
+  if (!mainWindow) return false;
+  vmr::SetMainWindow(mainWindow);
+  ShowWindow(mainWindow, showCommand);
+  UpdateWindow(mainWindow);
   return true;
 }
+
+}  // namespace launcher
