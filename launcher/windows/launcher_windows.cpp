@@ -1,6 +1,5 @@
 #include "launcher/windows/launcher_windows.h"
 
-#include "download/config/engine_state.h"
 #include "download/manager/download_manager.h"
 #include "launcher/shell/shell_state.h"
 #include "launcher/windows/main_window.h"
