@@ -11,6 +11,7 @@
 #include "activex/game_web_ctrl.h"
 #include "activex/registry_apply.h"
 #include "activex/resource_ids.h"
+#include "common/win_handle.h"
 
 namespace activex {
 namespace {
@@ -48,6 +49,11 @@ std::wstring ModulePathW(HINSTANCE instance) {
   return length == 0 || length >= sizeof(path) / sizeof(path[0]) ? std::wstring() : std::wstring(path, length);
 }
 
+bool KeyExists(HKEY root, const char* path) {
+  common::ScopedRegKey key;
+  return RegOpenKeyExA(root, path, 0, KEY_READ, key.Receive()) == ERROR_SUCCESS;
+}
+
 }  // namespace
 
 CGameWebPluginModule& Module() {
@@ -64,18 +70,11 @@ std::string GuidText(REFGUID guid) {
   return text;
 }
 
-bool CGameWebPluginModule::Init(HINSTANCE instance) {
-  instance_ = instance;
-  lockReady_ = InitializeCriticalSectionAndSpinCount(&typeLibLock_, 0) != FALSE;
-  return lockReady_;
-}
+void CGameWebPluginModule::Init(HINSTANCE instance) { instance_ = instance; }
 
 void CGameWebPluginModule::Term(bool processEnding) {
-  if (!lockReady_) return;
   if (typeLib_ && !processEnding) typeLib_->Release();
   typeLib_ = nullptr;
-  DeleteCriticalSection(&typeLibLock_);
-  lockReady_ = false;
 }
 
 LONG CGameWebPluginModule::Lock() { return InterlockedIncrement(&lockCount_); }
@@ -140,9 +139,7 @@ HRESULT CGameWebPluginModule::UnregisterTypeLibrary() {
 #endif
   // Not registered (any more) counts as done.
   std::string versionKey = "TypeLib\\" + GuidText(LIBID_GameWebPlugin_X64) + "\\1.0";
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, versionKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return S_OK;
-  RegCloseKey(key);
+  if (!KeyExists(HKEY_CLASSES_ROOT, versionKey.c_str())) return S_OK;
   return ::UnRegisterTypeLib(LIBID_GameWebPlugin_X64, kTypeLibMajor, kTypeLibMinor, kTypeLibLocale, kind);
 }
 
@@ -229,14 +226,13 @@ HRESULT CGameWebPluginModule::UnregisterServer() {
 HRESULT CGameWebPluginModule::GetTypeInfo(REFGUID guid, ITypeInfo** info) {
   if (!info) return E_POINTER;
   *info = nullptr;
-  EnterCriticalSection(&typeLibLock_);
+  common::ScopedLock lock(typeLibLock_);
   HRESULT hr = S_OK;
   if (!typeLib_) {
     std::wstring path = ModulePathW(instance_);
     hr = path.empty() ? E_FAIL : LoadTypeLibEx(path.c_str(), REGKIND_NONE, &typeLib_);
   }
   if (SUCCEEDED(hr)) hr = typeLib_->GetTypeInfoOfGuid(guid, info);
-  LeaveCriticalSection(&typeLibLock_);
   return hr;
 }
 

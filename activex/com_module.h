@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "common/critical_section.h"
+
 namespace activex {
 
 using CreateFunction = HRESULT (*)(IUnknown* outer, REFIID iid, void** out);
@@ -27,8 +29,8 @@ struct ObjectEntry {
 
 class CGameWebPluginModule {
  public:
-  // Process attach. False when the module cannot work (its lock failed to initialise).
-  bool Init(HINSTANCE instance);
+  // Process attach.
+  void Init(HINSTANCE instance);
   // Process detach; `processEnding` when the whole process exits (then nothing is
   // released: other DLLs may already be gone).
   void Term(bool processEnding);
@@ -71,8 +73,7 @@ class CGameWebPluginModule {
 
   HINSTANCE instance_ = nullptr;
   volatile LONG lockCount_ = 0;
-  CRITICAL_SECTION typeLibLock_;
-  bool lockReady_ = false;
+  common::CriticalSection typeLibLock_;  // guards typeLib_
   ITypeLib* typeLib_ = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/fixed_text.h"
+#include "common/win_handle.h"
 
 namespace activex {
 namespace {
@@ -84,10 +85,10 @@ LONG WINAPI CrashDumpHandler::Filter(EXCEPTION_POINTERS* exception) {
 
 LONG CrashDumpHandler::HandleException(EXCEPTION_POINTERS* exception) {
   if (!enabled_) return EXCEPTION_CONTINUE_SEARCH;
-  HMODULE library = LoadDebugHelp();  // kept loaded: the process is ending
+  common::ScopedModule library(LoadDebugHelp());
   if (!library) return EXCEPTION_CONTINUE_SEARCH;
   auto writeDump = reinterpret_cast<MiniDumpWriteDumpFunction>(
-      reinterpret_cast<void*>(GetProcAddress(library, "MiniDumpWriteDump")));
+      reinterpret_cast<void*>(GetProcAddress(library.Get(), "MiniDumpWriteDump")));
   if (!writeDump) return EXCEPTION_CONTINUE_SEARCH;
 
   char folder[MAX_PATH];
@@ -98,17 +99,16 @@ LONG CrashDumpHandler::HandleException(EXCEPTION_POINTERS* exception) {
   DumpFileName(address, fileName, sizeof(fileName));
   common::FormatText(dumpPath_, sizeof(dumpPath_), "%s%s", folder, fileName);
 
-  HANDLE file = CreateFileA(dumpPath_, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return EXCEPTION_CONTINUE_SEARCH;
+  common::ScopedHandle file(CreateFileA(dumpPath_, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return EXCEPTION_CONTINUE_SEARCH;
   MINIDUMP_EXCEPTION_INFORMATION information = {};
   information.ThreadId = GetCurrentThreadId();
   information.ExceptionPointers = exception;
   information.ClientPointers = FALSE;
-  BOOL written = writeDump(GetCurrentProcess(), GetCurrentProcessId(), file,
+  BOOL written = writeDump(GetCurrentProcess(), GetCurrentProcessId(), file.Get(),
                            static_cast<MINIDUMP_TYPE>(dumpType_), exception ? &information : nullptr,
                            nullptr, nullptr);
-  CloseHandle(file);
   return written ? EXCEPTION_EXECUTE_HANDLER : EXCEPTION_CONTINUE_SEARCH;
 }
 

@@ -9,22 +9,25 @@
 #include "activex/game_web_ctrl.h"
 #include "plugin_core/plugin_state.h"
 
+namespace activex {
 namespace {
 
 constexpr char kModuleFileName[] = "MSZarnGameWebPlugin_X64.dll";
 
 }  // namespace
+}  // namespace activex
 
+// The entry point and the exports stay global: the loader and COM find them by name.
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   try {
     switch (reason) {
       case DLL_PROCESS_ATTACH: {
-        if (!activex::Module().Init(instance)) return FALSE;
+        activex::Module().Init(instance);
         DisableThreadLibraryCalls(instance);
-        PluginOptions options;
-        options.kind = PluginKind::ActiveX;
-        options.moduleFileName = kModuleFileName;
-        GetPluginState().Configure(options);
+        plugin_core::PluginOptions options;
+        options.kind = plugin_core::PluginKind::ActiveX;
+        options.moduleFileName = activex::kModuleFileName;
+        plugin_core::GetPluginState().Configure(options);
         activex::CrashHandler().Install();
         return TRUE;
       }

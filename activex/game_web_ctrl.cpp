@@ -19,15 +19,15 @@ constexpr DWORD kPropertyStreamVersion = 0x0100;
 constexpr LONG kDefaultExtent = 2 * 2540;  // two inches in HIMETRIC
 constexpr size_t kOriginSize = 512;
 
-HRESULT ToHresult(PluginResult result) {
+HRESULT ToHresult(plugin_core::PluginResult result) {
   switch (result) {
-    case PLUGIN_OK:
+    case plugin_core::PLUGIN_OK:
       return kOk;
-    case PLUGIN_E_MODULE_NOT_FOUND:
+    case plugin_core::PLUGIN_E_MODULE_NOT_FOUND:
       return kOwnNameNotInPath;
-    case PLUGIN_E_ORIGIN_REFUSED:
+    case plugin_core::PLUGIN_E_ORIGIN_REFUSED:
       return kOriginRefused;
-    case PLUGIN_E_NO_WINDOW:
+    case plugin_core::PLUGIN_E_NO_WINDOW:
       return kOk;  // only the NPAPI plugin waits for a window
     default:
       return kInternalFailure;
@@ -93,7 +93,7 @@ CGameWebCtrl::~CGameWebCtrl() = default;
 
 void CGameWebCtrl::FinalRelease() {
   // The page is gone: end the updater and the game, then the window.
-  GetPluginState().StopCompanions();
+  plugin_core::GetPluginState().StopCompanions();
   if (inPlaceActive_) InPlaceDeactivate();
   DestroyControlWindow();
   propertyNotify_.Clear();
@@ -185,10 +185,10 @@ STDMETHODIMP CGameWebCtrl::GameStart(BSTR bstrStartCmd) {
   return Firewall([&] {
     char origin[kOriginSize];
     PageOrigin(origin, sizeof(origin));
-    char command[PluginState::kCommandSize];
-    ConvertStartCommand(bstrStartCmd, static_cast<int>(SysStringLen(bstrStartCmd)), command,
-                        sizeof(command));
-    return ToHresult(GetPluginState().GameStart(window_, command, origin));
+    char command[plugin_core::PluginState::kCommandSize];
+    plugin_core::ConvertStartCommand(bstrStartCmd, static_cast<int>(SysStringLen(bstrStartCmd)),
+                                     command, sizeof(command));
+    return ToHresult(plugin_core::GetPluginState().GameStart(window_, command, origin));
   });
 }
 
@@ -196,7 +196,8 @@ STDMETHODIMP CGameWebCtrl::ResetSize(LONG width, LONG height) {
   return Firewall([&] {
     char origin[kOriginSize];
     PageOrigin(origin, sizeof(origin));
-    return ToHresult(GetPluginState().ResetSize(static_cast<int>(width), static_cast<int>(height), origin));
+    return ToHresult(plugin_core::GetPluginState().ResetSize(static_cast<int>(width),
+                                                             static_cast<int>(height), origin));
   });
 }
 
@@ -215,7 +216,7 @@ void CGameWebCtrl::PageOrigin(char* origin, size_t size) {
   }
   if (!found) return;
   // An origin that does not fit stays empty: a cut one could match a shorter origin.
-  std::string pageOrigin = OriginFromUrl(url);
+  std::string pageOrigin = plugin_core::OriginFromUrl(url);
   if (pageOrigin.size() < size) common::CopyText(origin, size, pageOrigin.c_str());
 }
 

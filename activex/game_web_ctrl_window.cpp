@@ -108,7 +108,8 @@ bool CGameWebCtrl::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lPara
     default:
       break;
   }
-  if (GetPluginState().HandleMessage(window_, message, wParam, lParam, result)) return true;
+  if (plugin_core::GetPluginState().HandleMessage(window_, message, wParam, lParam, result))
+    return true;
   return DefaultReflection(window_, message, wParam, lParam, result);
 }
 
@@ -123,7 +124,8 @@ void CGameWebCtrl::Paint() {
 }
 
 void CGameWebCtrl::OnDraw(HDC dc, const RECT& bounds) {
-  GetPluginState().OnDraw(window_, dc, bounds.right - bounds.left, bounds.bottom - bounds.top);
+  plugin_core::GetPluginState().OnDraw(window_, dc, bounds.right - bounds.left,
+                                       bounds.bottom - bounds.top);
 }
 
 }  // namespace activex

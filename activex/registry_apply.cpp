@@ -3,24 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace regscript {
+#include "common/win_handle.h"
+
+namespace activex::regscript {
 namespace {
-
-// Closes a registry key on every path.
-class RegKey {
- public:
-  RegKey() = default;
-  RegKey(const RegKey&) = delete;
-  RegKey& operator=(const RegKey&) = delete;
-  ~RegKey() {
-    if (key_) RegCloseKey(key_);
-  }
-  HKEY* Receive() { return &key_; }
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
 
 bool HiveHandle(const std::string& name, HKEY* hive) {
   struct Entry {
@@ -74,15 +60,15 @@ HRESULT RegisterKey(HKEY parent, const Key& key) {
     HRESULT hr = DeleteTree(parent, key.name);
     if (FAILED(hr)) return hr;
   }
-  RegKey opened;
+  common::ScopedRegKey opened;
   HRESULT hr = FromStatus(RegCreateKeyExA(parent, key.name.c_str(), 0, nullptr, 0,
                                           KEY_READ | KEY_WRITE, nullptr, opened.Receive(), nullptr));
   if (FAILED(hr)) return hr;
   if (key.hasDefault) {
-    hr = SetValue(opened.get(), nullptr, key.defaultValue);
+    hr = SetValue(opened.Get(), nullptr, key.defaultValue);
     if (FAILED(hr)) return hr;
   }
-  return RegisterChildren(opened.get(), key);
+  return RegisterChildren(opened.Get(), key);
 }
 
 HRESULT RegisterChildren(HKEY opened, const Key& key) {
@@ -104,14 +90,14 @@ HRESULT UnregisterKey(HKEY parent, const Key& key) {
   if (key.mode == KeyMode::ForceRemove) return DeleteTree(parent, key.name);
   DWORD subkeys = 0;
   {
-    RegKey opened;
+    common::ScopedRegKey opened;
     LONG status = RegOpenKeyExA(parent, key.name.c_str(), 0, KEY_READ | KEY_WRITE, opened.Receive());
     if (status == ERROR_FILE_NOT_FOUND) return S_OK;
     if (status != ERROR_SUCCESS) return FromStatus(status);
-    HRESULT hr = UnregisterChildren(opened.get(), key);
+    HRESULT hr = UnregisterChildren(opened.Get(), key);
     if (FAILED(hr)) return hr;
     if (key.mode == KeyMode::NoRemove) return S_OK;
-    hr = FromStatus(RegQueryInfoKeyA(opened.get(), nullptr, nullptr, nullptr, &subkeys, nullptr,
+    hr = FromStatus(RegQueryInfoKeyA(opened.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr,
                                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
     if (FAILED(hr)) return hr;
   }
@@ -161,4 +147,4 @@ HRESULT RunText(const std::string& text, const Variables& variables, bool doRegi
   return doRegister ? Register(script) : Unregister(script);
 }
 
-}  // namespace regscript
+}  // namespace activex::regscript

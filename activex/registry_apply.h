@@ -4,7 +4,7 @@
 
 #include "activex/registry_script.h"
 
-namespace regscript {
+namespace activex::regscript {
 
 // Registration: Delete and ForceRemove keys are deleted whole first, then every key is
 // created with its values. Stops at the first failure and returns its HRESULT.
@@ -18,4 +18,4 @@ HRESULT Unregister(const Script& script);
 // Parses and applies a script text in one step; a malformed script gives E_UNEXPECTED.
 HRESULT RunText(const std::string& text, const Variables& variables, bool doRegister);
 
-}  // namespace regscript
+}  // namespace activex::regscript

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace regscript {
+namespace activex::regscript {
 namespace {
 
 enum class TokenKind { Open, Close, Equals, Word, Quoted, End };
@@ -222,4 +222,4 @@ bool Parse(const std::string& text, const Variables& variables, Script* script,
   return true;
 }
 
-}  // namespace regscript
+}  // namespace activex::regscript

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-namespace regscript {
+namespace activex::regscript {
 
 enum class ValueType { String, Dword };
 
@@ -67,4 +67,4 @@ using Variables = std::map<std::string, std::string>;
 bool Parse(const std::string& text, const Variables& variables, Script* script,
            std::string* error);
 
-}  // namespace regscript
+}  // namespace activex::regscript

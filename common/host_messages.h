@@ -1,5 +1,6 @@
 // Window messages between the plugin window, the updater (Pulldock) and the game.
 // The numbers are a contract between three processes; never renumber them.
+// Global on purpose, like the WM_ constants of windows.h that they extend.
 #pragma once
 
 enum HostMessage : unsigned {

@@ -7,6 +7,8 @@
 //   ScopedFindHandle FindFirstFile searches (FindClose)
 //   ScopedRegKey     registry keys (RegCloseKey)
 //   ScopedGdiObject  bitmaps, brushes, fonts, pens, regions (DeleteObject)
+//   ScopedMemoryDc   device contexts made by CreateCompatibleDC (DeleteDC); select
+//                    its objects back out before it goes
 //   ScopedModule     libraries loaded by LoadLibrary (FreeLibrary)
 // Sockets: common/win_socket.h. Critical sections: common/critical_section.h.
 #pragma once
@@ -89,6 +91,13 @@ struct GdiObjectTraits {
   static bool Close(Type h) { return DeleteObject(h) != FALSE; }
 };
 
+struct MemoryDcTraits {
+  using Type = HDC;
+  static Type Empty() { return nullptr; }
+  static bool IsValid(Type h) { return h != nullptr; }
+  static bool Close(Type h) { return DeleteDC(h) != FALSE; }
+};
+
 struct ModuleTraits {
   using Type = HMODULE;
   static Type Empty() { return nullptr; }
@@ -100,6 +109,7 @@ using ScopedHandle = UniqueHandle<KernelHandleTraits>;
 using ScopedFindHandle = UniqueHandle<FindHandleTraits>;
 using ScopedRegKey = UniqueHandle<RegKeyTraits>;
 using ScopedGdiObject = UniqueHandle<GdiObjectTraits>;
+using ScopedMemoryDc = UniqueHandle<MemoryDcTraits>;
 using ScopedModule = UniqueHandle<ModuleTraits>;
 
 // A GDI object of a known type (HBITMAP, HBRUSH, HFONT...), for callers that need it typed.

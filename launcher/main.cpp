@@ -3,9 +3,10 @@
 
 #include "launcher/startup.h"
 
+// The program entry point stays global: the runtime calls it by this name.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
   try {
-    return RunLauncher(instance, commandLine ? commandLine : "", showCommand);
+    return launcher::RunLauncher(instance, commandLine ? commandLine : "", showCommand);
   } catch (...) {
     return 0;
   }

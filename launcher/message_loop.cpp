@@ -4,6 +4,7 @@
 
 #include "launcher/shell/shell_state.h"
 
+namespace launcher {
 namespace {
 
 constexpr DWORD kPageRefreshAfterMs = 30000;
@@ -63,3 +64,5 @@ int RunMessageLoop() {
     watch.Check();
   }
 }
+
+}  // namespace launcher

@@ -2,4 +2,8 @@
 // the watch for the game's window. Main thread; returns the quit code.
 #pragma once
 
+namespace launcher {
+
 int RunMessageLoop();
+
+}  // namespace launcher

@@ -9,7 +9,7 @@
 #include "launcher/shell/companion.h"
 #include "launcher/report/data_report.h"
 #include "launcher/shell/download_control.h"
-#include "download/manager/download_manager.h"
+#include "download/config/engine_state.h"
 #include "common/fixed_text.h"
 #include "launcher/hall/game_hall.h"
 #include "launcher/launch/game_launch.h"
@@ -22,6 +22,7 @@
 #include "launcher/shell/shell_texts.h"
 #include "launcher/windows/launcher_windows.h"
 
+namespace launcher {
 namespace {
 
 // Exit codes of start-up.
@@ -144,7 +145,7 @@ bool ReadStandaloneSettings() {
     LogFatal("=>[fatal error]: read vd_host in [%s] failed!\n", section);
     return false;
   }
-  if (g_startParams.modelId[0]) launcher::SetAppUserModelId(g_startParams.modelId);
+  if (g_startParams.modelId[0]) SetAppUserModelId(g_startParams.modelId);
   AppendLoginQuery(g_startParams);
   return ReadExeFile(section);
 }
@@ -171,7 +172,7 @@ void BringMainWindowToTop() {
   DWORD thisThread = GetCurrentThreadId();
   bool attached = foregroundThread && foregroundThread != thisThread &&
                   AttachThreadInput(thisThread, foregroundThread, TRUE);
-  SetWindowPos(g_mainWindow, HWND_TOP, 0, 0, 0, 0,
+  SetWindowPos(vmr::MainWindowHandle(), HWND_TOP, 0, 0, 0, 0,
                SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW | SWP_NOOWNERZORDER);
   if (attached) AttachThreadInput(thisThread, foregroundThread, FALSE);
 }
@@ -214,11 +215,11 @@ int RunLauncher(HINSTANCE instance, const char* commandLine, int showCommand) {
   if (!RegisterLauncherClasses(instance) || !CreateLauncherWindows(instance, showCommand)) {
     return kExitNormal;
   }
-  vmr::SetMainWindow(g_mainWindow);
+  HWND mainWindow = vmr::MainWindowHandle();
 
   if (IsHosted()) {
     if (HWND host = HostWindowHandle()) {
-      SendMessageA(host, WM_HOST_SET_UPDATER, reinterpret_cast<WPARAM>(g_mainWindow), 0);
+      SendMessageA(host, WM_HOST_SET_UPDATER, reinterpret_cast<WPARAM>(mainWindow), 0);
       StartDownload();
     }
   } else {
@@ -229,3 +230,5 @@ int RunLauncher(HINSTANCE instance, const char* commandLine, int showCommand) {
   TearDown();
   return exitCode;
 }
+
+}  // namespace launcher

@@ -3,4 +3,8 @@
 #pragma once
 #include <windows.h>
 
+namespace launcher {
+
 int RunLauncher(HINSTANCE instance, const char* commandLine, int showCommand);
+
+}  // namespace launcher

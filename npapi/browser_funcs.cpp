@@ -2,14 +2,13 @@
 
 #include <cstring>
 
+namespace npapi {
 namespace {
 NPNetscapeFuncs g_browser = {};
 }
 
 void SetBrowserFuncs(const NPNetscapeFuncs& funcs) { g_browser = funcs; }
 void ClearBrowserFuncs() { g_browser = NPNetscapeFuncs{}; }
-
-namespace npapi {
 
 NPError GetValue(NPP npp, NPNVariable variable, void* value) {
   if (!g_browser.getvalue) return NPERR_GENERIC_ERROR;

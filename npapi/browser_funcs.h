@@ -8,11 +8,11 @@
 
 #include "npapi/np_interface.h"
 
+namespace npapi {
+
 // Copies the browser's table (the caller has checked its size and version).
 void SetBrowserFuncs(const NPNetscapeFuncs& funcs);
 void ClearBrowserFuncs();
-
-namespace npapi {
 
 NPError GetValue(NPP npp, NPNVariable variable, void* value);
 NPIdentifier GetStringIdentifier(const char* name);

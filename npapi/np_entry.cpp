@@ -10,6 +10,7 @@
 #include "npapi/plugin_instance.h"
 #include "plugin_core/plugin_state.h"
 
+namespace npapi {
 namespace {
 
 const char kModuleFileName[] = "NPZarnGameWebPlugin.dll";
@@ -32,10 +33,10 @@ NPError Firewall(Call call) {
 void ConfigureCore() {
   static bool configured = false;
   if (configured) return;
-  PluginOptions options;
-  options.kind = PluginKind::Npapi;
+  plugin_core::PluginOptions options;
+  options.kind = plugin_core::PluginKind::Npapi;
   options.moduleFileName = kModuleFileName;
-  GetPluginState().Configure(options);
+  plugin_core::GetPluginState().Configure(options);
   configured = true;
 }
 
@@ -94,7 +95,7 @@ int16_t HandleEvent(NPP instance, void*) {
 
 void UrlNotify(NPP, const char*, NPReason, void*) {}
 
-NPError GetValue(NPP instance, NPPVariable variable, void* value) {
+NPError GetInstanceValue(NPP instance, NPPVariable variable, void* value) {
   if (!instance) return NPERR_INVALID_INSTANCE_ERROR;
   return Firewall([&] {
     PluginInstance* record = PluginInstance::From(instance);
@@ -117,15 +118,11 @@ NPError GetValue(NPP instance, NPPVariable variable, void* value) {
   });
 }
 
-NPError SetValue(NPP instance, NPNVariable, void*) {
+NPError SetInstanceValue(NPP instance, NPNVariable, void*) {
   return instance ? NPERR_NO_ERROR : NPERR_INVALID_INSTANCE_ERROR;
 }
 
-}  // namespace
-
-extern "C" {
-
-NPError NP_EXPORT_CALL NP_GetEntryPoints(NPPluginFuncs* pluginFuncs) {
+NPError FillPluginFuncs(NPPluginFuncs* pluginFuncs) {
   return Firewall([&] {
     if (!pluginFuncs || pluginFuncs->size < sizeof(NPPluginFuncs))
       return NPERR_INVALID_FUNCTABLE_ERROR;
@@ -142,14 +139,14 @@ NPError NP_EXPORT_CALL NP_GetEntryPoints(NPPluginFuncs* pluginFuncs) {
     pluginFuncs->print = Print;
     pluginFuncs->event = HandleEvent;
     pluginFuncs->urlnotify = UrlNotify;
-    pluginFuncs->getvalue = GetValue;
-    pluginFuncs->setvalue = SetValue;
+    pluginFuncs->getvalue = GetInstanceValue;
+    pluginFuncs->setvalue = SetInstanceValue;
     pluginFuncs->javaClass = nullptr;
     return NPERR_NO_ERROR;
   });
 }
 
-NPError NP_EXPORT_CALL NP_Initialize(NPNetscapeFuncs* browserFuncs) {
+NPError Initialize(NPNetscapeFuncs* browserFuncs) {
   return Firewall([&] {
     if (!browserFuncs) return NPERR_INVALID_FUNCTABLE_ERROR;
     if ((browserFuncs->version >> 8) > NP_VERSION_MAJOR) return NPERR_INCOMPATIBLE_VERSION_ERROR;
@@ -160,8 +157,22 @@ NPError NP_EXPORT_CALL NP_Initialize(NPNetscapeFuncs* browserFuncs) {
   });
 }
 
+}  // namespace
+}  // namespace npapi
+
+// The exports stay global and unmangled: browsers look them up by these names.
+extern "C" {
+
+NPError NP_EXPORT_CALL NP_GetEntryPoints(NPPluginFuncs* pluginFuncs) {
+  return npapi::FillPluginFuncs(pluginFuncs);
+}
+
+NPError NP_EXPORT_CALL NP_Initialize(NPNetscapeFuncs* browserFuncs) {
+  return npapi::Initialize(browserFuncs);
+}
+
 NPError NP_EXPORT_CALL NP_Shutdown(void) { return NPERR_NO_ERROR; }
 
-const char* NP_EXPORT_CALL NP_GetMIMEDescription(void) { return kMimeDescription; }
+const char* NP_EXPORT_CALL NP_GetMIMEDescription(void) { return npapi::kMimeDescription; }
 
 }  // extern "C"

@@ -16,6 +16,7 @@
 #define NP_EXPORT_CALL
 #endif
 
+// Global and C-linked on purpose: these mirror the browser's own C declarations.
 extern "C" {
 
 typedef unsigned char NPBool;

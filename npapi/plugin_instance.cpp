@@ -6,6 +6,7 @@
 #include "npapi/scriptable_object.h"
 #include "common/settings/install_settings.h"
 
+namespace npapi {
 namespace {
 
 const char kParagraphScript[] =
@@ -34,7 +35,7 @@ PluginInstance::PluginInstance(NPP npp) : npp_(npp) {}
 
 PluginInstance::~PluginInstance() {
   RestoreWindow();
-  GetPluginState().StopCompanions();
+  plugin_core::GetPluginState().StopCompanions();
   if (scriptable_) {
     static_cast<ScriptablePluginObjectBase*>(scriptable_)->Invalidate();
     npapi::ReleaseObject(scriptable_);
@@ -78,14 +79,14 @@ NPError PluginInstance::SetWindow(const NPWindow* window) {
   if (!window) return NPERR_GENERIC_ERROR;
   if (initialised_ || !window->window) return NPERR_NO_ERROR;
   HWND hwnd = static_cast<HWND>(window->window);
-  LONG_PTR previous = SetWindowLongPtrA(hwnd, GWLP_WNDPROC,
-                                        reinterpret_cast<LONG_PTR>(&PluginWindowProc));
+  LONG_PTR previous = SetWindowLongPtrA(
+      hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&plugin_core::PluginWindowProc));
   if (!previous) return NPERR_GENERIC_ERROR;  // not a window of this process
   previousProc_ = reinterpret_cast<WNDPROC>(previous);
   SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   window_ = hwnd;
   initialised_ = true;
-  GetPluginState().AttachWindow(hwnd);
+  plugin_core::GetPluginState().AttachWindow(hwnd);
   return NPERR_NO_ERROR;
 }
 
@@ -110,5 +111,7 @@ std::string PluginInstance::PageOrigin() const {
     std::string normal;
     return common::NormalizeOrigin(origin, &normal) ? normal : std::string();
   }
-  return OriginFromUrl(LocationValue(npp_, pageWindow_, "href"));
+  return plugin_core::OriginFromUrl(LocationValue(npp_, pageWindow_, "href"));
 }
+
+}  // namespace npapi

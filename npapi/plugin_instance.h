@@ -13,6 +13,8 @@
 
 #include "npapi/np_interface.h"
 
+namespace npapi {
+
 class PluginInstance {
  public:
   explicit PluginInstance(NPP npp);
@@ -50,3 +52,5 @@ class PluginInstance {
   WNDPROC previousProc_ = nullptr;
   NPObject* scriptable_ = nullptr;
 };
+
+}  // namespace npapi

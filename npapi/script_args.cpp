@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+namespace npapi {
 namespace {
 
 bool TruncateToInt(double value, int* out) {
@@ -44,3 +45,5 @@ bool StartCommandArgument(const NPVariant& command, char* out, size_t size) {
   out[length] = '\0';
   return true;
 }
+
+}  // namespace npapi

@@ -4,6 +4,8 @@
 
 #include "npapi/np_interface.h"
 
+namespace npapi {
+
 // ResetSize(width, height): both 32-bit integers, or both doubles whose fraction is
 // dropped. Any other pairing, and doubles that are not finite or fall outside the
 // 32-bit range, give false (the call does nothing).
@@ -13,3 +15,5 @@ bool ResetSizeArguments(const NPVariant& width, const NPVariant& height, int* ou
 // The browser's UTF-8 bytes of a start command into a NUL-terminated field, cut to
 // size - 1 bytes. False (field cleared) when the variant is not a string.
 bool StartCommandArgument(const NPVariant& command, char* out, size_t size);
+
+}  // namespace npapi

@@ -10,6 +10,7 @@
 #include "plugin_core/plugin_state.h"
 #include "npapi/script_args.h"
 
+namespace npapi {
 namespace {
 
 const char kVersionText[] = "Version 1.0";
@@ -143,11 +144,12 @@ bool ScriptablePluginObject::SetProperty(NPIdentifier name, const NPVariant* val
 bool ScriptablePluginObject::GameStart(const NPVariant* args, uint32_t argCount) {
   PluginInstance* instance = PluginInstance::From(npp_);
   if (!instance) return false;
-  char command[PluginState::kCommandSize];
+  char command[plugin_core::PluginState::kCommandSize];
   if (argCount < 1 || !StartCommandArgument(args[0], command, sizeof command)) return true;
   std::string origin = instance->PageOrigin();
-  PluginResult rc = GetPluginState().GameStart(instance->window(), command, origin.c_str());
-  return rc == PLUGIN_E_ORIGIN_REFUSED ? Refuse() : true;
+  plugin_core::PluginResult rc =
+      plugin_core::GetPluginState().GameStart(instance->window(), command, origin.c_str());
+  return rc == plugin_core::PLUGIN_E_ORIGIN_REFUSED ? Refuse() : true;
 }
 
 bool ScriptablePluginObject::ResetSize(const NPVariant* args, uint32_t argCount) {
@@ -156,8 +158,9 @@ bool ScriptablePluginObject::ResetSize(const NPVariant* args, uint32_t argCount)
   int width = 0, height = 0;
   if (!ResetSizeArguments(args[0], args[1], &width, &height)) return true;
   std::string origin = instance->PageOrigin();
-  PluginResult rc = GetPluginState().ResetSize(width, height, origin.c_str());
-  return rc == PLUGIN_E_ORIGIN_REFUSED ? Refuse() : true;
+  plugin_core::PluginResult rc =
+      plugin_core::GetPluginState().ResetSize(width, height, origin.c_str());
+  return rc == plugin_core::PLUGIN_E_ORIGIN_REFUSED ? Refuse() : true;
 }
 
 // The core has written the log line; the page sees a script error.
@@ -165,3 +168,5 @@ bool ScriptablePluginObject::Refuse() {
   npapi::SetException(this, kRefusedText);
   return false;
 }
+
+}  // namespace npapi

@@ -11,6 +11,8 @@
 #pragma once
 #include "npapi/np_interface.h"
 
+namespace npapi {
+
 class ScriptablePluginObjectBase : public NPObject {
  public:
   explicit ScriptablePluginObjectBase(NPP npp) : npp_(npp) {}
@@ -92,3 +94,5 @@ class ScriptablePluginObject : public ScriptablePluginObjectBase {
 
   char name_[kNameSize] = {};
 };
+
+}  // namespace npapi

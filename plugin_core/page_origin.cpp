@@ -2,6 +2,8 @@
 
 #include "common/settings/install_settings.h"
 
+namespace plugin_core {
+
 std::string OriginFromUrl(const std::string& url) {
   size_t schemeEnd = url.find("://");
   if (schemeEnd == std::string::npos) return {};
@@ -17,3 +19,5 @@ std::string OriginFromUrl(const std::string& url) {
     return {};
   return origin;
 }
+
+}  // namespace plugin_core

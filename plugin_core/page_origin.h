@@ -2,6 +2,8 @@
 #pragma once
 #include <string>
 
+namespace plugin_core {
+
 // Both plugins take the page origin through this one function, so that the site lock
 // means the same in either browser.
 // "https://Game.Example.com:443/play/index.html?x#y" -> "https://game.example.com".
@@ -10,3 +12,5 @@
 // Returns an empty string for an address without an http(s) origin (about:blank,
 // file:, data:, malformed).
 std::string OriginFromUrl(const std::string& url);
+
+}  // namespace plugin_core

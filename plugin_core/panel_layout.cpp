@@ -1,5 +1,6 @@
 #include "plugin_core/panel_layout.h"
 
+namespace plugin_core {
 namespace {
 
 constexpr int kPanelWidth = 802;
@@ -36,3 +37,5 @@ int BarFillWidth(int percent, int imageWidth) {
   if (percent > 100) percent = 100;
   return static_cast<int>(static_cast<long long>(percent) * imageWidth / 100);
 }
+
+}  // namespace plugin_core

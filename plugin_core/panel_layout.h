@@ -3,6 +3,8 @@
 // Portable; no system calls; any thread.
 #pragma once
 
+namespace plugin_core {
+
 struct PanelRect {
   int left, top, right, bottom;
 };
@@ -34,3 +36,5 @@ PanelLayout ComputePanelLayout(int width, int height, int logoWidth, int logoHei
 // Pixels of a bar image shown for `percent`: percent * imageWidth / 100, dropping
 // the fraction; values outside 0..100 are clamped so a bar never overruns its image.
 int BarFillWidth(int percent, int imageWidth);
+
+}  // namespace plugin_core

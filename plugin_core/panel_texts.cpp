@@ -2,6 +2,8 @@
 
 #include "common/fixed_text.h"
 
+namespace plugin_core {
+
 const char kCheckingStatusText[] = "Checking local resource...";
 
 namespace {
@@ -42,3 +44,5 @@ bool SelectStatusText(long kind, long value, char* out, size_t size) {
 void FormatSpeedText(long kilobytesPerSecond, char* out, size_t size) {
   common::FormatText(out, size, "%d kb/s", static_cast<int>(kilobytesPerSecond));
 }
+
+}  // namespace plugin_core

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstddef>
 
+namespace plugin_core {
+
 constexpr size_t kPanelTextSize = 65;  // 64 characters and the NUL
 
 // First status text of a start.
@@ -14,3 +16,5 @@ bool SelectStatusText(long kind, long value, char* out, size_t size);
 
 // "%d kb/s" with the value.
 void FormatSpeedText(long kilobytesPerSecond, char* out, size_t size);
+
+}  // namespace plugin_core

@@ -7,15 +7,10 @@
 #include <cstring>
 
 #include "common/fixed_text.h"
+#include "common/win_handle.h"
 
+namespace plugin_core {
 namespace {
-
-struct FileHandle {
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  ~FileHandle() {
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
-};
 
 bool TooLarge(const char* path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
@@ -46,12 +41,14 @@ void WritePluginLog(const char* folder, const char* format, ...) {
   if (length < 0) return;
   if (static_cast<size_t>(length) >= sizeof line) length = static_cast<int>(sizeof line) - 1;
 
-  FileHandle file;
   const bool restart = TooLarge(path);
-  file.handle = CreateFileA(path, restart ? GENERIC_WRITE : FILE_APPEND_DATA,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                            restart ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file.handle == INVALID_HANDLE_VALUE) return;
+  common::ScopedHandle file(CreateFileA(path, restart ? GENERIC_WRITE : FILE_APPEND_DATA,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        restart ? CREATE_ALWAYS : OPEN_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return;
   DWORD done = 0;
-  WriteFile(file.handle, line, static_cast<DWORD>(length), &done, nullptr);
+  WriteFile(file.Get(), line, static_cast<DWORD>(length), &done, nullptr);
 }
+
+}  // namespace plugin_core

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 
+namespace plugin_core {
+
 constexpr size_t kPluginLogMaxLine = 512;
 constexpr unsigned long kPluginLogMaxFileSize = 256 * 1024;
 
@@ -19,3 +21,5 @@ void WritePluginLog(const char* folder, const char* format, ...)
     __attribute__((format(printf, 2, 3)))
 #endif
     ;
+
+}  // namespace plugin_core

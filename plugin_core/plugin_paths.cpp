@@ -5,6 +5,7 @@
 
 #include "common/fixed_text.h"
 
+namespace plugin_core {
 namespace {
 
 constexpr size_t kNameSize = 260;
@@ -70,3 +71,5 @@ void GameParameters(const char* startCommand, long windowValue, char* out, size_
   }
   common::FormatText(out, size, " %s %d %d", startCommand, static_cast<int>(windowValue), 1);
 }
+
+}  // namespace plugin_core

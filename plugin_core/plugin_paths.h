@@ -3,6 +3,8 @@
 #pragma once
 #include <cstddef>
 
+namespace plugin_core {
+
 // Finds `moduleName` in `modulePath` (case-sensitive, then with the name in lower
 // case) and copies the folder before the backslash that precedes it into `folder`.
 // Returns false, leaving `folder` empty, when the name is not in the path.
@@ -27,3 +29,5 @@ void UpdaterParameters(const char* startCommand, long windowValue, char* out, si
 // Game parameters: empty for an empty start command, else " %s %d %d" with the
 // command, the plugin window and mode 1.
 void GameParameters(const char* startCommand, long windowValue, char* out, size_t size);
+
+}  // namespace plugin_core

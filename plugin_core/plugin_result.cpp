@@ -1,5 +1,7 @@
 #include "plugin_core/plugin_result.h"
 
+namespace plugin_core {
+
 const char* PluginResultName(PluginResult result) {
   switch (result) {
     case PLUGIN_OK: return "ok";
@@ -10,3 +12,5 @@ const char* PluginResultName(PluginResult result) {
   }
   return "unknown";
 }
+
+}  // namespace plugin_core

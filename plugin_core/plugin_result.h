@@ -3,6 +3,8 @@
 // or a silent success for the NPAPI plugin). Never renumber: adapters switch on them.
 #pragma once
 
+namespace plugin_core {
+
 enum PluginResult : int {
   PLUGIN_OK = 0,                // the operation ran (or had nothing to do)
   PLUGIN_E_MODULE_NOT_FOUND = 1,  // the DLL's own file name is not in its module path
@@ -13,3 +15,5 @@ enum PluginResult : int {
 
 // Short English name of a result, for log lines.
 const char* PluginResultName(PluginResult result);
+
+}  // namespace plugin_core

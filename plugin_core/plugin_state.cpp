@@ -15,6 +15,7 @@
 #include "plugin_core/plugin_paths.h"
 #include "plugin_core/site_lock.h"
 
+namespace plugin_core {
 namespace {
 
 constexpr size_t kCommandLineSize = PluginState::kCommandSize + 32;
@@ -313,3 +314,5 @@ void ConvertStartCommand(const wchar_t* text, int length, char* out, size_t size
   memcpy(out, converted.data(), keep);
   out[keep] = '\0';
 }
+
+}  // namespace plugin_core

@@ -20,6 +20,8 @@
 #include "plugin_core/plugin_result.h"
 #include "plugin_core/progress_panel.h"
 
+namespace plugin_core {
+
 // The two plugins differ in a few stated points; the kind selects them.
 enum class PluginKind {
   ActiveX,  // start runs at the next draw; exact bar repaints; starts the game itself
@@ -139,3 +141,5 @@ HWND CreatePluginWindow(HWND parent, const RECT& area);
 // Converts a UTF-16 start command (ActiveX BSTR and its length) to the ANSI code
 // page, cut to fit `out` (size bytes, NUL-terminated).
 void ConvertStartCommand(const wchar_t* text, int length, char* out, size_t size);
+
+}  // namespace plugin_core

@@ -1,5 +1,6 @@
 #include "plugin_core/plugin_state.h"
 
+namespace plugin_core {
 namespace {
 
 const char kWindowClass[] = "ZarnPluginWindow";
@@ -37,3 +38,5 @@ HWND CreatePluginWindow(HWND parent, const RECT& area) {
   return CreateWindowExA(0, kWindowClass, "", style, area.left, area.top, area.right - area.left,
                          area.bottom - area.top, parent, nullptr, instance, nullptr);
 }
+
+}  // namespace plugin_core

@@ -6,6 +6,7 @@
 #include "common/fixed_text.h"
 #include "common/png/png_bgra.h"
 
+namespace plugin_core {
 namespace {
 
 const char* const kImageFiles[ProgressPanel::kImageCount] = {
@@ -13,30 +14,24 @@ const char* const kImageFiles[ProgressPanel::kImageCount] = {
 
 constexpr COLORREF kTextColour = RGB(255, 200, 0);
 
-// A memory device context with one bitmap selected; restores and frees both.
+// A memory device context with one bitmap selected into it. The bitmap is selected
+// back out before the context goes; the bitmap itself belongs to the caller.
 class MemoryCanvas {
  public:
-  MemoryCanvas(HDC reference, HBITMAP bitmap, bool ownsBitmap)
-      : dc_(CreateCompatibleDC(reference)), bitmap_(bitmap), ownsBitmap_(ownsBitmap) {
-    if (dc_ && bitmap_) previous_ = SelectObject(dc_, bitmap_);
+  MemoryCanvas(HDC reference, HGDIOBJ bitmap) : dc_(CreateCompatibleDC(reference)) {
+    if (dc_ && bitmap) previous_ = SelectObject(dc_.Get(), bitmap);
   }
   ~MemoryCanvas() {
-    if (dc_) {
-      if (previous_) SelectObject(dc_, previous_);
-      DeleteDC(dc_);
-    }
-    if (ownsBitmap_ && bitmap_) DeleteObject(bitmap_);
+    if (previous_) SelectObject(dc_.Get(), previous_);
   }
   MemoryCanvas(const MemoryCanvas&) = delete;
   MemoryCanvas& operator=(const MemoryCanvas&) = delete;
 
-  bool ok() const { return dc_ && bitmap_ && previous_; }
-  HDC dc() const { return dc_; }
+  bool ok() const { return previous_ != nullptr; }
+  HDC dc() const { return dc_.Get(); }
 
  private:
-  HDC dc_;
-  HBITMAP bitmap_;
-  bool ownsBitmap_;
+  common::ScopedMemoryDc dc_;
   HGDIOBJ previous_ = nullptr;
 };
 
@@ -48,8 +43,7 @@ ProgressPanel::~ProgressPanel() { ReleaseImages(); }
 
 void ProgressPanel::ReleaseImages() {
   for (int i = 0; i < kImageCount; ++i) {
-    if (images_[i]) DeleteObject(images_[i]);
-    images_[i] = nullptr;
+    images_[i].Reset();
     imageWidth_[i] = imageHeight_[i] = 0;
     imagePaths_[i][0] = '\0';
   }
@@ -76,7 +70,7 @@ void ProgressPanel::Init(HWND window, const char* perUserFolder) {
       path[0] = '\0';
       continue;
     }
-    images_[i] = CreateBitmap(width, height, 1, 32, pixels.data());
+    images_[i].Reset(CreateBitmap(width, height, 1, 32, pixels.data()));
     if (!images_[i]) {
       path[0] = '\0';
       continue;
@@ -115,12 +109,14 @@ void ProgressPanel::Draw(HDC dc, int width, int height) {
   if (width == 0 || height == 0) return;
   layout_ = ComputePanelLayout(width, height, imageWidth_[kLogo], imageHeight_[kLogo]);
 
-  MemoryCanvas canvas(dc, CreateCompatibleBitmap(dc, width, height), true);
+  // Declared before the canvas, so that the canvas lets go of it first.
+  common::ScopedGdiObject canvasBitmap(CreateCompatibleBitmap(dc, width, height));
+  MemoryCanvas canvas(dc, canvasBitmap.Get());
   if (!canvas.ok()) return;
 
   auto copyImage = [&](Image image, PanelPoint at, int shownWidth) {
     if (!images_[image] || shownWidth <= 0) return;
-    MemoryCanvas source(dc, images_[image], false);
+    MemoryCanvas source(dc, images_[image].Get());
     if (!source.ok()) return;
     BitBlt(canvas.dc(), at.x, at.y, shownWidth, imageHeight_[image], source.dc(), 0, 0, SRCCOPY);
   };
@@ -137,3 +133,5 @@ void ProgressPanel::Draw(HDC dc, int width, int height) {
 
   BitBlt(dc, 0, 0, width, height, canvas.dc(), 0, 0, SRCCOPY);
 }
+
+}  // namespace plugin_core

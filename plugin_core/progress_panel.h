@@ -12,8 +12,11 @@
 
 #include <windows.h>
 
+#include "common/win_handle.h"
 #include "plugin_core/panel_layout.h"
 #include "plugin_core/panel_texts.h"
+
+namespace plugin_core {
 
 class ProgressPanel {
  public:
@@ -46,7 +49,7 @@ class ProgressPanel {
   const char* statusText() const { return statusText_; }
   const char* speedText() const { return speedText_; }
   const char* folder() const { return folder_; }
-  bool hasImage(Image image) const { return images_[image] != nullptr; }
+  bool hasImage(Image image) const { return images_[image].Valid(); }
   const PanelLayout& layout() const { return layout_; }
   // The path an image was loaded from at the last Init (empty when none was found).
   const char* imagePath(Image image) const { return imagePaths_[image]; }
@@ -56,7 +59,7 @@ class ProgressPanel {
   void Invalidate(const PanelRect& rect, const PanelRect& fixedRect);
 
   int width_ = 0, height_ = 0;
-  HBITMAP images_[kImageCount] = {};
+  common::ScopedGdiObject images_[kImageCount];  // bitmaps
   int imageWidth_[kImageCount] = {};
   int imageHeight_[kImageCount] = {};
   char imagePaths_[kImageCount][MAX_PATH] = {};
@@ -68,3 +71,5 @@ class ProgressPanel {
   char folder_[512] = {};
   bool panelVisible_ = false;
 };
+
+}  // namespace plugin_core

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+namespace plugin_core {
 namespace {
 
 // Length without one trailing '/'.
@@ -41,3 +42,5 @@ void SanitizeForLog(const char* origin, char* out, size_t size) {
   }
   out[length] = '\0';
 }
+
+}  // namespace plugin_core

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-using regscript::Key;
-using regscript::KeyMode;
-using regscript::Parse;
-using regscript::Script;
-using regscript::ValueType;
-using regscript::Variables;
+using activex::regscript::Key;
+using activex::regscript::KeyMode;
+using activex::regscript::Parse;
+using activex::regscript::Script;
+using activex::regscript::ValueType;
+using activex::regscript::Variables;
 
 namespace {
 

@@ -20,6 +20,8 @@ std::string g_strResHost = kBuiltInResHost;
 #ifdef _WIN32
 HWND g_hostWindow = nullptr;
 HWND g_mainWindow = nullptr;
+
+HWND MainWindowHandle() { return g_mainWindow; }
 #endif
 
 void ResetEngineStateForNewManager() {

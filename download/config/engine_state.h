@@ -37,6 +37,9 @@ extern std::string g_strResHost;   // active resource base URL. Main (constructi
 #ifdef _WIN32
 extern HWND g_hostWindow;  // receives progress. Main (Open)
 extern HWND g_mainWindow;  // the launcher's own main window. Main (the shell, at start-up)
+// The launcher's main window, the one the shell uses too; null until it exists.
+// Set through SetMainWindow (download/manager/download_manager.h).
+HWND MainWindowHandle();
 #endif
 
 // The resource base used when no host is configured.

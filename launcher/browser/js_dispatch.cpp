@@ -1,4 +1,5 @@
 #include "launcher/browser/js_dispatch.h"
+#include "download/config/engine_state.h"
 
 #include <cstdint>
 #include <cstring>
@@ -102,7 +103,7 @@ void JsDispatch::IntoGame(const VARIANT* argument) {
   if (IsString(argument)) {
     char command[kCommandSize];
     if (!WideToAnsi(argument->bstrVal, command, sizeof command)) return;
-    ApplyIntoGameCommand(command, WindowNumber(g_mainWindow), g_startParams);
+    ApplyIntoGameCommand(command, WindowNumber(vmr::MainWindowHandle()), g_startParams);
   }
   m_actions.WriteIntoGameStep();
   g_intoGameCalled = true;
@@ -112,7 +113,7 @@ void JsDispatch::IntoGame(const VARIANT* argument) {
 
 void JsDispatch::LoginFail() {
   if (IsHosted() || !BrowserWindowExists()) return;
-  m_actions.ShowLoginFailure(g_mainWindow);
+  m_actions.ShowLoginFailure(vmr::MainWindowHandle());
   m_actions.EndLauncher();
 }
 

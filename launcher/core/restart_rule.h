@@ -2,6 +2,8 @@
 // Portable; no state of its own: the caller keeps the failure count.
 #pragma once
 
+namespace launcher {
+
 enum class RestartAction {
   Restart,                // start a new download manager at once, same host
   SwitchHostThenRestart,  // switch to the spare resource host, then start anew
@@ -11,3 +13,5 @@ enum class RestartAction {
 // `failureCount` already counts the failure being handled (1 for the first).
 // The old download environment has no spare host policy: it always restarts.
 RestartAction NextRestartAction(unsigned failureCount, bool oldEnvironment);
+
+}  // namespace launcher

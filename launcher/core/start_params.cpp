@@ -8,6 +8,7 @@
 #include "common/param_value.h"
 #include "launcher/launch/launch_text.h"
 
+namespace launcher {
 namespace {
 
 constexpr size_t kWordMax = 128;           // word 1 and word 2: 127 characters
@@ -239,3 +240,5 @@ void ApplyIntoGameCommand(const char* command, int32_t mainWindow, StartParams& 
     common::CopyText(params.gameName, gameName);
   }
 }
+
+}  // namespace launcher

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace launcher {
+
 enum class LaunchMode {
   Hosted = 1,      // started hidden by a browser plugin
   Standalone = 2,  // started by the user, a shortcut or the game hall
@@ -94,3 +96,5 @@ void BuildServerIniPath(const char* folder, StartParams& params);
 //   the whole text (15 characters each) replace platform and gameName only when both
 //   keys are present.
 void ApplyIntoGameCommand(const char* command, int32_t mainWindow, StartParams& params);
+
+}  // namespace launcher

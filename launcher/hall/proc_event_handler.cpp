@@ -1,4 +1,5 @@
 #include "launcher/hall/proc_event_handler.h"
+#include "download/config/engine_state.h"
 
 #include <cstring>
 
@@ -27,11 +28,11 @@ void ToggleLauncherOrRelay() {
     return;
   }
   HWND companion = FindCompanionWindow();
-  if (IsWindowVisible(g_mainWindow)) {
-    ShowWindow(g_mainWindow, SW_HIDE);
+  if (IsWindowVisible(vmr::MainWindowHandle())) {
+    ShowWindow(vmr::MainWindowHandle(), SW_HIDE);
     if (companion) ShowWindow(companion, SW_HIDE);
   } else {
-    ShowWindow(g_mainWindow, SW_SHOWNORMAL);
+    ShowWindow(vmr::MainWindowHandle(), SW_SHOWNORMAL);
     if (companion) PostMessageA(companion, kCompanionShowMessage, 0, 0);
   }
 }

@@ -13,6 +13,7 @@
 #include "common/log/pivotal_log.h"
 #include "launcher/launch/program_verification.h"
 #include "common/settings/install_settings.h"
+#include "common/win_handle.h"
 
 namespace launcher {
 namespace {
@@ -66,26 +67,28 @@ std::string ReadSmallFile(const char* path) {
   return text;
 }
 
-class Snapshot {
- public:
-  Snapshot() : m_handle(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)) {}
-  ~Snapshot() {
-    if (valid()) CloseHandle(m_handle);
-  }
-  Snapshot(const Snapshot&) = delete;
-  Snapshot& operator=(const Snapshot&) = delete;
-  bool valid() const { return m_handle != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return m_handle; }
-
- private:
-  HANDLE m_handle;
-};
-
 void TerminateProcessById(DWORD processId) {
-  HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, processId);
-  if (!process) return;
-  TerminateProcess(process, 0);
-  CloseHandle(process);
+  common::ScopedHandle process(OpenProcess(PROCESS_ALL_ACCESS, FALSE, processId));
+  if (process) TerminateProcess(process.Get(), 0);
+}
+
+// Ends every running process whose program name is in `names`. False when the
+// process list cannot be read.
+bool TerminateProcessesNamed(const std::vector<std::string>& names) {
+  common::ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return false;
+  PROCESSENTRY32 entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32First(snapshot.Get(), &entry); more;
+       more = Process32Next(snapshot.Get(), &entry)) {
+    for (const std::string& name : names) {
+      if (SameProcessName(entry.szExeFile, name.c_str())) {
+        TerminateProcessById(entry.th32ProcessID);
+        break;
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -157,32 +160,18 @@ bool SetupHandOff() {
   const char* installer = ".\\DownloadTemp\\Orvsetup.exe";
   if (!FileExists(installer) || !Accepted(installer, context)) return false;
   std::vector<std::string> names = ParseNavigatorList(ReadSmallFile("navigator.cfg"));
-  {
-    Snapshot snapshot;
-    if (!snapshot.valid()) return false;
-    PROCESSENTRY32 entry = {};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32First(snapshot.get(), &entry); more;
-         more = Process32Next(snapshot.get(), &entry)) {
-      for (const std::string& name : names) {
-        if (SameProcessName(entry.szExeFile, name.c_str())) {
-          TerminateProcessById(entry.th32ProcessID);
-          break;
-        }
-      }
-    }
-  }
+  if (!TerminateProcessesNamed(names)) return false;
   ShellExecuteA(nullptr, "open", installer, nullptr, nullptr, SW_SHOWNORMAL);
   RequestDestroy(context.mainWindow);
   return true;
 }
 
 void SetAppUserModelId(const char* text) {
-  HMODULE shell = LoadLibraryA("Shell32.dll");
+  common::ScopedModule shell(LoadLibraryA("Shell32.dll"));
   if (!shell) return;
   using SetIdFunction = HRESULT(WINAPI*)(PCWSTR);
-  auto setId = reinterpret_cast<SetIdFunction>(
-      reinterpret_cast<void*>(GetProcAddress(shell, "SetCurrentProcessExplicitAppUserModelID")));
+  auto setId = reinterpret_cast<SetIdFunction>(reinterpret_cast<void*>(
+      GetProcAddress(shell.Get(), "SetCurrentProcessExplicitAppUserModelID")));
   if (setId) {
     std::wstring wide(1024, L'\0');
     int length = MultiByteToWideChar(CP_ACP, 0, text ? text : "", -1, &wide[0], 1024);
@@ -190,7 +179,6 @@ void SetAppUserModelId(const char* text) {
     if (wide.size() > 63) wide.resize(63);
     setId(wide.c_str());
   }
-  FreeLibrary(shell);
 }
 
 }  // namespace launcher

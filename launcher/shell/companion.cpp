@@ -1,6 +1,8 @@
 #include "launcher/shell/companion.h"
 
-#include "launcher/shell/scoped_handle.h"
+#include "common/win_handle.h"
+
+namespace launcher {
 
 HWND FindCompanionWindow() { return FindWindowA("transparent", ""); }
 
@@ -8,7 +10,7 @@ bool TerminateWindowProcess(HWND window) {
   DWORD processId = 0;
   if (!window || !GetWindowThreadProcessId(window, &processId) || !processId) return false;
   if (processId == GetCurrentProcessId()) return false;
-  ScopedHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, processId));
+  common::ScopedHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, processId));
   return process.Valid() && TerminateProcess(process.Get(), 0);
 }
 
@@ -23,3 +25,5 @@ LONG WINAPI EndCompanionOnCrash(EXCEPTION_POINTERS*) {
   }
   return EXCEPTION_EXECUTE_HANDLER;
 }
+
+}  // namespace launcher

@@ -4,6 +4,8 @@
 #pragma once
 #include <windows.h>
 
+namespace launcher {
+
 // Null when there is none.
 HWND FindCompanionWindow();
 
@@ -18,3 +20,5 @@ void PostToCompanion(UINT message);
 // crashed launcher. Terminates its process, posts WM_DESTROY to the window if it
 // still exists, and lets the process end without the system's error dialog.
 LONG WINAPI EndCompanionOnCrash(EXCEPTION_POINTERS* exception);
+
+}  // namespace launcher

@@ -13,6 +13,7 @@
 #include "launcher/shell/shell_state.h"
 #include "launcher/shell/view_switch.h"
 
+namespace launcher {
 namespace {
 
 using launcher::DataReport;
@@ -28,7 +29,7 @@ void HideAllViews() { ShowView(0); }
 // What the launch routine reads; refreshed before every start because IntoGame may
 // have changed the start parameters.
 void PrepareLaunch(HWND notifyWindow) {
-  launcher::LaunchContext context;
+  LaunchContext context;
   context.gameCommand = g_startParams.gameCommand;
   context.platform = g_startParams.platform;
   context.gameName = g_startParams.gameName;
@@ -36,12 +37,12 @@ void PrepareLaunch(HWND notifyWindow) {
   context.commandLine = g_startParams.commandLine;
   context.hosted = IsHosted();
   context.hostWindow = notifyWindow;
-  context.mainWindow = g_mainWindow;
+  context.mainWindow = vmr::MainWindowHandle();
   context.markGameStarted = MarkGameStarted;
   context.reporterSuppressed = ReporterSuppressed;
   context.reportEvent = ReportAtOnce;
   context.hideAllViews = HideAllViews;
-  launcher::SetLaunchContext(context);
+  SetLaunchContext(context);
 }
 
 // The update flow drives the event reporter through these hooks.
@@ -80,11 +81,11 @@ bool StartDownload() {
   vmr::EngineStartInfo info{g_startParams.platform, g_startParams.gameName, g_startParams.testEnv};
   g_downloadManager->SetStartInfo(info);
   if (!g_downloadManager->InitNetwork()) return false;
-  HWND notifyWindow = IsHosted() ? HostWindowHandle() : g_mainWindow;
+  HWND notifyWindow = IsHosted() ? HostWindowHandle() : vmr::MainWindowHandle();
   g_downloadManager->Open(notifyWindow);
   SetHostWindowHandle(notifyWindow);
   PrepareLaunch(notifyWindow);
-  return g_downloadManager->StartEntryGame(launcher::LaunchGameProgram);
+  return g_downloadManager->StartEntryGame(LaunchGameProgram);
 }
 
 void StopDownload() {
@@ -104,3 +105,5 @@ void LogIntoGameStep() {
   common::PivotalLogf(common::kPivotalLongLine, "[step-0]: call intogame process, pid = [%s], gamename = [%s].\n",
               g_startParams.platform, g_startParams.gameName);
 }
+
+}  // namespace launcher

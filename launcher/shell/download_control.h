@@ -2,6 +2,8 @@
 // StopDownload stops and destroys it. Main thread only.
 #pragma once
 
+namespace launcher {
+
 // Creates and starts the manager unless one exists (then true). False when it
 // cannot be created, initialised or started; a manager whose start-up failed stays
 // until StopDownload.
@@ -18,3 +20,5 @@ bool DownloadInOldEnvironment();
 
 // The login page's IntoGame writes its step line with the platform and game it set.
 void LogIntoGameStep();
+
+}  // namespace launcher

@@ -1,9 +1,10 @@
 #include "launcher/shell/shell_state.h"
 
+namespace launcher {
+
 StartParams g_startParams;
 LaunchMode g_launchMode = LaunchMode::Standalone;
 
-HWND g_mainWindow;
 HWND g_skinWindow;
 HWND g_browserWindow;
 HWND g_progressWindow;
@@ -26,3 +27,5 @@ void SetHostWindowHandle(HWND window) {
   // Handles are 32-bit values on the wire; keep the sign as a plugin sends it.
   g_startParams.hostWindow = static_cast<intptr_t>(static_cast<int32_t>(reinterpret_cast<intptr_t>(window)));
 }
+
+}  // namespace launcher

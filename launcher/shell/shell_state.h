@@ -8,12 +8,14 @@
 
 #include "launcher/core/start_params.h"
 
+namespace launcher {
+
 extern StartParams g_startParams;
 extern LaunchMode g_launchMode;
 
 // The launcher's windows; null until created (and in hosted mode only the main
-// window is ever created).
-extern HWND g_mainWindow;      // class "VexmarVD"
+// window is ever created). The main window (class "VexmarVD") is the engine's
+// process-wide one: vmr::MainWindowHandle() and vmr::SetMainWindow().
 extern HWND g_skinWindow;      // class "Irregular"
 extern HWND g_browserWindow;   // class "VexmarBrowser"
 extern HWND g_progressWindow;  // class "VexmarProgressWnd"
@@ -48,3 +50,5 @@ class LoginPage {
   virtual void Refresh() = 0;
 };
 extern LoginPage* g_loginPage;
+
+}  // namespace launcher

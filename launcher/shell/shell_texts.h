@@ -1,7 +1,7 @@
 // The launcher's own message texts: code page 936 byte strings, shown as they are.
 #pragma once
 
-namespace texts {
+namespace launcher::texts {
 
 // 启动参数错误! / 提示
 constexpr const char kBadStartParams[] = "\xc6\xf4\xb6\xaf\xb2\xce\xca\xfd\xb4\xed\xce\xf3!";
@@ -27,4 +27,4 @@ constexpr const char kNetworkGiveUp[] =
     "network connection is not response now.Please try again later.";
 constexpr const char kTipTitle[] = "Tip";
 
-}  // namespace texts
+}  // namespace launcher::texts

@@ -1,7 +1,9 @@
 #include "launcher/shell/view_switch.h"
 
+#include "download/config/engine_state.h"
 #include "launcher/shell/shell_state.h"
 
+namespace launcher {
 namespace {
 
 void HideIfVisible(HWND window) {
@@ -27,7 +29,7 @@ void ShowView(int view) {
     case 0:
       g_progressView = false;
       HideIfVisible(g_skinWindow);
-      HideIfVisible(g_mainWindow);
+      HideIfVisible(vmr::MainWindowHandle());
       HideIfVisible(g_progressWindow);
       break;
     case 1:
@@ -35,17 +37,19 @@ void ShowView(int view) {
         BringToFront(g_progressWindow);
       } else {
         BringToFront(g_skinWindow);
-        BringToFront(g_mainWindow);
+        BringToFront(vmr::MainWindowHandle());
         HideIfVisible(g_progressWindow);
       }
       break;
     case 2:
       g_progressView = true;
       HideIfVisible(g_skinWindow);
-      HideIfVisible(g_mainWindow);
+      HideIfVisible(vmr::MainWindowHandle());
       BringToFront(g_progressWindow);
       break;
     default:
       break;
   }
 }
+
+}  // namespace launcher

@@ -3,8 +3,12 @@
 #pragma once
 #include <windows.h>
 
+namespace launcher {
+
 // 0: hide everything; 1: restore the last view; 2: the progress view; others: nothing.
 void ShowView(int view);
 
 // Brings `window` to the front above the current foreground window and restores it.
 void BringToFront(HWND window);
+
+}  // namespace launcher

@@ -1,10 +1,12 @@
 #include "launcher/windows/launcher_windows.h"
 
+#include "download/manager/download_manager.h"
 #include "launcher/browser/browser_window.h"
 #include "launcher/browser/shell_login_page.h"
 #include "launcher/shell/shell_state.h"
 #include "launcher/windows/main_window.h"
 
+namespace launcher {
 namespace {
 
 // The main window sits at this offset of the skin's top-left corner.
@@ -22,16 +24,19 @@ bool RegisterLauncherClasses(HINSTANCE instance) {
 bool CreateLauncherWindows(HINSTANCE instance, int showCommand) {
   RECT skin = {};
   if (g_skinWindow) GetWindowRect(g_skinWindow, &skin);
-  g_mainWindow = CreateMainWindow(instance, g_skinWindow, skin.left + kMainOffsetX,
-                                  skin.top + kMainOffsetY);
-  if (!g_mainWindow) return false;
+  HWND mainWindow = CreateMainWindow(instance, g_skinWindow, skin.left + kMainOffsetX,
+                                     skin.top + kMainOffsetY);
+  if (!mainWindow) return false;
+  vmr::SetMainWindow(mainWindow);
   // Standalone: the login page starts loading in its window.
   if (!IsHosted()) {
-    g_browserWindow = launcher::CreateBrowserWindow(instance, g_mainWindow);
+    g_browserWindow = CreateBrowserWindow(instance, mainWindow);
     if (!g_browserWindow) return false;
-    launcher::CreateShellLoginPage();
+    CreateShellLoginPage();
   }
-  ShowWindow(g_mainWindow, showCommand);
-  UpdateWindow(g_mainWindow);
+  ShowWindow(mainWindow, showCommand);
+  UpdateWindow(mainWindow);
   return true;
 }
+
+}  // namespace launcher

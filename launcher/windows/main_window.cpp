@@ -3,7 +3,6 @@
 #include "launcher/shell/companion.h"
 #include "launcher/report/data_report.h"
 #include "launcher/shell/download_control.h"
-#include "download/manager/download_manager.h"
 #include "launcher/hall/game_hall.h"
 #include "launcher/launch/game_launch.h"
 #include "common/host_messages.h"
@@ -11,6 +10,7 @@
 #include "launcher/shell/shell_state.h"
 #include "launcher/shell/shell_texts.h"
 
+namespace launcher {
 namespace {
 
 constexpr char kMainWindowClass[] = "VexmarVD";
@@ -99,11 +99,11 @@ bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
       return false;
     case WM_UPDATER_SELF_UPDATE:
       StopDownload();
-      launcher::SelfUpdateHandOff();
+      SelfUpdateHandOff();
       return false;
     case WM_UPDATER_INSTALL:
       StopDownload();
-      launcher::SetupHandOff();
+      SetupHandOff();
       return false;
     case WM_UPDATER_QUIT:
       launcher::NotifyHallEnd();
@@ -162,3 +162,5 @@ void ConfirmExit() {
   if (!report.IsSuppressed()) report.ReportEvent("Pulldock_Exit", true);
   PostQuitMessage(0);
 }
+
+}  // namespace launcher

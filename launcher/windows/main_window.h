@@ -4,6 +4,8 @@
 #pragma once
 #include <windows.h>
 
+namespace launcher {
+
 // Messages of the companion and restore requests; they carry no parameters.
 constexpr UINT kCompanionShowMessage = 10002;
 constexpr UINT kCompanionFrontMessage = 10003;
@@ -17,3 +19,5 @@ HWND CreateMainWindow(HINSTANCE instance, HWND owner, int x, int y);
 
 // The exit question; on OK the launcher quits (code 0).
 void ConfirmExit();
+
+}  // namespace launcher

@@ -7,6 +7,7 @@
 #include "launcher/shell/companion.h"
 #include "launcher/wintests/launcher_harness.h"
 
+namespace launcher {
 namespace {
 
 constexpr DWORD kWaitMs = 20000;
@@ -41,3 +42,4 @@ TEST(CompanionTest, CrashFilterEndsTheCompanionButNotLookAlikes) {
 }
 
 }  // namespace
+}  // namespace launcher

@@ -2,10 +2,12 @@
 // and progress windows.
 #include <gtest/gtest.h>
 
+#include "download/config/engine_state.h"
 #include "launcher/wintests/launcher_harness.h"
 #include "launcher/shell/shell_state.h"
 #include "launcher/shell/view_switch.h"
 
+namespace launcher {
 namespace {
 
 class ViewSwitchTest : public ::testing::Test {
@@ -16,7 +18,7 @@ class ViewSwitchTest : public ::testing::Test {
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.lpszClassName = "ZwViewSwitchTest";
     RegisterClassA(&windowClass);
-    for (HWND* window : {&g_skinWindow, &g_mainWindow, &g_progressWindow}) {
+    for (HWND* window : {&g_skinWindow, &vmr::g_mainWindow, &g_progressWindow}) {
       *window = CreateWindowExA(0, windowClass.lpszClassName, "", WS_POPUP, 0, 0, 50, 50, nullptr,
                                 nullptr, windowClass.hInstance, nullptr);
       ASSERT_NE(*window, nullptr);
@@ -24,7 +26,7 @@ class ViewSwitchTest : public ::testing::Test {
     g_progressView = false;
   }
   void TearDown() override {
-    for (HWND* window : {&g_skinWindow, &g_mainWindow, &g_progressWindow}) {
+    for (HWND* window : {&g_skinWindow, &vmr::g_mainWindow, &g_progressWindow}) {
       DestroyWindow(*window);
       *window = nullptr;
     }
@@ -35,14 +37,14 @@ class ViewSwitchTest : public ::testing::Test {
     harness::PumpFor(50);  // let posted restore commands run
     std::string state;
     state += IsWindowVisible(g_skinWindow) ? 'S' : '-';
-    state += IsWindowVisible(g_mainWindow) ? 'M' : '-';
+    state += IsWindowVisible(vmr::g_mainWindow) ? 'M' : '-';
     state += IsWindowVisible(g_progressWindow) ? 'P' : '-';
     return state;
   }
 
   static void ShowOnly(const char* state) {
     ShowWindow(g_skinWindow, state[0] == 'S' ? SW_SHOWNA : SW_HIDE);
-    ShowWindow(g_mainWindow, state[1] == 'M' ? SW_SHOWNA : SW_HIDE);
+    ShowWindow(vmr::g_mainWindow, state[1] == 'M' ? SW_SHOWNA : SW_HIDE);
     ShowWindow(g_progressWindow, state[2] == 'P' ? SW_SHOWNA : SW_HIDE);
   }
 };
@@ -82,3 +84,4 @@ TEST_F(ViewSwitchTest, MissingWindowsAreSkipped) {
 }
 
 }  // namespace
+}  // namespace launcher

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+namespace npapi {
 namespace {
 
 NPVariant Int(int32_t v) {
@@ -80,3 +81,5 @@ TEST(StartCommandArgument, KeepsBytesAndCutsTo511) {
   EXPECT_FALSE(StartCommandArgument(Int(5), field, sizeof field));
   EXPECT_STREQ("", field);
 }
+
+}  // namespace npapi

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace plugin_core {
+
 TEST(OriginFromUrl, TakesSchemeHostAndPortOnly) {
   struct Case {
     const char* url;
@@ -42,3 +44,5 @@ TEST(OriginFromUrl, RefusesAddressesWithoutWebOrigin) {
                         "ht tp://host/"};
   for (const char* url : urls) EXPECT_EQ("", OriginFromUrl(url)) << url;
 }
+
+}  // namespace plugin_core

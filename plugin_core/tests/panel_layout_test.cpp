@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace plugin_core {
 namespace {
 
 TEST(PanelLayout, FullSizeAreaWithFullSizeLogo) {
@@ -60,3 +61,4 @@ TEST(PanelLayout, BarFillWidth) {
 }
 
 }  // namespace
+}  // namespace plugin_core

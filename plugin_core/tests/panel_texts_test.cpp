@@ -4,6 +4,7 @@
 
 #include <string>
 
+namespace plugin_core {
 namespace {
 
 TEST(PanelTexts, StatusMessageSelectsText) {
@@ -57,3 +58,4 @@ TEST(PanelTexts, SpeedText) {
 }
 
 }  // namespace
+}  // namespace plugin_core

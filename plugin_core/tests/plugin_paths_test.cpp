@@ -4,6 +4,7 @@
 
 #include <string>
 
+namespace plugin_core {
 namespace {
 
 TEST(PluginPaths, FolderFromModulePath) {
@@ -99,3 +100,4 @@ TEST(PluginPaths, LongestStartCommandKeepsTheWindowNumber) {
 }
 
 }  // namespace
+}  // namespace plugin_core

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace plugin_core {
 namespace {
 
 TEST(SiteLock, OriginMatching) {
@@ -42,3 +43,4 @@ TEST(SiteLock, SanitizedLogText) {
 }
 
 }  // namespace
+}  // namespace plugin_core

@@ -21,6 +21,7 @@
 #include "plugin_core/wintests/peer_protocol.h"
 #include "plugin_core/plugin_state.h"
 
+namespace plugin_core {
 namespace {
 
 const char kAllowedOrigin[] = "http://127.0.0.1:8080";
@@ -624,3 +625,4 @@ TEST(StartCommandConversion, CutsOnACharacterBoundary) {
 }
 
 }  // namespace
+}  // namespace plugin_core

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+namespace testbed {
 namespace {
 
 void* MemAlloc(uint32_t size) { return std::malloc(size ? size : 1); }
@@ -181,3 +182,5 @@ void InvalidatePluginObjects() {
 }
 
 NPIdentifier StringIdentifier(const char* name) { return InternString(name); }
+
+}  // namespace testbed

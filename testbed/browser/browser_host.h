@@ -12,6 +12,8 @@
 #include "npapi/np_interface.h"
 #include "testbed/browser/page_model.h"
 
+namespace testbed {
+
 struct BrowserHost {
   std::unique_ptr<Page> page = std::make_unique<Page>();
   NPP_t instance = {};
@@ -30,3 +32,5 @@ void InvalidatePluginObjects();
 
 // Identifier helpers for the stand-in itself.
 NPIdentifier StringIdentifier(const char* name);
+
+}  // namespace testbed

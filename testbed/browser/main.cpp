@@ -36,17 +36,20 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/win_handle.h"
 #include "testbed/browser/browser_host.h"
 
+namespace testbed {
 namespace {
 
 const char kTopClass[] = "ZarnBrowserStandin";
 const char kAreaClass[] = "ZarnBrowserPluginArea";
 
 struct Plugin {
-  HMODULE module = nullptr;
+  common::ScopedModule module;
   NP_GetEntryPointsFunc getEntryPoints = nullptr;
   NP_InitializeFunc initialize = nullptr;
   NP_ShutdownFunc shutdown = nullptr;
@@ -239,16 +242,17 @@ std::string Outcome(bool ok, NPVariant* result) {
 
 void Load(const std::vector<std::string>& w) {
   if (w.size() < 2) return Report("load: usage");
-  g_plugin.module = LoadLibraryA(w[1].c_str());
-  if (!g_plugin.module) return Report("load: failed " + Num(GetLastError()));
+  common::ScopedModule module(LoadLibraryA(w[1].c_str()));
+  if (!module) return Report("load: failed " + Num(GetLastError()));
+  g_plugin.module = std::move(module);
   g_plugin.getEntryPoints = reinterpret_cast<NP_GetEntryPointsFunc>(
-      reinterpret_cast<void*>(GetProcAddress(g_plugin.module, "NP_GetEntryPoints")));
+      reinterpret_cast<void*>(GetProcAddress(g_plugin.module.Get(), "NP_GetEntryPoints")));
   g_plugin.initialize = reinterpret_cast<NP_InitializeFunc>(
-      reinterpret_cast<void*>(GetProcAddress(g_plugin.module, "NP_Initialize")));
+      reinterpret_cast<void*>(GetProcAddress(g_plugin.module.Get(), "NP_Initialize")));
   g_plugin.shutdown = reinterpret_cast<NP_ShutdownFunc>(
-      reinterpret_cast<void*>(GetProcAddress(g_plugin.module, "NP_Shutdown")));
+      reinterpret_cast<void*>(GetProcAddress(g_plugin.module.Get(), "NP_Shutdown")));
   g_plugin.mimeDescription = reinterpret_cast<NP_GetMIMEDescriptionFunc>(
-      reinterpret_cast<void*>(GetProcAddress(g_plugin.module, "NP_GetMIMEDescription")));
+      reinterpret_cast<void*>(GetProcAddress(g_plugin.module.Get(), "NP_GetMIMEDescription")));
   bool all = g_plugin.getEntryPoints && g_plugin.initialize && g_plugin.shutdown &&
              g_plugin.mimeDescription;
   Report(all ? "load: ok" : "load: missing exports");
@@ -459,11 +463,11 @@ std::string OwnerProgram(HWND window) {
   DWORD pid = 0;
   if (!GetWindowThreadProcessId(window, &pid) || !pid) return "unknown";
   std::string program = "unknown";
-  if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
+  common::ScopedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+  if (process) {
     char path[MAX_PATH] = {};
     DWORD size = sizeof path;
-    if (QueryFullProcessImageNameA(process, 0, path, &size)) program = path;
-    CloseHandle(process);
+    if (QueryFullProcessImageNameA(process.Get(), 0, path, &size)) program = path;
   }
   return program + " pid=" + Num(pid);
 }
@@ -586,14 +590,12 @@ void CloseBrowser() {
   Host().page.reset();
   Report("closed: plugin-objects=" + Num(LivePluginObjects().size()));
   if (g_plugin.initialised && g_plugin.shutdown) g_plugin.shutdown();
-  if (g_plugin.module) FreeLibrary(g_plugin.module);
+  g_plugin.module.Reset();
   for (HWND hwnd : g_plugin.windows) DestroyWindow(hwnd);
   if (Host().topWindow) DestroyWindow(Host().topWindow);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunBrowser(int argc, char** argv) {
   std::vector<std::string> lines;
   if (argc > 2 && std::strcmp(argv[1], "-c") == 0) {
     for (int i = 2; i < argc; ++i) lines.push_back(argv[i]);
@@ -616,3 +618,9 @@ int main(int argc, char** argv) {
   CloseBrowser();
   return 0;
 }
+
+}  // namespace
+}  // namespace testbed
+
+// The program entry point stays global: the runtime calls it by this name.
+int main(int argc, char** argv) { return testbed::RunBrowser(argc, argv); }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+namespace testbed {
 namespace {
 
 struct Identifier {
@@ -320,3 +321,5 @@ bool Page::Evaluate(NPObject* thisObject, const std::string& script) {
   element->innerHTML = append ? element->innerHTML + text : text;
   return true;
 }
+
+}  // namespace testbed

@@ -11,6 +11,8 @@
 
 #include "npapi/np_interface.h"
 
+namespace testbed {
+
 // Interned identifiers: equal names give equal identifiers, as in a browser.
 NPIdentifier InternString(const char* name);
 NPIdentifier InternInt(int32_t value);
@@ -67,3 +69,5 @@ class Page {
 NPVariant CopyVariant(const NPVariant& value);
 // Text form used in the stand-in's report lines.
 std::string DescribeVariant(const NPVariant& value);
+
+}  // namespace testbed

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace testbed {
 namespace {
 
 FILE* g_log;
@@ -47,9 +48,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-}  // namespace
-
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+int RunCompanion(HINSTANCE instance) {
   if (__argc < 2) return 3;
   g_log = fopen(__argv[1], "ab");
   if (!g_log) return 3;
@@ -77,4 +76,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     DispatchMessageA(&message);
   }
   return 0;
+}
+
+}  // namespace
+}  // namespace testbed
+
+// The program entry point stays global: the runtime calls it by this name.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  return testbed::RunCompanion(instance);
 }

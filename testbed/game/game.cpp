@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+namespace testbed {
 namespace {
 
 constexpr UINT kSetGame = 2531;
@@ -122,9 +123,7 @@ void EmbedIn(HWND window, HWND host) {
   LogLine("registered %lld", static_cast<long long>(reinterpret_cast<intptr_t>(host)));
 }
 
-}  // namespace
-
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+int RunGame(HINSTANCE instance) {
   g_log = OpenLog();
   LogLine("cmdline %s", GetCommandLineA());
   long long hostValue = 0;
@@ -162,4 +161,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     DispatchMessageA(&message);
   }
   return 0;
+}
+
+}  // namespace
+}  // namespace testbed
+
+// The program entry point stays global: the runtime calls it by this name.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  return testbed::RunGame(instance);
 }

@@ -25,6 +25,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/win_handle.h"
+
+namespace testbed {
 namespace {
 
 constexpr UINT kFirstProtocolMessage = 2525;
@@ -92,9 +95,7 @@ void DrainMessages() {
   while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
 }
 
-}  // namespace
-
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+int RunPluginWindow(HINSTANCE instance) {
   if (__argc < 4) return 3;
   g_log = fopen(__argv[1], "wb");
   if (!g_log) return 3;
@@ -127,8 +128,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   execute.lpDirectory = folder.c_str();
   execute.nShow = SW_HIDE;
   BOOL started = ShellExecuteExA(&execute);
+  common::ScopedHandle updater(started ? execute.hProcess : nullptr);
   LogLine("started %lld", static_cast<long long>(reinterpret_cast<intptr_t>(execute.hInstApp)));
-  if (!started || !execute.hProcess) {
+  if (!updater) {
     LogLine("ended start-failed");
     return 3;
   }
@@ -140,25 +142,31 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
       DrainMessages();
       if (g_updaterWindow) PostMessageA(g_updaterWindow, WM_DESTROY, 0, 0);
       DWORD code = STILL_ACTIVE;
-      if (WaitForSingleObject(execute.hProcess, 10000) == WAIT_OBJECT_0) {
-        GetExitCodeProcess(execute.hProcess, &code);
+      if (WaitForSingleObject(updater.Get(), 10000) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(updater.Get(), &code);
         LogLine("ended timeout updater-exit %lu", code);
       } else {
         LogLine("ended timeout updater-running");
       }
-      CloseHandle(execute.hProcess);
       return 2;
     }
-    DWORD wait = MsgWaitForMultipleObjects(1, &execute.hProcess, FALSE, timeoutMs - elapsed,
-                                           QS_ALLINPUT);
+    HANDLE waitFor = updater.Get();
+    DWORD wait = MsgWaitForMultipleObjects(1, &waitFor, FALSE, timeoutMs - elapsed, QS_ALLINPUT);
     if (wait == WAIT_OBJECT_0) {
       DrainMessages();
       DWORD code = 0;
-      GetExitCodeProcess(execute.hProcess, &code);
+      GetExitCodeProcess(updater.Get(), &code);
       LogLine("ended updater-exit %lu", code);
-      CloseHandle(execute.hProcess);
       return 0;
     }
     DrainMessages();
   }
+}
+
+}  // namespace
+}  // namespace testbed
+
+// The program entry point stays global: the runtime calls it by this name.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  return testbed::RunPluginWindow(instance);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+namespace testbed {
 namespace {
 
 std::vector<BYTE> ReadFile(const char* path) {
@@ -35,9 +36,7 @@ std::vector<BYTE> ToDer(const std::vector<BYTE>& data) {
   return der;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int TrustTestRoot(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: trust_test_root CERT_FILE\n");
     return 2;
@@ -63,3 +62,9 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace
+}  // namespace testbed
+
+// The program entry point stays global: the runtime calls it by this name.
+int main(int argc, char** argv) { return testbed::TrustTestRoot(argc, argv); }

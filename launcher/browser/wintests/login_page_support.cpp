@@ -1,4 +1,5 @@
 #include "launcher/browser/wintests/login_page_support.h"
+#include "download/config/engine_state.h"
 
 #include <ole2.h>
 
@@ -11,7 +12,7 @@
 #include "launcher/shell/shell_state.h"
 #include "launcher/wintests/launcher_harness.h"
 
-namespace pagetest {
+namespace launcher::pagetest {
 namespace {
 
 constexpr char kTestMainClass[] = "ZwPageTestMain";
@@ -108,7 +109,7 @@ StandaloneWindows::StandaloneWindows() {
   m_browser = launcher::CreateBrowserWindow(instance, m_main);
   ResetStartParams(g_startParams);
   g_launchMode = LaunchMode::Standalone;
-  g_mainWindow = m_main;
+  vmr::g_mainWindow = m_main;
   g_browserWindow = m_browser;
   g_intoGameCalled = false;
   g_pageLoaded = false;
@@ -116,7 +117,7 @@ StandaloneWindows::StandaloneWindows() {
 }
 
 StandaloneWindows::~StandaloneWindows() {
-  g_mainWindow = nullptr;
+  vmr::g_mainWindow = nullptr;
   g_browserWindow = nullptr;
   if (m_main) DestroyWindow(m_main);
 }
@@ -129,7 +130,7 @@ void RecordingActions::WriteIntoGameStep() {
 }
 
 void RecordingActions::ShowLoginFailure(HWND owner) {
-  m_calls.push_back(owner == g_mainWindow && owner ? "login-failure owned" : "login-failure unowned");
+  m_calls.push_back(owner == vmr::g_mainWindow && owner ? "login-failure owned" : "login-failure unowned");
 }
 
-}  // namespace pagetest
+}  // namespace launcher::pagetest

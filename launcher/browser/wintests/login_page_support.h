@@ -9,7 +9,7 @@
 
 #include "launcher/browser/login_page_actions.h"
 
-namespace pagetest {
+namespace launcher::pagetest {
 
 // "http://127.0.0.1:PORT/NAME" of the fixture's nginx; empty when it does not run.
 std::string PageUrl(const std::string& name);
@@ -88,4 +88,4 @@ bool PumpUntil(Done done, DWORD timeoutMs) {
   }
 }
 
-}  // namespace pagetest
+}  // namespace launcher::pagetest

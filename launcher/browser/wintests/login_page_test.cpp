@@ -12,6 +12,7 @@
 #include "launcher/shell/shell_state.h"
 #include "testbed/webpage/web_browser_class.h"
 
+namespace launcher {
 namespace {
 
 using pagetest::PageUrl;
@@ -187,3 +188,4 @@ TEST_F(LoginPageTest, HostedModeOrNoBrowserWindowLimitTheCalls) {
 }
 
 }  // namespace
+}  // namespace launcher

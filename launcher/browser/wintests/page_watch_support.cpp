@@ -2,7 +2,7 @@
 
 #include "launcher/message_loop.h"
 
-namespace pagetest {
+namespace launcher::pagetest {
 namespace {
 
 constexpr UINT kTickMs = 250;
@@ -47,4 +47,4 @@ void RunLauncherLoopUntil(TimedPage& page, DWORD start, const std::function<bool
   g_page = nullptr;
 }
 
-}  // namespace pagetest
+}  // namespace launcher::pagetest

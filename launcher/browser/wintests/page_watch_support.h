@@ -10,7 +10,7 @@
 #include "launcher/browser/login_page_browser.h"
 #include "launcher/shell/shell_state.h"
 
-namespace pagetest {
+namespace launcher::pagetest {
 
 // The shell's page over a host: refreshes are counted, then passed on until the loop
 // is told to stop (a browser whose refresh posts a message would otherwise keep the
@@ -38,4 +38,4 @@ class TimedPage : public LoginPage {
 void RunLauncherLoopUntil(TimedPage& page, DWORD start,
                           const std::function<bool(DWORD elapsed)>& stop);
 
-}  // namespace pagetest
+}  // namespace launcher::pagetest

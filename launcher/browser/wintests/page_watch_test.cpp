@@ -10,6 +10,7 @@
 #include "launcher/browser/wintests/page_watch_support.h"
 #include "testbed/webpage/web_browser_class.h"
 
+namespace launcher {
 namespace {
 
 using pagetest::PageUrl;
@@ -61,3 +62,4 @@ TEST_F(PageWatchTest, PageThatCompletedIsNeverRefreshed) {
 }
 
 }  // namespace
+}  // namespace launcher

@@ -22,17 +22,17 @@ const char kHintTitle[] = "\xcc\xe1\xca\xbe";
 
 // server.ini of a channel start whose login page is `page`; resources on the page server.
 std::string ServerIni(const std::string& page) {
-  std::string resources = pagetest::PageUrl("res/");
-  return "[web_kvrq]\r\nvd_host=" + pagetest::PageUrl(page) + "\r\nres_host=" + resources +
+  std::string resources = launcher::pagetest::PageUrl("res/");
+  return "[web_kvrq]\r\nvd_host=" + launcher::pagetest::PageUrl(page) + "\r\nres_host=" + resources +
          "\r\nres_host_spare=" + resources + "\r\nexe_file=Orvane.exe\r\n";
 }
 
 TEST(PulldockLoginPageTest, IntoGameFromThePageStartsTheUpdate) {
-  testbed::ScopedWebBrowserOverride override(pagetest::StandinDll());
+  testbed::ScopedWebBrowserOverride override(launcher::pagetest::StandinDll());
   ASSERT_TRUE(override.Active()) << override.Error();
-  std::string pageUrl = pagetest::PageUrl("pulldock_start.html");
+  std::string pageUrl = launcher::pagetest::PageUrl("pulldock_start.html");
   ASSERT_FALSE(pageUrl.empty()) << "the page server of the fixture does not run";
-  pagetest::StandinRecord record;  // the launcher inherits its name
+  launcher::pagetest::StandinRecord record;  // the launcher inherits its name
   std::string accessLog = harness::EnvironmentPath("ZW_LOGIN_PAGES") + "\\access.log";
   size_t requestsBefore = harness::ReadFile(accessLog).size();
 
@@ -64,9 +64,9 @@ TEST(PulldockLoginPageTest, IntoGameFromThePageStartsTheUpdate) {
 }
 
 TEST(PulldockLoginPageTest, LoginFailShowsTheMessageAndEndsWithoutDownload) {
-  testbed::ScopedWebBrowserOverride override(pagetest::StandinDll());
+  testbed::ScopedWebBrowserOverride override(launcher::pagetest::StandinDll());
   ASSERT_TRUE(override.Active()) << override.Error();
-  ASSERT_FALSE(pagetest::PageUrl("").empty()) << "the page server of the fixture does not run";
+  ASSERT_FALSE(launcher::pagetest::PageUrl("").empty()) << "the page server of the fixture does not run";
   harness::InstallFolder install;
   install.WriteServerIni(ServerIni("login_fail.html"));
   harness::Process pulldock =

@@ -10,6 +10,7 @@
 #include "launcher/browser/wintests/page_watch_support.h"
 #include "testbed/webpage/web_browser_class.h"
 
+namespace launcher {
 namespace {
 
 TEST(WineWebBrowserTest, LoadsNothingAndIsRefreshedAfterThirtySecondsOfSilence) {
@@ -41,3 +42,4 @@ TEST(WineWebBrowserTest, LoadsNothingAndIsRefreshedAfterThirtySecondsOfSilence) 
 }
 
 }  // namespace
+}  // namespace launcher

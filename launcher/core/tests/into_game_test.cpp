@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+namespace launcher {
 namespace {
 
 // Start parameters as a channel start left them, before the page calls IntoGame.
@@ -86,3 +87,4 @@ TEST(IntoGameTest, LongPartsAreCutToTheirFields) {
 }
 
 }  // namespace
+}  // namespace launcher

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace launcher {
 namespace {
 
 TEST(RestartRuleTest, SpareHostFromTheSecondFailureGiveUpAtTheFifth) {
@@ -25,3 +26,4 @@ TEST(RestartRuleTest, OldEnvironmentAlwaysRestarts) {
 }
 
 }  // namespace
+}  // namespace launcher

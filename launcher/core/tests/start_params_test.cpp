@@ -4,6 +4,7 @@
 
 #include <string>
 
+namespace launcher {
 namespace {
 
 StartParams Fresh() {
@@ -257,3 +258,4 @@ TEST(ProgramFolderTest, CutsBeforeTheProgramName) {
 }
 
 }  // namespace
+}  // namespace launcher

@@ -18,12 +18,11 @@
 #include "launcher/shell/shell_state.h"
 #include "launcher/shell/view_switch.h"
 #include "launcher/wintests/launcher_harness.h"
+#include "download/config/engine_state.h"
 
-namespace launcher {}
-
+namespace launcher {
 namespace {
 
-using namespace launcher;  // NOLINT: the shell state moves into it
 using hall_test::kWaitMs;
 
 const char kPublisher[] = "Zarn Test Publisher";
@@ -77,9 +76,9 @@ class HallEventsTest : public ::testing::Test {
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.lpszClassName = "ZwHallTestMain";
     RegisterClassA(&windowClass);
-    g_mainWindow = CreateWindowExA(0, windowClass.lpszClassName, "", WS_POPUP, 0, 0, 100, 100,
+    vmr::g_mainWindow = CreateWindowExA(0, windowClass.lpszClassName, "", WS_POPUP, 0, 0, 100, 100,
                                    nullptr, nullptr, windowClass.hInstance, nullptr);
-    ShowWindow(g_mainWindow, SW_SHOWNORMAL);
+    ShowWindow(vmr::g_mainWindow, SW_SHOWNORMAL);
 
     connected_ = launcher::ConnectHall("para-1");
     library_ = hall_test::WaitLibraryWindow(GetCurrentProcessId());
@@ -103,7 +102,7 @@ class HallEventsTest : public ::testing::Test {
     context.gameName = "kvrq";
     context.exeFile = "Orvane.exe";
     context.publisherName = kPublisher;
-    context.mainWindow = g_mainWindow;
+    context.mainWindow = vmr::g_mainWindow;
     context.markGameStarted = [] { g_gameStarted = true; };
     context.hideAllViews = [] { ShowView(0); };
     return context;
@@ -156,9 +155,9 @@ TEST_F(HallEventsTest, OnceTheGameIsStartedRequestsGoToTheGameOnly) {
   launcher::LaunchGameProgram();
   ASSERT_TRUE(g_gameStarted);
   ASSERT_EQ(launcher::LastLaunchResult(), 0);
-  EXPECT_FALSE(IsWindowVisible(g_mainWindow));  // the hall case hides the launcher
+  EXPECT_FALSE(IsWindowVisible(vmr::g_mainWindow));  // the hall case hides the launcher
   for (int32_t id : {3, 4}) EXPECT_TRUE(hall_test::SendHallEvent(library_, id));
-  EXPECT_FALSE(IsWindowVisible(g_mainWindow));
+  EXPECT_FALSE(IsWindowVisible(vmr::g_mainWindow));
 
   ASSERT_TRUE(CopyFileA(SignedProgram("publisher").c_str(), (gameFolder_ + "\\Orvane.exe").c_str(),
                         FALSE));
@@ -175,7 +174,8 @@ TEST_F(HallEventsTest, OnceTheGameIsStartedRequestsGoToTheGameOnly) {
   EXPECT_TRUE(harness::PumpUntil([] { return HallLinesOfGame().size() >= 2; }, kWaitMs));
   harness::PumpFor(300);
   EXPECT_EQ(HallLinesOfGame(), (std::vector<std::string>{"hall 2540", "hall 2539"}));
-  EXPECT_FALSE(IsWindowVisible(g_mainWindow));
+  EXPECT_FALSE(IsWindowVisible(vmr::g_mainWindow));
 }
 
 }  // namespace
+}  // namespace launcher
