@@ -2,7 +2,7 @@
 // and progress windows.
 #include <gtest/gtest.h>
 
-#include "launcher/wintests/launcher_harness.h"
+#include "testbed/testkit/message_wait.h"
 #include "launcher/shell/shell_state.h"
 #include "launcher/shell/view_switch.h"
 
@@ -32,7 +32,7 @@ class ViewSwitchTest : public ::testing::Test {
 
   // Visibility of skin, main and progress window as "SMP" letters, '-' when hidden.
   static std::string Visible() {
-    harness::PumpFor(50);  // let posted restore commands run
+    testbed::PumpFor(50);  // let posted restore commands run
     std::string state;
     state += IsWindowVisible(g_skinWindow) ? 'S' : '-';
     state += IsWindowVisible(g_mainWindow) ? 'M' : '-';
