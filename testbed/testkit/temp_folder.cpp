@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <random>
+#include <stdexcept>
 
 #include "testbed/testkit/file_text.h"
 #include "testbed/testkit/folder_ops.h"
@@ -20,6 +21,7 @@ TempFolder::TempFolder(const std::string& prefix) {
       return;
     }
   }
+  throw std::runtime_error("cannot make a temporary folder below " + base);
 }
 
 TempFolder::~TempFolder() {

@@ -9,13 +9,15 @@ namespace testbed {
 class TempFolder {
  public:
   // The folder's name is `prefix` followed by a unique suffix. Process ids repeat
-  // under Wine, so the suffix is random, not the process id.
+  // under Wine, so the suffix is random, not the process id. Throws
+  // std::runtime_error when no folder can be made (a test then fails, it does not
+  // write elsewhere).
   explicit TempFolder(const std::string& prefix = "zw-test-");
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
-  // The folder, in the system's form; empty when it could not be made.
+  // The folder, in the system's form.
   const std::string& Path() const { return m_path; }
 
   // A path below the folder; `relative` may separate its parts with '\' or '/'.
