@@ -2,9 +2,9 @@
 // and progress windows.
 #include <gtest/gtest.h>
 
-#include "testbed/testkit/message_wait.h"
 #include "launcher/shell/shell_state.h"
 #include "launcher/shell/view_switch.h"
+#include "testbed/testkit/message_wait.h"
 
 namespace {
 
