@@ -13,6 +13,7 @@ endif()
 
 # zw_test(name SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [RESOURCE_LOCK ...])
 # One CTest entry per test program; Windows programs run through the Wine runner.
+# Every test program links the test kit (testbed/testkit).
 # RESOURCE_LOCK zw_game_client: the test starts "Orvane.exe", Pulldock or a companion
 # window, or moves windows to the front. Pulldock ends every companion and (in its
 # update flow) every "Orvane.exe" of the shared Wine desktop, and bringing a window to
@@ -24,7 +25,7 @@ function(zw_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;RESOURCE_LOCK" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   zw_warnings(${name})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} testbed_testkit GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)

@@ -349,11 +349,11 @@ TEST_F(ComObjectTest, ExtentPersistsThroughStreams) {
 TEST_F(ComObjectTest, GameStartFailsUnderAnotherFileName) {
   std::string renamed = *folder_ + "\\Renamed.dll";
   ASSERT_TRUE(CopyFileA((*folder_ + "\\MSZarnGameWebPlugin_X64.dll").c_str(), renamed.c_str(), FALSE));
-  HMODULE other = LoadLibraryA(renamed.c_str());
-  ASSERT_NE(other, nullptr);
+  common::ScopedModule other(LoadLibraryA(renamed.c_str()));
+  ASSERT_TRUE(other.Valid());
   {
     using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-    auto get = reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(other, "DllGetClassObject")));
+    auto get = reinterpret_cast<GetClassObject>(reinterpret_cast<void*>(GetProcAddress(other.Get(), "DllGetClassObject")));
     IClassFactory* factory = nullptr;
     ASSERT_EQ(get(CLSID_GameWebCtrl, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
     IGameWebCtrl* control = nullptr;
@@ -364,8 +364,8 @@ TEST_F(ComObjectTest, GameStartFailsUnderAnotherFileName) {
     SysFreeString(command);
     control->Release();
   }
-  FreeLibrary(other);
-  EXPECT_TRUE(axtest::ChildProcesses("Pulldock.exe").empty());
+  other.Close();
+  EXPECT_TRUE(testbed::FindProcesses("Pulldock.exe", true).empty());
 }
 
 TEST_F(ComObjectTest, RegistrarListsNothingAndFollowsTheTypeLibrary) {

@@ -15,6 +15,7 @@ const char kAllowedOrigin[] = "http://127.0.0.1:8080";
 const wchar_t kAllowedPage[] = L"http://127.0.0.1:8080/game/index.html?server=1";
 const wchar_t kForeignPage[] = L"http://127.0.0.1.evil.example:8080/\"x\r\ny";
 const COLORREF kUnpainted = RGB(255, 0, 255);
+constexpr DWORD kRunMs = 60000;
 
 int CountLines(const std::string& text, const std::string& needle) {
   int count = 0;
@@ -36,8 +37,8 @@ bool DrawChangesPixels(IUnknown* control) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(dc, bitmap);
+  common::ScopedGdiObject bitmap(CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  HGDIOBJ old = SelectObject(dc, bitmap.Get());
   auto* pixels = static_cast<DWORD*>(bits);
   const DWORD fill = 0x00FF00FF;
   for (int i = 0; i < 200 * 100; ++i) pixels[i] = fill;
@@ -47,7 +48,7 @@ bool DrawChangesPixels(IUnknown* control) {
   bool changed = false;
   for (int i = 0; i < 200 * 100 && !changed; ++i) changed = pixels[i] != fill;
   SelectObject(dc, old);
-  DeleteObject(bitmap);
+  bitmap.Close();
   DeleteDC(dc);
   ReleaseDC(nullptr, screen);
   view->Release();
@@ -86,12 +87,12 @@ class ContainerTest : public ::testing::Test {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     folder_ = axtest::MakeInstallFolder("container-install", kAllowedOrigin);
     dll_ = folder_ + "\\MSZarnGameWebPlugin_X64.dll";
-    ASSERT_TRUE(axtest::FileExists(folder_ + "\\Pulldock.exe")) << "Pulldock.exe is not built";
-    ASSERT_EQ(axtest::RunProcess("regsvr32.exe /s \"" + dll_ + "\""), 0u);
+    ASSERT_TRUE(testbed::PathExists(folder_ + "\\Pulldock.exe")) << "Pulldock.exe is not built";
+    ASSERT_EQ(testbed::RunProcess("regsvr32.exe /s \"" + dll_ + "\"", kRunMs).exitCode, 0u);
   }
   void TearDown() override {
-    axtest::KillProcesses(axtest::ChildProcesses("Pulldock.exe"));
-    axtest::RunProcess("regsvr32.exe /s /u \"" + dll_ + "\"");
+    for (DWORD id : testbed::FindProcesses("Pulldock.exe", true)) testbed::EndProcess(id, 0, 5000);
+    testbed::RunProcess("regsvr32.exe /s /u \"" + dll_ + "\"", kRunMs);
     CoUninitialize();
   }
 
@@ -135,7 +136,7 @@ TEST_F(ContainerTest, InPlaceActivationCreatesTheChildWindow) {
 TEST_F(ContainerTest, SiteLockThenOneUpdaterPerPaint) {
   testbed::PageContainer page;
   ASSERT_EQ(page.Create(L"MSZarnPlugin.ZarnPlugin_X64", 640, 480), S_OK);
-  axtest::PumpMessages(300);
+  testbed::PumpFor(300);
   IGameWebCtrl* control = nullptr;
   ASSERT_EQ(page.control()->QueryInterface(IID_IGameWebCtrl, reinterpret_cast<void**>(&control)), S_OK);
   IObjectWithSite* withSite = nullptr;
@@ -152,13 +153,13 @@ TEST_F(ContainerTest, SiteLockThenOneUpdaterPerPaint) {
 
   // A page of another origin: refused, one log line per call, nothing started.
   EXPECT_EQ(control->GameStart(command), E_ACCESSDENIED);
-  std::string text = axtest::ReadFile(log);
+  std::string text = testbed::ReadWholeFile(log);
   EXPECT_EQ(CountLines(text, "\n"), 1) << text;
   EXPECT_EQ(CountLines(text, "refused GameStart"), 1) << text;
   EXPECT_EQ(text.find("\r\ny"), std::string::npos) << "page text forged a log line";
   EXPECT_EQ(control->ResetSize(800, 600), E_ACCESSDENIED);
-  EXPECT_EQ(CountLines(axtest::ReadFile(log), "refused ResetSize"), 1);
-  axtest::PumpMessages(500);
+  EXPECT_EQ(CountLines(testbed::ReadWholeFile(log), "refused ResetSize"), 1);
+  testbed::PumpFor(500);
   EXPECT_EQ(started.Started(), 0);
 
   // The allowed page: two calls before the paint start one updater.
@@ -166,16 +167,16 @@ TEST_F(ContainerTest, SiteLockThenOneUpdaterPerPaint) {
   EXPECT_EQ(control->GameStart(command), S_OK);
   EXPECT_EQ(control->GameStart(command), S_OK);
   EXPECT_EQ(started.Started(), 0) << "started before the paint";
-  axtest::PumpMessages(1500);
+  testbed::PumpFor(1500);
   EXPECT_EQ(started.Started(), 1);
   EXPECT_TRUE(DrawChangesPixels(page.control())) << "the panel does not draw";
   EXPECT_EQ(control->ResetSize(800, 600), S_OK);  // no game yet: nothing to tell
 
   // Called again after the start, it starts another updater at the next paint.
   EXPECT_EQ(control->GameStart(command), S_OK);
-  axtest::PumpMessages(1500);
+  testbed::PumpFor(1500);
   EXPECT_EQ(started.Started(), 2);
-  EXPECT_EQ(CountLines(axtest::ReadFile(log), "refused"), 2) << "an allowed call was logged as refused";
+  EXPECT_EQ(CountLines(testbed::ReadWholeFile(log), "refused"), 2) << "an allowed call was logged as refused";
 
   // The control's window carries the plugin protocol: registration of the updater
   // and the game, keyboard forwarding, ResetSize, and the ends at final release.
@@ -191,7 +192,7 @@ TEST_F(ContainerTest, SiteLockThenOneUpdaterPerPaint) {
   EXPECT_EQ(SendMessageA(child, 2529, reinterpret_cast<WPARAM>(updater), 0), 0);  // WM_HOST_SET_UPDATER
   EXPECT_EQ(SendMessageA(child, 2531, reinterpret_cast<WPARAM>(game), 0), 0);     // WM_HOST_SET_GAME
   PostMessageA(child, WM_KEYDOWN, 'A', 0x1e0001);
-  axtest::PumpMessages(300);
+  testbed::PumpFor(300);
   EXPECT_EQ(control->ResetSize(800, 600), S_OK);
   ASSERT_EQ(recorded.size(), 2u);
   EXPECT_EQ(recorded[0].window, game);
@@ -209,7 +210,7 @@ TEST_F(ContainerTest, SiteLockThenOneUpdaterPerPaint) {
   control->Release();
   testbed::AsUnknown(site)->Release();
   page.Destroy();
-  axtest::PumpMessages(300);
+  testbed::PumpFor(300);
   ASSERT_EQ(recorded.size(), 2u) << "final release must end the updater and the game";
   EXPECT_EQ(recorded[0].window, updater);
   EXPECT_EQ(recorded[0].message, static_cast<UINT>(WM_DESTROY));

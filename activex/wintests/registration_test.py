@@ -6,12 +6,14 @@ Usage: registration_test.py <dll> <work folder> <source folder>
 """
 import os
 import shutil
-import subprocess
 import sys
 
 DLL, WORK, SOURCE = sys.argv[1], sys.argv[2], sys.argv[3]
 TOP = os.environ.get("ZW_SOURCE_DIR") or os.path.abspath(os.path.join(SOURCE, "..", ".."))
-WINE_RUN = os.path.join(TOP, "scripts", "wine-run")
+sys.path.insert(0, os.path.join(TOP, "testbed", "pykit"))
+import zwtest  # noqa: E402
+
+WINE = zwtest.Wine()
 
 CONTROL = "{6C1D2E3F-4A5B-4c6d-8E7F-90A1B2C3D4E5}"
 REGISTRAR = "{A0516273-8E9F-4a01-82B3-D4E5F6071829}"
@@ -25,13 +27,8 @@ FOREIGN = "{0F0E0D0C-0B0A-0908-0706-050403020100}"
 failures = []
 
 
-def wine_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
 def run(*args):
-    result = subprocess.run([WINE_RUN, *args], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
-    return result.returncode, result.stdout.decode("gbk", "replace")
+    return WINE.output(list(args))
 
 
 def check(condition, what):
@@ -69,40 +66,24 @@ def expect_values(keys, table, when):
         check(got == expected, f"{when}: HKCR\\{key} [{name or 'default'}] = {got!r}, expected {expected!r}")
 
 
-def start_display():
-    """One X server for all the Wine runs of this test (each run would start its own)."""
-    if os.environ.get("DISPLAY"):
-        return None
-    import time
-    for n in range(150, 250):
-        if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
-            continue
-        server = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "800x600x24", "-nolisten", "tcp"],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(50):
-            if os.path.exists(f"/tmp/.X11-unix/X{n}") or server.poll() is not None:
-                break
-            time.sleep(0.1)
-        if server.poll() is None:
-            os.environ["DISPLAY"] = f":{n}"
-            return server
-    return None
-
-
-display = start_display()
+# One X server for all the Wine runs of this test (else each run starts its own).
+display = None
+if not os.environ.get("DISPLAY"):
+    try:
+        display = zwtest.Display(first=150).start()
+    except RuntimeError:
+        pass
 shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
 dll = os.path.join(WORK, "MSZarnGameWebPlugin_X64.dll")
 shutil.copy(DLL, dll)
-module = wine_path(dll)
+module = zwtest.win_path(dll)
 
 # Someone else's class, which unregistration must leave alone.
 run("reg", "add", f"HKCR\\CLSID\\{FOREIGN}", "/ve", "/d", "Foreign", "/f")
 # Keep the prefix's wine server up between the many short runs below (it ends by
 # itself 30 s after the last one); a restart per run costs seconds.
-prefix = os.environ.get("WINEPREFIX") or os.path.join(
-    os.environ.get("ZW_BINARY_DIR", os.path.join(TOP, "build", "win64")), "wineprefix")
-subprocess.run(["/usr/lib/wine/wineserver", "-p30"], env=dict(os.environ, WINEPREFIX=prefix))
+WINE.keep_server(30)
 
 code, out = run("regsvr32", "/s", module)
 check(code == 0, f"regsvr32 exit code {code}: {out}")
@@ -160,7 +141,7 @@ check(f"CLSID\\{REGISTRAR}\\Implemented Categories".lower() not in keys, "the re
 # Script host: objects by ProgID, refused calls without a page, the registrar.
 script = os.path.join(WORK, "registrar.js")
 shutil.copy(os.path.join(SOURCE, "registrar.js"), script)
-code, out = run("cscript", "//nologo", wine_path(script))
+code, out = run("cscript", "//nologo", zwtest.win_path(script))
 print(out.strip())
 check(code == 0 and out.strip().endswith("ok"), f"cscript exit code {code}")
 expect_values(snapshot(ROOTS), registered, "after the registrar's RegisterAll")
@@ -187,7 +168,6 @@ check(code == 0, f"second regsvr32 /u exit code {code}")
 run("reg", "delete", f"HKCR\\CLSID\\{FOREIGN}", "/f")
 
 if display:
-    display.terminate()
-    display.wait()
+    display.stop()
 print(f"{0 if failures else 1} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)

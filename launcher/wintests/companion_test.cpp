@@ -6,6 +6,8 @@
 
 #include "launcher/shell/companion.h"
 #include "launcher/wintests/launcher_harness.h"
+#include "testbed/testkit/message_wait.h"
+#include "testbed/testkit/temp_folder.h"
 
 namespace launcher {
 namespace {
@@ -25,20 +27,18 @@ TEST(CompanionTest, CrashFilterEndsTheCompanionButNotLookAlikes) {
   EXPECT_EQ(FindCompanionWindow(), nullptr);
   EXPECT_EQ(EndCompanionOnCrash(nullptr), EXCEPTION_EXECUTE_HANDLER);  // nothing to end
 
-  char temp[MAX_PATH] = {};
-  GetTempPathA(sizeof temp, temp);
-  std::string log = std::string(temp) + "zw-companion-" + std::to_string(GetCurrentProcessId()) + ".log";
-  harness::Process companion = harness::StartAsUser(
+  testbed::TempFolder folder("zw-companion-");
+  std::string log = folder.File("companion.log");
+  testbed::Process companion = harness::StartAsUser(
       harness::BinaryDir() + "\\testbed\\companion\\companion_standin.exe",
       "\"" + log + "\" shown 120000", "");
-  ASSERT_NE(harness::WaitProcessWindow(companion.Id(), "transparent", kWaitMs), nullptr);
+  ASSERT_NE(testbed::WaitProcessWindow(companion.Id(), "transparent", kWaitMs), nullptr);
   EXPECT_NE(FindCompanionWindow(), nullptr);
 
   EXPECT_EQ(EndCompanionOnCrash(nullptr), EXCEPTION_EXECUTE_HANDLER);
   EXPECT_EQ(companion.WaitExit(kWaitMs), 0);
   EXPECT_TRUE(IsWindow(lookAlike));
   DestroyWindow(lookAlike);
-  DeleteFileA(log.c_str());
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 #include <string>
 
 #include "launcher/wintests/launcher_harness.h"
+#include "testbed/testkit/file_text.h"
+#include "testbed/testkit/message_wait.h"
+#include "testbed/testkit/process.h"
 
 namespace {
 
 using harness::InstallFolder;
-using harness::Process;
+using testbed::Process;
 
 constexpr DWORD kWaitMs = 20000;
 
@@ -49,7 +52,7 @@ class MainWindowTest : public ::testing::Test {
     install_.WriteServerIni(kServerIni);
     pulldock_ = harness::StartAsUser(install_.Pulldock(), "pid=web game=kvrq", install_.Path());
     ASSERT_TRUE(pulldock_.Started());
-    main_ = harness::WaitProcessWindow(pulldock_.Id(), "VexmarVD", kWaitMs);
+    main_ = testbed::WaitProcessWindow(pulldock_.Id(), "VexmarVD", kWaitMs);
     ASSERT_NE(main_, nullptr);
   }
 
@@ -65,7 +68,7 @@ class MainWindowTest : public ::testing::Test {
   void Answer(const harness::MessageBoxSeen& box, int button) {
     if (!box.window) return;
     harness::PressButton(box.window, button);
-    EXPECT_TRUE(harness::WaitWindowGone(box.window, kWaitMs));
+    EXPECT_TRUE(testbed::WaitWindowGone(box.window, kWaitMs));
   }
 
   InstallFolder install_;
@@ -78,7 +81,7 @@ TEST_F(MainWindowTest, IsAnEmptyTitledPopupOfTheLoginPageSize) {
   GetWindowTextA(main_, title, sizeof title);
   EXPECT_STREQ(title, "");
   // Shown once the login page in it has been created.
-  EXPECT_TRUE(harness::PumpUntil([&] { return IsWindowVisible(main_) != FALSE; }, kWaitMs));
+  EXPECT_TRUE(testbed::PumpUntil([&] { return IsWindowVisible(main_) != FALSE; }, kWaitMs));
   LONG style = GetWindowLongA(main_, GWL_STYLE);
   EXPECT_TRUE(style & WS_POPUP);
   EXPECT_TRUE(style & WS_SYSMENU);
@@ -87,7 +90,7 @@ TEST_F(MainWindowTest, IsAnEmptyTitledPopupOfTheLoginPageSize) {
   EXPECT_EQ(area.right - area.left, 635);
   EXPECT_EQ(area.bottom - area.top, 430);
   // A clean start writes nothing to the pivotal log.
-  EXPECT_FALSE(harness::FileExists(install_.File("pivotal.log")));
+  EXPECT_FALSE(testbed::PathExists(install_.File("pivotal.log")));
 }
 
 TEST_F(MainWindowTest, CloseCommandAsksAndCallsTheCompanionEvenAfterCancel) {
@@ -95,13 +98,13 @@ TEST_F(MainWindowTest, CloseCommandAsksAndCallsTheCompanionEvenAfterCancel) {
   Process companion = harness::StartAsUser(
       harness::BinaryDir() + "\\testbed\\companion\\companion_standin.exe",
       "\"" + companionLog + "\" shown 120000", "");
-  ASSERT_NE(harness::WaitProcessWindow(companion.Id(), "transparent", kWaitMs), nullptr);
+  ASSERT_NE(testbed::WaitProcessWindow(companion.Id(), "transparent", kWaitMs), nullptr);
 
   harness::MessageBoxSeen box = PostAndWaitBox(WM_SYSCOMMAND, SC_CLOSE, "Zarnhold");
   EXPECT_EQ(box.text, kConfirmExit);
   Answer(box, IDCANCEL);
-  EXPECT_TRUE(harness::PumpUntil(
-      [&] { return harness::ReadFile(companionLog).find("10003 ") != std::string::npos; },
+  EXPECT_TRUE(testbed::PumpUntil(
+      [&] { return testbed::ReadWholeFile(companionLog).find("10003 ") != std::string::npos; },
       kWaitMs));
   EXPECT_TRUE(pulldock_.Running());
   EXPECT_TRUE(IsWindow(main_));
@@ -181,9 +184,9 @@ TEST_F(MainWindowTest, FrontRequestMakesItTheForegroundWindow) {
   harness::PluginWindow other;
   ShowWindow(other.Handle(), SW_SHOWNORMAL);
   SetForegroundWindow(other.Handle());
-  ASSERT_TRUE(harness::PumpUntil([&] { return GetForegroundWindow() == other.Handle(); }, kWaitMs));
+  ASSERT_TRUE(testbed::PumpUntil([&] { return GetForegroundWindow() == other.Handle(); }, kWaitMs));
   PostMessageA(main_, 10003, 0, 0);
-  EXPECT_TRUE(harness::PumpUntil([&] { return GetForegroundWindow() == main_; }, kWaitMs));
+  EXPECT_TRUE(testbed::PumpUntil([&] { return GetForegroundWindow() == main_; }, kWaitMs));
   EXPECT_TRUE(pulldock_.Running());
 }
 

@@ -8,11 +8,14 @@
 
 #include "common/crypt/host_encode.h"
 #include "launcher/wintests/launcher_harness.h"
+#include "testbed/testkit/file_text.h"
+#include "testbed/testkit/message_wait.h"
+#include "testbed/testkit/temp_folder.h"
 
 namespace {
 
 using harness::InstallFolder;
-using harness::Process;
+using testbed::Process;
 
 constexpr DWORD kWaitMs = 20000;
 
@@ -23,12 +26,6 @@ const char kHintTitle[] = "\xcc\xe1\xca\xbe";
 const char kChannelIni[] =
     "[web_kvrq]\r\nvd_host=http://127.0.0.1/login\r\nexe_file=Orvane.exe\r\n";
 const char kHostedIni[] = "[qzone_kvrq]\r\nexe_file=Orvane.exe\r\n";
-
-std::string TempRoot() {
-  char temp[MAX_PATH] = {};
-  GetTempPathA(sizeof temp, temp);
-  return temp;
-}
 
 // --- Standalone failure rows -----------------------------------------------------
 
@@ -47,14 +44,15 @@ TEST_P(StandaloneFailureTest, EndsWithCodeZeroAndTheRightReport) {
   InstallFolder install;
   install.WriteServerIni(row.serverIni);
   // Started from another folder: the program folder must become current.
-  Process pulldock = harness::StartAsUser(install.Pulldock(), row.commandLine, TempRoot());
+  testbed::TempFolder elsewhere("zw-elsewhere-");
+  Process pulldock = harness::StartAsUser(install.Pulldock(), row.commandLine, elsewhere.Path());
   ASSERT_TRUE(pulldock.Started());
   if (row.showsParameterBox) {
     harness::MessageBoxSeen box = harness::WaitMessageBox(pulldock.Id(), kWaitMs);
     ASSERT_NE(box.window, nullptr) << "no message box";
     EXPECT_EQ(box.text, kBadStartParams);
     EXPECT_EQ(box.title, kHintTitle);
-    EXPECT_EQ(harness::FindProcessWindow(pulldock.Id(), "VexmarVD"), nullptr);
+    EXPECT_EQ(testbed::FindProcessWindow(pulldock.Id(), "VexmarVD"), nullptr);
     harness::PressButton(box.window, IDOK);
     EXPECT_EQ(pulldock.WaitExit(kWaitMs), 0);
     EXPECT_EQ(install.PivotalLog(), "");
@@ -142,14 +140,14 @@ TEST(EncipheredAddressTest, IsDecodedWithTheInstallationsOwnKey) {
     char enciphered[65] = {};
     ASSERT_TRUE(common::EncodeHexText(c.plain, strlen(c.plain), key, enciphered, sizeof enciphered));
     InstallFolder install;
-    harness::WriteFile(install.File("settings.ini"),
-                       "[Cipher]\r\nKeyWord=0x1234ABCD\r\nPreScramble=0123456789AB\r\n");
+    testbed::WriteWholeFile(install.File("settings.ini"),
+                            "[Cipher]\r\nKeyWord=0x1234ABCD\r\nPreScramble=0123456789AB\r\n");
     install.WriteServerIni(std::string("[web_kvrq]\r\ncompress=1\r\nvd_host=") + enciphered +
                            "\r\nexe_file=Orvane.exe\r\n");
     Process pulldock = harness::StartAsUser(install.Pulldock(), "pid=web game=kvrq", install.Path());
     ASSERT_TRUE(pulldock.Started());
     if (c.startsUp) {
-      HWND main = harness::WaitProcessWindow(pulldock.Id(), "VexmarVD", kWaitMs);
+      HWND main = testbed::WaitProcessWindow(pulldock.Id(), "VexmarVD", kWaitMs);
       EXPECT_NE(main, nullptr);
       if (main) PostMessageA(main, WM_CLOSE, 0, 0);
       EXPECT_EQ(pulldock.WaitExit(kWaitMs), 0);
@@ -221,7 +219,7 @@ TEST(HostedStartTest, PluginWindowStandInRecordsTheRegistration) {
   ASSERT_TRUE(plugin.Started());
   long code = plugin.WaitExit(60000);
   EXPECT_TRUE(code == 0 || code == 2) << code;
-  std::string lines = harness::ReadFile(log);
+  std::string lines = testbed::ReadWholeFile(log);
   EXPECT_EQ(lines.find("started "), 0u) << lines;
   EXPECT_NE(lines.find("\n2529 "), std::string::npos) << lines;
   EXPECT_NE(lines.find(" 0 updater=1\n"), std::string::npos) << lines;
@@ -237,7 +235,7 @@ std::string CompanionProgram() {
 Process StartCompanion(const std::string& log, const char* state) {
   Process companion =
       harness::StartAsUser(CompanionProgram(), "\"" + log + "\" " + state + " 120000", "");
-  harness::WaitProcessWindow(companion.Id(), "transparent", kWaitMs);
+  testbed::WaitProcessWindow(companion.Id(), "transparent", kWaitMs);
   return companion;
 }
 
@@ -245,24 +243,24 @@ TEST(SingleLauncherTest, SecondStandaloneStartBringsBothBackAndExitsWithOne) {
   InstallFolder install;
   install.WriteServerIni(kChannelIni);
   Process first = harness::StartAsUser(install.Pulldock(), "pid=web game=kvrq", install.Path());
-  HWND running = harness::WaitProcessWindow(first.Id(), "VexmarVD", kWaitMs);
+  HWND running = testbed::WaitProcessWindow(first.Id(), "VexmarVD", kWaitMs);
   ASSERT_NE(running, nullptr);
   // The companion appears once the first launcher runs (it ends one that exists
   // at start-up); both are hidden so that the second start must show them.
   std::string companionLog = install.File("companion.log");
   Process companion = StartCompanion(companionLog, "hidden");
-  ASSERT_NE(harness::FindProcessWindow(companion.Id(), "transparent"), nullptr);
+  ASSERT_NE(testbed::FindProcessWindow(companion.Id(), "transparent"), nullptr);
   ShowWindow(running, SW_HIDE);
   ASSERT_FALSE(IsWindowVisible(running));
 
   Process second = harness::StartAsUser(install.Pulldock(), "pid=web game=kvrq", install.Path());
   EXPECT_EQ(second.WaitExit(kWaitMs), 1);
   EXPECT_TRUE(IsWindowVisible(running));
-  HWND companionWindow = harness::FindProcessWindow(companion.Id(), "transparent");
-  EXPECT_TRUE(harness::PumpUntil([&] { return IsWindowVisible(companionWindow) != FALSE; }, kWaitMs));
+  HWND companionWindow = testbed::FindProcessWindow(companion.Id(), "transparent");
+  EXPECT_TRUE(testbed::PumpUntil([&] { return IsWindowVisible(companionWindow) != FALSE; }, kWaitMs));
   EXPECT_TRUE(companion.Running());
   EXPECT_TRUE(first.Running());
-  EXPECT_NE(harness::ReadFile(companionLog).find("show 1"), std::string::npos);
+  EXPECT_NE(testbed::ReadWholeFile(companionLog).find("show 1"), std::string::npos);
 }
 
 TEST(SingleLauncherTest, HostedStartEndsTheCompanionsProcess) {
@@ -287,7 +285,7 @@ TEST(SingleLauncherTest, StandaloneStartWithoutRunningLauncherEndsTheCompanion) 
   ASSERT_TRUE(companion.Running());
   Process pulldock = harness::StartAsUser(install.Pulldock(), "pid=web game=kvrq", install.Path());
   EXPECT_EQ(companion.WaitExit(kWaitMs), 0);
-  EXPECT_NE(harness::WaitProcessWindow(pulldock.Id(), "VexmarVD", kWaitMs), nullptr);
+  EXPECT_NE(testbed::WaitProcessWindow(pulldock.Id(), "VexmarVD", kWaitMs), nullptr);
 }
 
 }  // namespace

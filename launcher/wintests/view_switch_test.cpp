@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "download/config/engine_state.h"
-#include "launcher/wintests/launcher_harness.h"
 #include "launcher/shell/shell_state.h"
 #include "launcher/shell/view_switch.h"
+#include "testbed/testkit/message_wait.h"
 
 namespace launcher {
 namespace {
@@ -34,7 +34,7 @@ class ViewSwitchTest : public ::testing::Test {
 
   // Visibility of skin, main and progress window as "SMP" letters, '-' when hidden.
   static std::string Visible() {
-    harness::PumpFor(50);  // let posted restore commands run
+    testbed::PumpFor(50);  // let posted restore commands run
     std::string state;
     state += IsWindowVisible(g_skinWindow) ? 'S' : '-';
     state += IsWindowVisible(vmr::g_mainWindow) ? 'M' : '-';

@@ -10,8 +10,12 @@
 
 #include "npapi/np_interface.h"
 #include "npapi/wintests/standin_session.h"
+#include "testbed/testkit/message_wait.h"
+#include "testbed/testkit/process.h"
 
 namespace {
+
+using testbed::TempFolder;
 
 const char kOrigin[] = "http://127.0.0.1:8080";
 const char kPage[] = "http://127.0.0.1:8080/game/index.html";
@@ -275,11 +279,7 @@ TEST_F(NpapiPluginTest, TakenOverWindowRunsTheMessageProtocol) {
                                "call embed ResetSize d:800.7 d:600.2", "pump 200", "destroy"});
   EXPECT_EQ("send 2531: result=0", run.Line("send 2531")) << run.All();
   EXPECT_EQ("call embed.ResetSize: ok void", run.Line("call embed.ResetSize", 1));
-  MSG msg;
-  for (int i = 0; i < 20; ++i) {
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-    Sleep(10);
-  }
+  testbed::PumpFor(200);
   // Nothing before registration (the first ResetSize); then one each of key, IME
   // character and resize, in the order the two queues allow, and the end request last.
   auto find = [](UINT message) -> std::pair<WPARAM, LPARAM> {
@@ -343,11 +343,8 @@ TEST_F(NpapiPluginTest, SiteLockFollowsThePageOrigin) {
 
 // Waits for a process to end; ends it when it does not (it was started by this test).
 bool EndsWithin(DWORD pid, DWORD milliseconds) {
-  HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
-  if (!process) return true;
-  bool ended = WaitForSingleObject(process, milliseconds) == WAIT_OBJECT_0;
-  if (!ended) TerminateProcess(process, 1);
-  CloseHandle(process);
+  bool ended = testbed::WaitProcessEnd(pid, milliseconds);
+  if (!ended) testbed::EndProcess(pid, 1, 0);
   return ended;
 }
 

@@ -4,22 +4,25 @@
 #include <windows.h>
 #include <imm.h>
 #include <png.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/fixed_text.h"
 #include "common/host_messages.h"
+#include "common/win_handle.h"
 #include "plugin_core/wintests/peer_protocol.h"
 #include "plugin_core/plugin_state.h"
+#include "testbed/testkit/file_text.h"
+#include "testbed/testkit/message_wait.h"
+#include "testbed/testkit/process.h"
+#include "testbed/testkit/windows_path.h"
 
 namespace plugin_core {
 namespace {
@@ -29,26 +32,10 @@ const char kModuleName[] = "plugin_core_wintests.exe";
 constexpr int kAreaWidth = 900, kAreaHeight = 500;
 constexpr UINT kGuardMs = 20000;
 
-std::string BinFolder() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, sizeof path);
-  std::string folder = path;
-  return folder.substr(0, folder.find_last_of('\\'));
-}
+// The test program's folder, which plays the plugin's installation folder.
+std::string BinFolder() { return testbed::ProgramFolder(); }
 
 std::string InBin(const char* name) { return BinFolder() + "\\" + name; }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
 
 // A solid-colour PNG written with libpng.
 void WriteSolidPng(const std::string& path, int width, int height, png_byte r, png_byte g, png_byte b) {
@@ -73,15 +60,7 @@ void WriteSolidPng(const std::string& path, int width, int height, png_byte r, p
 }
 
 int CountProcesses(const char* name) {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return -1;
-  PROCESSENTRY32 entry = {};
-  entry.dwSize = sizeof entry;
-  int count = 0;
-  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
-    if (_stricmp(entry.szExeFile, name) == 0) ++count;
-  CloseHandle(snapshot);
-  return count;
+  return static_cast<int>(testbed::FindProcesses(name).size());
 }
 
 // Waits until the process that owns `window` has ended.
@@ -89,61 +68,22 @@ bool WaitForOwnerExit(HWND window) {
   DWORD processId = 0;
   GetWindowThreadProcessId(window, &processId);
   if (!processId) return true;  // already gone
-  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, processId);
-  if (!process) return true;
-  DWORD waited = WaitForSingleObject(process, kGuardMs);
-  CloseHandle(process);
-  return waited == WAIT_OBJECT_0;
+  return testbed::WaitProcessEnd(processId, kGuardMs);
 }
 
-// Dispatches the test thread's messages until `done` holds: it sees each posted
-// message before dispatch, and nullptr after each dispatch and after each wake-up
-// (so a state change made by a message sent from another process is seen too).
+// Dispatches the test thread's messages until `done` holds (see testbed::DispatchUntil).
 // The deadline only ends a failed test.
 bool Pump(const std::function<bool(const MSG*)>& done) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) return false;
-      if (done(&msg)) return true;
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-      if (done(nullptr)) return true;
-    }
-    if (done(nullptr)) return true;
-    const DWORD elapsed = GetTickCount() - start;
-    if (elapsed >= kGuardMs) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, kGuardMs - elapsed, QS_ALLINPUT);
-  }
+  return testbed::DispatchUntil(done, kGuardMs);
 }
 
-// Reports of the updater peer seen so far.
-int g_peerDone = 0;
-
-bool PumpUntilPeerDone() {
-  bool reached = Pump([](const MSG* msg) {
-    if (msg && msg->message == kPeerDone) ++g_peerDone;
-    return g_peerDone > 0;
-  });
-  if (reached) --g_peerDone;
-  return reached;
-}
+// Waits for the report of the updater peer: every message it posted before is queued
+// ahead of it.
+bool PumpUntilPeerDone() { return testbed::WaitForMessage(kPeerDone, kGuardMs); }
 
 // Waits until no process of that name is left in this prefix.
 void WaitForProcessesToEnd(const char* name) {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return;
-  PROCESSENTRY32 entry = {};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
-    if (_stricmp(entry.szExeFile, name) != 0) continue;
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID);
-    if (!process) continue;
-    WaitForSingleObject(process, kGuardMs);
-    CloseHandle(process);
-  }
-  CloseHandle(snapshot);
+  for (DWORD id : testbed::FindProcesses(name)) testbed::WaitProcessEnd(id, kGuardMs);
 }
 
 // Error boxes of the plugin's thread: a CBT hook sees each dialog as it activates,
@@ -154,6 +94,15 @@ struct SeenBox {
 };
 std::vector<SeenBox> g_seenBoxes;
 HHOOK g_boxHook = nullptr;
+
+// Owner of a hook of this thread (see common/win_handle.h).
+struct HookTraits {
+  using Type = HHOOK;
+  static Type Empty() { return nullptr; }
+  static bool IsValid(Type h) { return h != nullptr; }
+  static bool Close(Type h) { return UnhookWindowsHookEx(h) != FALSE; }
+};
+using ScopedHook = common::UniqueHandle<HookTraits>;
 
 LRESULT CALLBACK BoxHook(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HCBT_ACTIVATE) {
@@ -217,7 +166,6 @@ class PluginCoreTest : public ::testing::Test {
     if (game) WaitForOwnerExit(game);
     WaitForProcessesToEnd("Pulldock.exe");
     WaitForProcessesToEnd("Orvane.exe");
-    g_peerDone = 0;
     DestroyWindow(host_);
   }
 
@@ -232,7 +180,8 @@ class PluginCoreTest : public ::testing::Test {
   }
 
   static void WriteSettings(const char* origins) {
-    WriteFile(InBin("settings.ini"), std::string("[Plugin]\r\nAllowedOrigins=") + origins + "\r\n");
+    testbed::WriteWholeFile(InBin("settings.ini"),
+                            std::string("[Plugin]\r\nAllowedOrigins=") + origins + "\r\n");
   }
 
   // GameStart and, for the ActiveX kind, the paint that runs the start; then waits
@@ -262,13 +211,14 @@ class PluginCoreTest : public ::testing::Test {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, dib);
+    common::ScopedGdiObject dib(
+        CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    HGDIOBJ old = SelectObject(memory, dib.Get());
     BitBlt(memory, 0, 0, kAreaWidth, kAreaHeight, windowDc, 0, 0, SRCCOPY);
     GdiFlush();
     memcpy(pixels.data(), bits, pixels.size());
     SelectObject(memory, old);
-    DeleteObject(dib);
+    dib.Close();
     DeleteDC(memory);
     ReleaseDC(plugin_, windowDc);
     return pixels;
@@ -314,7 +264,7 @@ TEST_F(PluginCoreTest, ActiveXStartsOneHiddenUpdaterAndDrawsItsProgress) {
   common::FormatText(expected, sizeof expected,
                  "start show=0 args=u123 7 pid=qzone,game=kvrq,script=progress %d",
                  static_cast<int>(reinterpret_cast<LONG_PTR>(plugin_)));
-  EXPECT_NE(std::string::npos, ReadFile(InBin("Pulldock.exe.log")).find(expected));
+  EXPECT_NE(std::string::npos, testbed::ReadWholeFile(InBin("Pulldock.exe.log")).find(expected));
 
   ProgressPanel& panel = state().panel();
   EXPECT_TRUE(panel.visible());
@@ -368,7 +318,7 @@ TEST_F(PluginCoreTest, GameGetsInputAndResize) {
   StartWithScript("launch");
   ASSERT_TRUE(Pump([](const MSG*) { return state().gameWindow() != nullptr; }))
       << "the game did not register";
-  const std::string gameLog = ReadFile(InBin("game.log"));
+  const std::string gameLog = testbed::ReadWholeFile(InBin("game.log"));
   char expected[256];
   common::FormatText(expected, sizeof expected, "script=launch %d 1",
                  static_cast<int>(reinterpret_cast<LONG_PTR>(plugin_)));
@@ -394,13 +344,13 @@ TEST_F(PluginCoreTest, GameGetsInputAndResize) {
   ASSERT_TRUE(WaitForOwnerExit(game));
   ASSERT_TRUE(WaitForOwnerExit(updater));
 
-  const std::string finalLog = ReadFile(InBin("game.log"));
+  const std::string finalLog = testbed::ReadWholeFile(InBin("game.log"));
   for (const char* line : {"keydown 65 1966081", "keyup 65 3223191553", "imechar 45217 0",
                            "wheel 7864320 0", "resize 800 600", "destroy"})
     EXPECT_NE(std::string::npos, finalLog.find(line)) << line << "\n" << finalLog;
   // The size sent before the game registered reached nobody.
   EXPECT_EQ(std::string::npos, finalLog.find("resize 640 480"));
-  EXPECT_NE(std::string::npos, ReadFile(InBin("Pulldock.exe.log")).find("destroy main"));
+  EXPECT_NE(std::string::npos, testbed::ReadWholeFile(InBin("Pulldock.exe.log")).find("destroy main"));
 }
 
 TEST_F(PluginCoreTest, BarUpdateInvalidatesOnlyItsRectangles) {
@@ -425,19 +375,18 @@ TEST_F(PluginCoreTest, BarUpdateInvalidatesOnlyItsRectangles) {
     LRESULT result = 1;
     ASSERT_TRUE(state().HandleMessage(plugin_, c.message, c.wParam, 30, &result));
     EXPECT_EQ(0, result);
-    HRGN expected = CreateRectRgn(0, 0, 0, 0);
+    common::ScopedGdiObject expected(CreateRectRgn(0, 0, 0, 0));
     if (c.repaints) {
-      HRGN bar = CreateRectRgn(c.bar.left, c.bar.top, c.bar.right, c.bar.bottom);
-      HRGN fixed = CreateRectRgn(c.fixed.left, c.fixed.top, c.fixed.right, c.fixed.bottom);
-      CombineRgn(expected, bar, fixed, RGN_OR);
-      DeleteObject(bar);
-      DeleteObject(fixed);
+      common::ScopedGdiObject bar(CreateRectRgn(c.bar.left, c.bar.top, c.bar.right, c.bar.bottom));
+      common::ScopedGdiObject fixed(
+          CreateRectRgn(c.fixed.left, c.fixed.top, c.fixed.right, c.fixed.bottom));
+      CombineRgn(common::GdiCast<HRGN>(expected), common::GdiCast<HRGN>(bar),
+                 common::GdiCast<HRGN>(fixed), RGN_OR);
     }
-    HRGN update = CreateRectRgn(0, 0, 0, 0);
-    GetUpdateRgn(plugin_, update, FALSE);
-    EXPECT_TRUE(EqualRgn(expected, update)) << c.message << "," << c.wParam;
-    DeleteObject(expected);
-    DeleteObject(update);
+    common::ScopedGdiObject update(CreateRectRgn(0, 0, 0, 0));
+    GetUpdateRgn(plugin_, common::GdiCast<HRGN>(update), FALSE);
+    EXPECT_TRUE(EqualRgn(common::GdiCast<HRGN>(expected), common::GdiCast<HRGN>(update)))
+        << c.message << "," << c.wParam;
   }
 }
 
@@ -475,7 +424,8 @@ TEST_F(PluginCoreTest, ErrorReportsEndTheUpdaterAndShowTheirBox) {
        "this file and try again!",
        true},
   };
-  g_boxHook = SetWindowsHookExA(WH_CBT, BoxHook, nullptr, GetCurrentThreadId());
+  ScopedHook hook(SetWindowsHookExA(WH_CBT, BoxHook, nullptr, GetCurrentThreadId()));
+  g_boxHook = hook.Get();
   ASSERT_NE(nullptr, g_boxHook);
   for (const Case& c : cases) {
     g_seenBoxes.clear();
@@ -491,7 +441,7 @@ TEST_F(PluginCoreTest, ErrorReportsEndTheUpdaterAndShowTheirBox) {
     EXPECT_EQ(c.icon, g_seenBoxes[0].hasIcon) << c.script;
     // The updater was told to end; its handle stays registered.
     ASSERT_TRUE(WaitForOwnerExit(updater)) << c.script;
-    EXPECT_NE(std::string::npos, ReadFile(InBin("Pulldock.exe.log")).find("destroy main"));
+    EXPECT_NE(std::string::npos, testbed::ReadWholeFile(InBin("Pulldock.exe.log")).find("destroy main"));
     EXPECT_EQ(updater, state().updaterWindow());
   }
   // With no updater registered the box still shows.
@@ -500,7 +450,6 @@ TEST_F(PluginCoreTest, ErrorReportsEndTheUpdaterAndShowTheirBox) {
   PostMessageA(plugin_, WM_HOST_NET_ERROR, 0, 0);
   EXPECT_TRUE(Pump([](const MSG* msg) { return !msg && !g_seenBoxes.empty(); }));
   EXPECT_EQ(nullptr, state().updaterWindow());
-  UnhookWindowsHookEx(g_boxHook);
 }
 
 TEST_F(PluginCoreTest, TeardownEndsTheUpdaterBeforeTheGame) {
@@ -511,7 +460,7 @@ TEST_F(PluginCoreTest, TeardownEndsTheUpdaterBeforeTheGame) {
   ASSERT_NE(nullptr, state().gameWindow());
   state().StopCompanions();
   ASSERT_TRUE(WaitForOwnerExit(updater));
-  const std::string log = ReadFile(InBin("Pulldock.exe.log"));
+  const std::string log = testbed::ReadWholeFile(InBin("Pulldock.exe.log"));
   size_t main = log.find("destroy main"), second = log.find("destroy second");
   ASSERT_NE(std::string::npos, main);
   ASSERT_NE(std::string::npos, second);
@@ -534,7 +483,7 @@ TEST_F(PluginCoreTest, PagesOutsideTheAllowedOriginsAreRefused) {
     EXPECT_EQ(PLUGIN_E_ORIGIN_REFUSED, state().GameStart(plugin_, "u1 script=progress", c.origin));
     EXPECT_FALSE(state().startPending());
     EXPECT_EQ(PLUGIN_E_ORIGIN_REFUSED, state().ResetSize(800, 600, c.origin));
-    const std::string log = ReadFile(InBin("plugin.log"));
+    const std::string log = testbed::ReadWholeFile(InBin("plugin.log"));
     EXPECT_NE(std::string::npos, log.find("refused GameStart from origin")) << log;
     EXPECT_NE(std::string::npos, log.find("refused ResetSize from origin")) << log;
   }
@@ -546,7 +495,7 @@ TEST_F(PluginCoreTest, PagesOutsideTheAllowedOriginsAreRefused) {
   state().ReloadSettings();
   DeleteFileA(InBin("plugin.log").c_str());
   state().ResetSize(1, 1, "http://x.test\r\n2026-01-01 00:00:00 forged");
-  const std::string log = ReadFile(InBin("plugin.log"));
+  const std::string log = testbed::ReadWholeFile(InBin("plugin.log"));
   EXPECT_EQ(1, std::count(log.begin(), log.end(), '\n')) << log;
 }
 
@@ -563,7 +512,7 @@ TEST_F(PluginCoreTest, ModuleNameMustBeInTheModulePath) {
   UpdateWindow(plugin_);
   EXPECT_FALSE(state().startPending());
   WaitForProcessesToEnd("Pulldock.exe");
-  EXPECT_NE(std::string::npos, ReadFile(InBin("Pulldock.exe.log")).find("start show=0 args=\r\n"));
+  EXPECT_NE(std::string::npos, testbed::ReadWholeFile(InBin("Pulldock.exe.log")).find("start show=0 args=\r\n"));
 }
 
 }  // namespace
@@ -576,7 +525,7 @@ TEST_F(PluginCoreTest, PanelImagesComeFromTheFolderThenTheCurrentDirectory) {
   const std::string preferred = InBin("preferred");
   CreateDirectoryA(preferred.c_str(), nullptr);
   WriteSolidPng(preferred + "\\progress_bg.png", 802, 40, 9, 9, 9);
-  WriteFile(preferred + "\\log.png", std::string("\x89PNG\r\n\x1a\n", 8) + "truncated");
+  testbed::WriteWholeFile(preferred + "\\log.png", std::string("\x89PNG\r\n\x1a\n", 8) + "truncated");
   SetCurrentDirectoryA(BinFolder().c_str());
 
   ProgressPanel& panel = state().panel();

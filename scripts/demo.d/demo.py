@@ -23,7 +23,6 @@ import random
 import re
 import shutil
 import signal
-import socket
 import struct
 import subprocess
 import sys
@@ -31,13 +30,12 @@ import time
 import zlib
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-WINE_RUN = os.path.join(TOP, "scripts", "wine-run")
 SIGNING = os.path.join(TOP, "testbed", "resource_host", "test_signing.sh")
-WINESERVER = "/usr/lib/wine/wineserver"
+sys.path.insert(0, os.path.join(TOP, "testbed", "pykit"))
+import zwtest  # noqa: E402
+from zwtest import START_COMMAND, read_text, win_path  # noqa: E402
+from zwtest import PUBLISHER_NAME as PUBLISHER  # noqa: E402
 
-PUBLISHER = "Zarn Test Publisher"
-GAME, PLATFORM = "kvrq", "web"
-START_COMMAND = "A 8000 pid=%s,game=%s" % (PLATFORM, GAME)
 PAGE_ORIGIN = "http://127.0.0.1"
 PAGE = PAGE_ORIGIN + "/kvrq/play.html"
 THROTTLE = "64k"          # per connection, throttled server only
@@ -49,178 +47,11 @@ def say(text=""):
     print(("demo: " + text) if text else "", flush=True)
 
 
-def win_path(path):
-    """Wine sees the Unix file system as drive Z:."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-class Failure(Exception):
+class Failure(RuntimeError):
     pass
 
 
-# ---- processes we start and end ---------------------------------------------
-
-class Display:
-    """An Xvfb of our own; the screenshots are taken from it."""
-
-    def __init__(self):
-        self.process = None
-        self.name = None
-
-    def start(self):
-        for number in range(140, 240):
-            if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
-                continue
-            self.process = subprocess.Popen(
-                ["Xvfb", ":%d" % number, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            for _ in range(50):
-                if os.path.exists("/tmp/.X11-unix/X%d" % number):
-                    self.name = ":%d" % number
-                    os.environ["DISPLAY"] = self.name
-                    return
-                if self.process.poll() is not None:
-                    break
-                time.sleep(0.1)
-            self.stop()
-        raise Failure("no free X display for Wine")
-
-    def stop(self):
-        if self.process:
-            self.process.kill()
-            self.process.wait()
-            self.process = None
-
-
-def free_port():
-    probe = socket.socket()
-    probe.bind(("127.0.0.1", 0))
-    port = probe.getsockname()[1]
-    probe.close()
-    return port
-
-
-class ResourceHost:
-    """One nginx with two servers over the same tree: a plain one and one throttled
-    per connection, so that an update lasts long enough to be watched. The updater
-    asks for paths with backslashes; a backslash is taken as a folder separator."""
-
-    def __init__(self, state, root):
-        self.state, self.root = state, root
-        self.ports = None
-
-    def start(self):
-        os.makedirs(os.path.join(self.state, "temp"), exist_ok=True)
-        user = "user root;" if os.getuid() == 0 else ""
-        for _ in range(5):
-            self.ports = (free_port(), free_port())
-            servers = ""
-            for port, extra in ((self.ports[0], ""), (self.ports[1], "limit_rate %s;" % THROTTLE)):
-                servers += r"""
-  server {
-    listen 127.0.0.1:%d;
-    root %s;
-    %s
-    location / { try_files $uri @folders; }
-    location @folders { rewrite "^([^\x5C]*)\x5C(.*)$" $1/$2 last; }
-  }""" % (port, self.root, extra)
-            config = """%s
-daemon on;
-worker_processes 1;
-pid {state}/nginx.pid;
-error_log {state}/error.log warn;
-events {{ worker_connections 256; }}
-http {{
-  log_format resource escape=none '$server_port $status $body_bytes_sent $request_uri';
-  access_log {state}/access.log resource;
-  client_body_temp_path {state}/temp/body;
-  proxy_temp_path {state}/temp/proxy;
-  fastcgi_temp_path {state}/temp/fastcgi;
-  uwsgi_temp_path {state}/temp/uwsgi;
-  scgi_temp_path {state}/temp/scgi;
-  default_type application/octet-stream;
-  keepalive_timeout 5;
-{servers}
-}}
-""".format(state=self.state, servers=servers) % user
-            with open(os.path.join(self.state, "nginx.conf"), "w") as out:
-                out.write(config)
-            started = subprocess.run(["nginx", "-p", self.state, "-e", os.path.join(self.state, "error.log"),
-                                      "-c", os.path.join(self.state, "nginx.conf")],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            if started.returncode == 0:
-                return self
-        raise Failure("nginx did not start; see %s/error.log" % self.state)
-
-    def url(self, throttled=False):
-        return "http://127.0.0.1:%d/" % self.ports[1 if throttled else 0]
-
-    def stop(self):
-        pid_file = os.path.join(self.state, "nginx.pid")
-        if not os.path.exists(pid_file):
-            return
-        with open(pid_file) as text:
-            pid = int(text.read().strip() or 0)
-        if pid > 0:
-            try:
-                os.kill(pid, signal.SIGTERM)
-                for _ in range(50):
-                    os.kill(pid, 0)
-                    time.sleep(0.1)
-            except OSError:
-                pass
-        if os.path.exists(pid_file):  # nginx removes it when it ends
-            os.remove(pid_file)
-
-    def requests(self, throttled=False):
-        """(status, path) of each request the given server answered."""
-        path = os.path.join(self.state, "access.log")
-        if not os.path.exists(path):
-            return []
-        port = str(self.ports[1 if throttled else 0])
-        with open(path, encoding="latin-1") as log:
-            rows = [line.rstrip("\n").split(" ", 3) for line in log]
-        return [(int(row[1]), row[3]) for row in rows if len(row) == 4 and row[0] == port]
-
-
-class Wine:
-    """Windows programs in the demo's own prefix, through scripts/wine-run."""
-
-    def __init__(self, prefix):
-        self.prefix = prefix
-
-    @property
-    def env(self):
-        # Read at each start: the display is chosen after this object is made.
-        return dict(os.environ, WINEPREFIX=self.prefix)
-
-    def run(self, args, log, env=None, timeout=120):
-        with open(log, "wb") as out:
-            return subprocess.run([WINE_RUN] + args, env=dict(self.env, **(env or {})), stdout=out,
-                                  stderr=subprocess.STDOUT, timeout=timeout).returncode
-
-    def start(self, args, log, env=None):
-        # Output goes to a file: a wineserver started by this run would hold a pipe open.
-        with open(log, "wb") as out:
-            return subprocess.Popen([WINE_RUN] + args, env=dict(self.env, **(env or {})), stdout=out,
-                                    stderr=subprocess.STDOUT)
-
-    def keep_server(self):
-        """One wineserver for the whole demo, instead of one per program."""
-        subprocess.run([WINESERVER, "-p"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def stop_all(self):
-        """Ends every process of this prefix (only the demo uses it)."""
-        subprocess.run([WINESERVER, "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
 # ---- the game and its publication -------------------------------------------
-
-def write_file(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "wb") as out:
-        out.write(data)
-
 
 def make_game(source, game_program):
     """A few dozen files, a few MB: random data that does not pack, text and maps that
@@ -238,8 +69,7 @@ def make_game(source, game_program):
     files["Config/game.ini"] = b"[Game]\r\nName=Zarnrealm\r\nVersion=1\r\n"
     with open(game_program, "rb") as program:
         files["Orvane.exe"] = program.read()
-    for relative, data in files.items():
-        write_file(os.path.join(source, relative), data)
+    zwtest.write_files(source, files)
     return len(files), sum(len(data) for data in files.values())
 
 
@@ -251,20 +81,8 @@ def grow_game(source):
         files["Media/music%02d.ogg" % index] = rng.randbytes(rng.randint(260_000, 340_000))
     for index in range(3):
         files["Ui/Skin/panel%02d.xml" % index] = ("<panel id='%d' version='2'/>\n" % index * 2000).encode()
-    for relative, data in files.items():
-        write_file(os.path.join(source, relative), data)
+    zwtest.write_files(source, files)
     return len(files), sum(len(data) for data in files.values())
-
-
-def publish(wine, publisher, source, www, log):
-    code = wine.run([publisher, "--game", GAME, "--source", win_path(source), "--out", win_path(www),
-                     "--layout", "folders"], log)
-    with open(log, encoding="latin-1") as text:
-        output = text.read()
-    if code != 0:
-        raise Failure("zarnpublish failed (%d):\n%s" % (code, output))
-    summary = [line for line in output.splitlines() if line.strip()]
-    return summary[-1] if summary else ""
 
 
 # ---- panel images -------------------------------------------------------------
@@ -324,21 +142,6 @@ def copy_settings(sample, target):
         out.append("%s=%s" % (key, values[key]) if "=" in line and key in values else line)
     with open(target, "w", encoding="latin-1", newline="\r\n") as text:
         text.write("\n".join(out) + "\n")
-
-
-def write_server_ini(program_dir, url):
-    text = ""
-    for section in ("%s_%s" % (PLATFORM, GAME), "Default"):
-        text += "[%s]\r\nres_host=%s\r\nres_host_spare=%s\r\nexe_file=Orvane.exe\r\n" % (section, url, url)
-    with open(os.path.join(program_dir, "server.ini"), "w", newline="") as out:
-        out.write(text)
-
-
-def read_text(path):
-    if not os.path.exists(path):
-        return ""
-    with open(path, encoding="latin-1") as text:
-        return text.read()
 
 
 # ---- messages -------------------------------------------------------------------
@@ -412,17 +215,12 @@ class Demo:
     def __init__(self, build, out):
         self.build, self.out = build, out
         self.dist = os.path.join(TOP, "dist", "win64")
-        self.display = Display()
+        self.display = zwtest.Display(first=140)
         self.host = None
-        self.wine = Wine(os.path.join(out, "wineprefix"))
+        self.wine = zwtest.Wine(os.path.join(out, "wineprefix"))
         self.results = []
-        self.program = {name: os.path.join(build, *path) for name, path in {
-            "plugin_window": ("testbed", "plugin_window", "plugin_window_standin.exe"),
-            "browser": ("testbed", "browser", "browser_standin.exe"),
-            "game": ("testbed", "game", "Orvane.exe"),
-            "trust": ("testbed", "resource_host", "trust_test_root.exe"),
-            "publish": ("tools", "publish", "zarnpublish.exe"),
-        }.items()}
+        self.program = zwtest.build_programs(build)
+        del self.program["pulldock"]  # installed from dist/win64
         self.deliverables = ["Pulldock.exe", "MSZarnGameWebPlugin_X64.dll", "NPZarnGameWebPlugin.dll"]
 
     def check(self, ok, what):
@@ -466,13 +264,13 @@ class Demo:
         say()
         say("[1/4] demo game, publication, resource host")
         count, size = make_game(self.work("source"), signed_game)
-        summary = publish(self.wine, self.program["publish"], self.work("source"), self.work("www"),
-                          self.work("logs", "publish1.log"))
+        summary = zwtest.publish(self.wine, self.program["publish"], self.work("source"), self.work("www"),
+                                 log=self.work("logs", "publish1.log"))
         say("game: %d files, %.1f MB (Orvane.exe signed by \"%s\")" % (count, size / 1e6, PUBLISHER))
         say("zarnpublish: " + summary)
         packed = sum(1 for d, _, fs in os.walk(self.work("www")) for f in fs if f.endswith(".txf"))
         say("served tree %s: %d files" % (self.work("www"), packed + 1))
-        self.host = ResourceHost(self.work("nginx"), self.work("www")).start()
+        self.host = zwtest.ResourceHost(self.work("nginx"), self.work("www"), throttle=THROTTLE).start()
         say("nginx (pid file %s): %s plain, %s throttled to %s/connection"
             % (self.work("nginx", "nginx.pid"), self.host.url(), self.host.url(True), THROTTLE))
         return count
@@ -480,16 +278,12 @@ class Demo:
     def step_install(self):
         say()
         say("[2/4] installation")
-        root = self.work("install")
-        self.program_dir = os.path.join(root, "Launcher")
-        self.data_dir = os.path.join(root, GAME, PLATFORM)
-        os.makedirs(self.program_dir)
-        for name in self.deliverables:
-            shutil.copy(os.path.join(self.dist, name), self.program_dir)
+        install = zwtest.Installation(self.work("install"),
+                                      [os.path.join(self.dist, name) for name in self.deliverables])
+        self.program_dir, self.data_dir = install.program_dir, install.data_dir
         copy_settings(os.path.join(self.dist, "settings.ini"), os.path.join(self.program_dir, "settings.ini"))
-        write_server_ini(self.program_dir, self.host.url())
-        with open(os.path.join(self.program_dir, "download_debug.ini"), "w", newline="") as out:
-            out.write("[Default]\r\nPrintLog=1\r\n")
+        install.write_server_ini(self.host.url())
+        install.write_debug_ini(print_log=1, log_enable=None)
         write_panel_images(self.program_dir)
         say("program folder %s:" % self.program_dir)
         say("  " + " ".join(sorted(os.listdir(self.program_dir))))
@@ -500,15 +294,14 @@ class Demo:
     def step_hosted(self, file_count):
         say()
         say("[3/4] hosted update: plugin-window stand-in -> hidden Pulldock.exe '%s <window>'" % START_COMMAND)
-        plugin_log = self.work("logs", "plugin-window.log")
         game_log = self.work("logs", "game-hosted.log")
+        run = zwtest.HostedRun(self.wine, self.program["plugin_window"], os.path.join(self.program_dir, "Pulldock.exe"),
+                               self.work("logs", "plugin-window.log"), game_log, timeout_ms=60000,
+                               game_lifetime_ms=1500)
         started = time.monotonic()
-        code = self.wine.run([self.program["plugin_window"], win_path(plugin_log), "60000",
-                              win_path(os.path.join(self.program_dir, "Pulldock.exe"))] + START_COMMAND.split(),
-                             self.work("logs", "plugin-window.out"),
-                             env={"ZW_GAME_LOG": win_path(game_log), "ZW_GAME_LIFETIME_MS": "1500"}, timeout=120)
+        code = run.run(timeout=120)
         seconds = time.monotonic() - started
-        lines = [line.rstrip("\n") for line in read_text(plugin_log).splitlines()]
+        lines = run.plugin_lines()
         say("messages the plugin window received (%.1f s):" % seconds)
         for line in decode_messages(lines):
             print(line)
@@ -545,10 +338,10 @@ class Demo:
         say()
         say("[4/4] plugin view: NPAPI plugin in the browser stand-in, GameStart from %s" % PAGE)
         count, size = grow_game(self.work("source"))
-        summary = publish(self.wine, self.program["publish"], self.work("source"), self.work("www"),
-                          self.work("logs", "publish2.log"))
+        summary = zwtest.publish(self.wine, self.program["publish"], self.work("source"), self.work("www"),
+                                 log=self.work("logs", "publish2.log"))
         say("second version: %d new or changed files, %.1f MB; zarnpublish: %s" % (count, size / 1e6, summary))
-        write_server_ini(self.program_dir, self.host.url(throttled=True))
+        zwtest.write_server_ini(self.program_dir, self.host.url(throttled=True))
         say("server.ini now names the throttled server %s" % self.host.url(True))
 
         script = self.work("logs", "browser-script.txt")
@@ -698,7 +491,7 @@ def main():
         demo.step_hosted(count)
         demo.step_plugin_view()
         ok = demo.summary()
-    except (Failure, subprocess.CalledProcessError, subprocess.TimeoutExpired, OSError) as error:
+    except (RuntimeError, subprocess.CalledProcessError, subprocess.TimeoutExpired, OSError) as error:
         say("FAILED: %s" % error)
     finally:
         demo.cleanup()

@@ -8,24 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "testbed/testkit/file_text.h"
+
 namespace testbed {
 namespace {
 
-std::vector<BYTE> ReadFile(const char* path) {
-  std::vector<BYTE> data;
-  FILE* file = fopen(path, "rb");
-  if (!file) return data;
-  BYTE chunk[4096];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof(chunk), file)) > 0) data.insert(data.end(), chunk, chunk + got);
-  fclose(file);
-  return data;
-}
-
 // PEM text becomes DER; DER stays as it is.
-std::vector<BYTE> ToDer(const std::vector<BYTE>& data) {
-  if (data.empty() || data[0] != '-') return data;
-  std::string text(data.begin(), data.end());
+std::vector<BYTE> ToDer(const std::string& text) {
+  if (text.empty() || text[0] != '-') return std::vector<BYTE>(text.begin(), text.end());
   DWORD size = 0;
   if (!CryptStringToBinaryA(text.c_str(), 0, CRYPT_STRING_BASE64HEADER, nullptr, &size, nullptr, nullptr))
     return std::vector<BYTE>();
@@ -41,7 +31,7 @@ int TrustTestRoot(int argc, char** argv) {
     fprintf(stderr, "usage: trust_test_root CERT_FILE\n");
     return 2;
   }
-  std::vector<BYTE> der = ToDer(ReadFile(argv[1]));
+  std::vector<BYTE> der = ToDer(testbed::ReadWholeFile(argv[1]));
   if (der.empty()) {
     fprintf(stderr, "trust_test_root: cannot read a certificate from %s\n", argv[1]);
     return 1;

@@ -4,14 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
+#include <memory>
 #include <string>
+
+#include "testbed/testkit/file_text.h"
+#include "testbed/testkit/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -23,14 +24,10 @@ const std::string kEol = "\r\n";  // text-mode stream
 const std::string kEol = "\n";
 #endif
 
+std::unique_ptr<testbed::TempFolder> g_temp;
 fs::path g_folder;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string ReadFile(const fs::path& path) { return testbed::ReadWholeFile(path.string()); }
 
 // Appends through the log and returns what reached the file.
 std::string Appended(const std::function<void()>& write) {
@@ -43,16 +40,14 @@ class LogFolder : public ::testing::Environment {
  public:
   void SetUp() override {
     original_ = fs::current_path();
-    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    g_folder = fs::temp_directory_path() / ("zw-pivotal-" + std::to_string(stamp));
-    fs::create_directories(g_folder);
-    std::ofstream(g_folder / "pivotal.log") << "left over from an earlier run\n";
+    g_temp = std::make_unique<testbed::TempFolder>("zw-pivotal-");
+    g_folder = g_temp->Path();
+    g_temp->Write("pivotal.log", "left over from an earlier run\n");
     fs::current_path(g_folder);
   }
   void TearDown() override {
     fs::current_path(original_);
-    std::error_code ignored;
-    fs::remove_all(g_folder, ignored);
+    g_temp.reset();
   }
 
  private:

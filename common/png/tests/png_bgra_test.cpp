@@ -5,16 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "testbed/testkit/file_text.h"
+#include "testbed/testkit/temp_folder.h"
+
 namespace {
 
-// Fixtures are written with libpng's own writer into the temporary folder.
+// Fixtures are written with libpng's own writer into a temporary folder of this program.
 std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + "pngbgra_" + name;
+  static const testbed::TempFolder folder("zw-pngbgra-");
+  return folder.File(name);
 }
 
 struct WriteSpec {
@@ -47,13 +49,12 @@ void WritePng(const std::string& path, const WriteSpec& spec, const std::vector<
 }
 
 std::vector<char> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+  const std::string bytes = testbed::ReadWholeFile(path);
+  return std::vector<char>(bytes.begin(), bytes.end());
 }
 
 void WriteBytes(const std::string& path, const std::vector<char>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  testbed::WriteWholeFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
 struct Decoded {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/settings/install_settings.h"
+#include "testbed/testkit/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -17,22 +18,12 @@ namespace {
 
 class LoadSettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("zw-settings-" + std::to_string(GetCurrentProcessId()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-  void Write(const std::string& text) { std::ofstream(folder_ / "settings.ini") << text; }
+  void Write(const std::string& text) { std::ofstream(folder_.File("settings.ini")) << text; }
   common::InstallSettings Load(std::vector<std::string>* problems) {
-    return common::LoadInstallSettings(folder_.string().c_str(), problems);
+    return common::LoadInstallSettings(folder_.Path().c_str(), problems);
   }
 
-  fs::path folder_;
+  testbed::TempFolder folder_{"zw-settings-"};
 };
 
 TEST_F(LoadSettingsTest, MissingFileGivesDefaultsAndOneProblem) {
@@ -92,7 +83,8 @@ TEST_F(LoadSettingsTest, LongValueIsReadWhole) {
 TEST_F(LoadSettingsTest, ShippedSampleHoldsTheDefaults) {
   const char* source = getenv("ZW_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
-  fs::copy_file(fs::path(source) / "common" / "settings" / "settings.ini", folder_ / "settings.ini");
+  fs::copy_file(fs::path(source) / "common" / "settings" / "settings.ini",
+                folder_.Native("settings.ini"));
   std::vector<std::string> problems;
   common::InstallSettings settings = Load(&problems);
   common::InstallSettings defaults = common::DefaultInstallSettings();

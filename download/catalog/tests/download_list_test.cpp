@@ -1,7 +1,7 @@
 #include "download/catalog/download_list.h"
 
 #include "download/catalog/catalog_names.h"
-#include "download/catalog/tests/temp_folder.h"
+#include "testbed/testkit/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ class DownloadListTest : public ::testing::Test {
 
   int Build() { return vmr::BuildDownloadList(data.Path(), false, server, client, download, current); }
 
-  catalog_test::TempFolder data;
+  testbed::TempFolder data;
   vmr::SectionListFile server, client;
   Paths download{"stale"}, current{"stale"};
 };

@@ -1,6 +1,6 @@
 #include "download/catalog/section_list_file.h"
 
-#include "download/catalog/tests/temp_folder.h"
+#include "testbed/testkit/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ TEST(SectionText, LinesBeforeTheFirstHeaderReadBackAsAnEntry) {
 }
 
 TEST(SectionListFile, LoadGetSetSave) {
-  catalog_test::TempFolder folder;
+  testbed::TempFolder folder;
   folder.Write("DownloadCfg\\ClientResource.txt", "[b]\nold\nsecond\n[a]\n1\n");
   std::string path = folder.Path() + "\\DownloadCfg\\ClientResource.txt";
   vmr::SectionListFile catalog;
@@ -83,7 +83,7 @@ TEST(SectionListFile, LoadGetSetSave) {
 }
 
 TEST(SectionListFile, LoadsOnceAndKeepsTheFirstContent) {
-  catalog_test::TempFolder folder;
+  testbed::TempFolder folder;
   folder.Write("a.txt", "[x]\n1\n");
   folder.Write("b.txt", "[y]\n2\n");
   vmr::SectionListFile catalog;
@@ -97,7 +97,7 @@ TEST(SectionListFile, LoadsOnceAndKeepsTheFirstContent) {
 }
 
 TEST(SectionListFile, MissingFileStaysUnloadedButRemembersItsName) {
-  catalog_test::TempFolder folder;
+  testbed::TempFolder folder;
   std::string path = folder.Path() + "\\later.txt";
   vmr::SectionListFile catalog;
   EXPECT_FALSE(catalog.Load(path));
@@ -121,7 +121,7 @@ TEST(SectionListFile, SaveWithoutFileNameDoesNothing) {
 }
 
 TEST(SectionListFile, FailedSaveKeepsTheOldFileAndTheMemory) {
-  catalog_test::TempFolder folder;
+  testbed::TempFolder folder;
   folder.Write("c.txt", "[a]\n1\n");
   vmr::SectionListFile catalog;
   ASSERT_TRUE(catalog.Load(folder.Path() + "\\c.txt"));
@@ -136,7 +136,7 @@ TEST(SectionListFile, FailedSaveKeepsTheOldFileAndTheMemory) {
 
 // Workers record files while other threads read: every save leaves a whole catalog.
 TEST(SectionListFile, ConcurrentSetsAndReadsLeaveAWholeFile) {
-  catalog_test::TempFolder folder;
+  testbed::TempFolder folder;
   vmr::SectionListFile catalog;
   catalog.Load(folder.Path() + "\\client.txt");
   std::atomic<bool> done{false};

@@ -5,7 +5,6 @@
 #include "download/catalog/catalog_record.h"
 #include "download/catalog/download_list.h"
 #include "download/catalog/section_list_file.h"
-#include "download/catalog/tests/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,23 +12,15 @@
 
 #include <string>
 
+#include "common/win_handle.h"
+#include "testbed/testkit/process.h"
+#include "testbed/testkit/temp_folder.h"
+#include "testbed/testkit/windows_path.h"
+
 namespace {
 
-using catalog_test::TempFolder;
-
-class Handle {
- public:
-  explicit Handle(HANDLE handle = nullptr) : m_handle(handle) {}
-  ~Handle() {
-    if (m_handle && m_handle != INVALID_HANDLE_VALUE) CloseHandle(m_handle);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE Get() const { return m_handle; }
-
- private:
-  HANDLE m_handle;
-};
+using common::ScopedHandle;
+using testbed::TempFolder;
 
 std::string EnvValue(const char* name) {
   char value[MAX_PATH] = {};
@@ -37,40 +28,26 @@ std::string EnvValue(const char* name) {
   return length > 0 && length < sizeof value ? std::string(value) : std::string();
 }
 
-// This test program started again in one child role (see ChildRoles below).
-struct Child {
-  PROCESS_INFORMATION process = {};
-  ~Child() {
-    if (process.hProcess) {
-      TerminateProcess(process.hProcess, 0);
-      WaitForSingleObject(process.hProcess, 5000);
-      CloseHandle(process.hProcess);
-      CloseHandle(process.hThread);
-    }
-  }
-};
+// This test program started again in one child role (see ChildRoles below); ended
+// when the test lets it go.
+using Child = testbed::Process;
 
 bool StartChild(const char* role, const std::string& argument, Child& child) {
-  char self[MAX_PATH];
-  GetModuleFileNameA(nullptr, self, sizeof self);
-  std::string command = std::string("\"") + self + "\" --gtest_filter=ChildRoles." + role;
+  std::string command = "\"" + testbed::ProgramPath() + "\" --gtest_filter=ChildRoles." + role;
   SetEnvironmentVariableA("ZW_CHILD_ARGUMENT", argument.c_str());
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                nullptr, &startup, &child.process);
+  child = testbed::Process::Start(command);
   SetEnvironmentVariableA("ZW_CHILD_ARGUMENT", nullptr);
-  return started != FALSE;
+  return child.Started();
 }
 
 // Child role: holds a file open without sharing until it is ended.
 TEST(ChildRoles, HoldFile) {
   std::string path = EnvValue("ZW_CHILD_ARGUMENT");
   if (path.empty()) GTEST_SKIP() << "child role only";
-  Handle file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+  ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_NE(file.Get(), INVALID_HANDLE_VALUE);
-  Handle ready(CreateEventA(nullptr, TRUE, FALSE, "zw_catalog_test_held"));
+  ScopedHandle ready(CreateEventA(nullptr, TRUE, FALSE, "zw_catalog_test_held"));
   SetEvent(ready.Get());
   Sleep(60000);
 }
@@ -86,11 +63,11 @@ TEST(ChildRoles, SaveLoop) {
                 std::to_string(i + 1) + "|0|0|" + std::string(200, '7') + "|0|Data\\file");
 }
 
-bool WaitForHeld(const Child& child) {
+bool WaitForHeld(Child& child) {
   for (int i = 0; i < 500; ++i) {
-    Handle event(OpenEventA(SYNCHRONIZE, FALSE, "zw_catalog_test_held"));
-    if (event.Get() && WaitForSingleObject(event.Get(), 0) == WAIT_OBJECT_0) return true;
-    if (WaitForSingleObject(child.process.hProcess, 10) == WAIT_OBJECT_0) return false;
+    ScopedHandle event(OpenEventA(SYNCHRONIZE, FALSE, "zw_catalog_test_held"));
+    if (event && WaitForSingleObject(event.Get(), 0) == WAIT_OBJECT_0) return true;
+    if (child.Wait(10, testbed::WhileWaiting::kLeaveMessages)) return false;
   }
   return false;
 }
@@ -133,8 +110,7 @@ TEST(CatalogFilesWin, SaveOverAHeldCatalogFailsAndKeepsTheOldFile) {
   EXPECT_TRUE(catalog.Get("a", line));
   EXPECT_EQ(line, "2");
 
-  TerminateProcess(child.process.hProcess, 0);
-  WaitForSingleObject(child.process.hProcess, 5000);
+  child.Kill(0);
   EXPECT_EQ(data.Read("client.txt"), "[a]\r\n1\r\n");
   EXPECT_TRUE(catalog.Save());
   EXPECT_EQ(data.Read("client.txt"), "[a]\r\n2\r\n");
@@ -157,8 +133,7 @@ TEST(CatalogFilesWin, KilledDuringSavesLeavesAWholeCatalog) {
     Child child;
     ASSERT_TRUE(StartChild("SaveLoop", path, child));
     Sleep(150 + 37 * round);
-    TerminateProcess(child.process.hProcess, 9);
-    WaitForSingleObject(child.process.hProcess, 5000);
+    child.Kill(9);
 
     vmr::SectionListFile reread;
     ASSERT_TRUE(reread.Load(path)) << "round " << round;

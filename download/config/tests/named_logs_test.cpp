@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "download/config/engine_state.h"
 #include "download/config/trace_log.h"
+#include "testbed/testkit/file_text.h"
 
 namespace fs = std::filesystem;
 
@@ -22,13 +21,6 @@ const std::string kEol = "\r\n";
 #else
 const std::string kEol = "\n";
 #endif
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class SwitchesTest : public ::testing::Test {
  protected:
@@ -59,8 +51,8 @@ TEST_F(NamedLogTest, StaysOpenUntilClosedAndGrowsAcrossManagers) {
   AppendNamedLog("RequestDownFile.log", "%s\n\n", "C:\\data\\b.pak");  // the next one
   CloseAllNamedLogs();
 
-  EXPECT_EQ(ReadAll("DownFileElapse.log"), "[Data\\ui.pak]\t\t\t\t\t DownTick = 42\r" + kEol);
-  EXPECT_EQ(ReadAll("RequestDownFile.log"), "C:\\data\\a.pak" + kEol + kEol + longText + kEol +
+  EXPECT_EQ(testbed::ReadWholeFile("DownFileElapse.log"), "[Data\\ui.pak]\t\t\t\t\t DownTick = 42\r" + kEol);
+  EXPECT_EQ(testbed::ReadWholeFile("RequestDownFile.log"), "C:\\data\\a.pak" + kEol + kEol + longText + kEol +
                                                 kEol + "C:\\data\\b.pak" + kEol + kEol);
   fs::remove("DownFileElapse.log");
   fs::remove("RequestDownFile.log");
@@ -83,7 +75,7 @@ TEST_F(TraceLogTest, PrefixAndElapsedTime) {
   WriteTraceLine(&log, 1015, "Request %s\r\n", "GET /a");
   WriteTraceLine(&log, 2000, "HttpDownload Complete!\r\n");
   EXPECT_EQ(log.lastLineTick, 2000u);
-  EXPECT_EQ(ReadAll("a.pak-download.log"),
+  EXPECT_EQ(testbed::ReadWholeFile("a.pak-download.log"),
             "[7][Elapse=15]\t\tInitSocket!\r" + kEol + "[7][Elapse=0]\t\tRequest GET /a\r" + kEol +
                 "[7][Elapse=985]\t\tHttpDownload Complete!\r" + kEol);
   fs::remove("a.pak-download.log");

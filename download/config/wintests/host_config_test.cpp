@@ -6,10 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,24 +18,21 @@
 #include "download/config/engine_state.h"
 #include "download/config/host_config.h"
 #include "common/log/pivotal_log.h"
+#include "testbed/testkit/file_text.h"
+#include "testbed/testkit/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace vmr {
 namespace {
 
+std::unique_ptr<testbed::TempFolder> g_rootFolder;
 fs::path g_root;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string ReadAll(const fs::path& path) { return testbed::ReadWholeFile(path.string()); }
 
 void WriteFile(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
+  testbed::WriteWholeFile(path.string(), text);
 }
 
 std::string Enciphered(const std::string& plain) {
@@ -50,17 +45,15 @@ class TreeRoot : public ::testing::Environment {
  public:
   void SetUp() override {
     original_ = fs::current_path();
-    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    g_root = fs::temp_directory_path() / ("zw-hostcfg-" + std::to_string(stamp));
-    fs::create_directories(g_root);
+    g_rootFolder = std::make_unique<testbed::TempFolder>("zw-hostcfg-");
+    g_root = g_rootFolder->Path();
     fs::current_path(g_root);
     char first[128] = "log opened by the test program\n";
     common::WritePivotalLog(first, sizeof first);
   }
   void TearDown() override {
     fs::current_path(original_);
-    std::error_code ignored;
-    fs::remove_all(g_root, ignored);
+    g_rootFolder.reset();
   }
 
  private:

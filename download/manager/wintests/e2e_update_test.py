@@ -13,12 +13,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_support as e2e  # noqa: E402
 
 WORK = os.path.join(e2e.BINARY, "manager-e2e")
-DISPLAY = e2e.Display()
-
-
-def read_text(path):
-    with open(path, encoding="latin-1") as text:
-        return text.read()
+DISPLAY = e2e.Display(first=120)
+read_text = e2e.read_text
 
 
 def read_bytes(path):

@@ -4,61 +4,42 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "download/manager/download_manager.h"
 #include "common/host_messages.h"
 #include "download/manager/process_closer.h"
 #include "download/manager/version_file.h"
+#include "testbed/testkit/file_text.h"
+#include "testbed/testkit/message_wait.h"
+#include "testbed/testkit/process.h"
+#include "testbed/testkit/temp_folder.h"
+#include "testbed/testkit/windows_path.h"
 
 namespace {
 
-std::string TempFolder(const char* name) {
-  char base[MAX_PATH];
-  GetTempPathA(MAX_PATH, base);
-  std::string folder = std::string(base) + name;
-  CreateDirectoryA(folder.c_str(), nullptr);
-  return folder;
-}
-
 void WriteText(const std::string& path, const std::string& text) {
-  FILE* file = fopen(path.c_str(), "wb");
-  ASSERT_NE(nullptr, file) << path;
-  fwrite(text.data(), 1, text.size(), file);
-  fclose(file);
-}
-
-std::string ReadText(const std::string& path) {
-  std::string text;
-  FILE* file = fopen(path.c_str(), "rb");
-  if (!file) return "<missing>";
-  char chunk[512];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
-  fclose(file);
-  return text;
+  ASSERT_TRUE(testbed::WriteWholeFile(path, text)) << path;
 }
 
 TEST(MakeVersionLocal, ReplacesCreatesOrKeepsTheLocalCopy) {
-  std::string folder = TempFolder("zw-version-file");
+  testbed::TempFolder temp("zw-version-file-");
+  std::string folder = temp.Path();
   std::string server = folder + "\\server.cfg", local = folder + "\\version.cfg";
   const std::string kNew = "[Version]\r\nVersion=8\r\nGameName=kvrq\r\n";
 
-  DeleteFileA(local.c_str());
   WriteText(server, kNew);
   EXPECT_TRUE(vmr::MakeVersionLocal(server.c_str(), local.c_str()));  // no local copy yet
-  EXPECT_EQ(kNew, ReadText(local));
+  EXPECT_EQ(kNew, testbed::ReadWholeFile(local));
 
   WriteText(local, "[Version]\r\nVersion=7\r\n");
   EXPECT_TRUE(vmr::MakeVersionLocal(server.c_str(), local.c_str()));
-  EXPECT_EQ(kNew, ReadText(local));
+  EXPECT_EQ(kNew, testbed::ReadWholeFile(local));
 
   // No server copy: the local one stays as it was, and no temporary file is left.
   DeleteFileA(server.c_str());
   EXPECT_FALSE(vmr::MakeVersionLocal(server.c_str(), local.c_str()));
-  EXPECT_EQ(kNew, ReadText(local));
+  EXPECT_EQ(kNew, testbed::ReadWholeFile(local));
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((local + ".new").c_str()));
 }
 
@@ -67,33 +48,20 @@ TEST(MakeVersionLocal, ReplacesCreatesOrKeepsTheLocalCopy) {
 class RunningGame {
  public:
   RunningGame() {
-    const char* build = getenv("ZW_BINARY_DIR");
-    std::string program = std::string("Z:") + (build ? build : "") + "/testbed/game/Orvane.exe";
-    for (char& c : program)
-      if (c == '/') c = '\\';
-    std::string command = "\"" + program + "\" A 1 0 2 web";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
+    std::string program =
+        testbed::EnvironmentPath("ZW_BINARY_DIR") + "\\testbed\\game\\Orvane.exe";
     SetEnvironmentVariableA("ZW_GAME_LOG", "NUL");
-    if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &m_info)) {
-      CloseHandle(m_info.hThread);
-      for (int i = 0; i < 100 && !FindWindowA("Zarnrealm", "Zarnrealm"); ++i) Sleep(50);
-    }
+    m_process = testbed::Process::Start("\"" + program + "\" A 1 0 2 web");
+    if (m_process.Started()) testbed::WaitForWindow("Zarnrealm", "Zarnrealm", 5000);
   }
-  ~RunningGame() {
-    if (m_info.hProcess) {
-      TerminateProcess(m_info.hProcess, 9);
-      CloseHandle(m_info.hProcess);
-    }
-  }
-  RunningGame(const RunningGame&) = delete;
-  RunningGame& operator=(const RunningGame&) = delete;
 
-  bool started() const { return m_info.hProcess != nullptr; }
-  bool Ended(DWORD waitMs) const { return WaitForSingleObject(m_info.hProcess, waitMs) == WAIT_OBJECT_0; }
+  bool started() const { return m_process.Started(); }
+  bool Ended(DWORD waitMs) {
+    return m_process.Wait(waitMs, testbed::WhileWaiting::kLeaveMessages);
+  }
 
  private:
-  PROCESS_INFORMATION m_info = {};
+  testbed::Process m_process;
 };
 
 TEST(CloseProcessByName, ClosesTheGameThroughItsWindow) {
@@ -124,7 +92,8 @@ LRESULT CALLBACK CountStatus(HWND window, UINT message, WPARAM wParam, LPARAM lP
 }
 
 TEST(DownloadManager, StopWhileTheStandaloneFlowSendsProgress) {
-  std::string folder = TempFolder("zw-standalone-stop");
+  testbed::TempFolder temp("zw-standalone-stop-");
+  std::string folder = temp.Path();
   char saved[MAX_PATH];
   GetCurrentDirectoryA(MAX_PATH, saved);
   SetCurrentDirectoryA(folder.c_str());  // no server.ini: the built-in host, which fails

@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "common/win_handle.h"
 #include "download/transfer/wintests/transfer_fixture.h"
+#include "testbed/testkit/file_text.h"
 
 namespace vmr {
 namespace {
@@ -14,23 +16,22 @@ using namespace xfer_test;
 
 int TemporaryFilesIn(const std::string& folder) {
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\dlt*.tmp").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return 0;
+  common::ScopedFindHandle search(FindFirstFileA((folder + "\\dlt*.tmp").c_str(), &found));
+  if (!search) return 0;
   int count = 0;
-  do ++count; while (FindNextFileA(search, &found));
-  FindClose(search);
+  do ++count; while (FindNextFileA(search.Get(), &found));
   return count;
 }
 
 TEST(MakeDirs, CreatesEveryFolderAlongThePath) {
   const std::string base = NewFolder("md");
   EXPECT_TRUE(MakeDirs((base + "\\a\\b/c\\file.txt").c_str()));
-  EXPECT_TRUE(FileExists(base + "\\a\\b\\c"));
-  EXPECT_FALSE(FileExists(base + "\\a\\b\\c\\file.txt"));
+  EXPECT_TRUE(testbed::PathExists(base + "\\a\\b\\c"));
+  EXPECT_FALSE(testbed::PathExists(base + "\\a\\b\\c\\file.txt"));
   EXPECT_TRUE(MakeDirs((base + "\\a\\b\\c\\folder").c_str()));  // no '.': a folder
-  EXPECT_TRUE(FileExists(base + "\\a\\b\\c\\folder"));
+  EXPECT_TRUE(testbed::PathExists(base + "\\a\\b\\c\\folder"));
 
-  WriteFileText(base + "\\plain", "x");  // a file where a folder must go
+  testbed::WriteWholeFile(base + "\\plain", "x");  // a file where a folder must go
   EXPECT_FALSE(MakeDirs((base + "\\plain\\sub\\f.txt").c_str()));
 }
 
@@ -40,16 +41,16 @@ TEST(StoreFileReplacing, ReplacesWholeFilesAndLeavesNoTemporaryFile) {
   DWORD systemError = 0;
   ASSERT_EQ(StoreFileReplacing(target.c_str(), "first version", 13, &systemError), StoreResult::kOk);
   ASSERT_EQ(StoreFileReplacing(target.c_str(), "second", 6, &systemError), StoreResult::kOk);
-  EXPECT_EQ(ReadFileText(target), "second");
+  EXPECT_EQ(testbed::ReadWholeFile(target), "second");
   ASSERT_EQ(StoreFileReplacing(target.c_str(), "", 0, &systemError), StoreResult::kOk);
-  EXPECT_EQ(ReadFileText(target), "");
+  EXPECT_EQ(testbed::ReadWholeFile(target), "");
   EXPECT_EQ(TemporaryFilesIn(folder), 0);
 }
 
 TEST(StoreFileReplacing, RefusesTargetsThatCannotBeReplaced) {
   const std::string folder = NewFolder("sr");
   const std::string readOnly = folder + "\\ro.txt";
-  WriteFileText(readOnly, "keep");
+  testbed::WriteWholeFile(readOnly, "keep");
   SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
   CreateDirectoryA((folder + "\\adir").c_str(), nullptr);
 
@@ -68,7 +69,7 @@ TEST(StoreFileReplacing, RefusesTargetsThatCannotBeReplaced) {
     }
   }
   SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(ReadFileText(readOnly), "keep");
+  EXPECT_EQ(testbed::ReadWholeFile(readOnly), "keep");
   EXPECT_EQ(TemporaryFilesIn(folder), 0);
 }
 
@@ -76,14 +77,15 @@ TEST(StoreFileReplacing, AnOpenTargetKeepsItsOldContent) {
   // A file held open without sharing (the game running) cannot be replaced.
   const std::string folder = NewFolder("so");
   const std::string target = folder + "\\busy.txt";
-  WriteFileText(target, "in use");
-  HANDLE held = CreateFileA(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  testbed::WriteWholeFile(target, "in use");
+  common::ScopedHandle held(
+      CreateFileA(target.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_NE(held.Get(), INVALID_HANDLE_VALUE);
   DWORD systemError = 0;
   EXPECT_EQ(StoreFileReplacing(target.c_str(), "new", 3, &systemError), StoreResult::kCreateFailed);
   EXPECT_NE(systemError, 0u);
-  CloseHandle(held);
-  EXPECT_EQ(ReadFileText(target), "in use");
+  held.Close();
+  EXPECT_EQ(testbed::ReadWholeFile(target), "in use");
   EXPECT_EQ(TemporaryFilesIn(folder), 0);
 }
 

@@ -11,7 +11,9 @@
 
 #include "download/config/engine_state.h"
 #include "common/fixed_text.h"
+#include "common/win_socket.h"
 #include "download/transfer/wintests/transfer_fixture.h"
+#include "testbed/testkit/file_text.h"
 
 namespace vmr {
 namespace {
@@ -90,14 +92,14 @@ TEST_P(FaultServerTransfer, EndsInItsDocumentedOutcome) {
   EXPECT_EQ(info.error, c.error);
   const std::string pivotal = PivotalSince(mark);
   if (c.stored) {
-    EXPECT_EQ(ReadFileText(target), c.content);
+    EXPECT_EQ(testbed::ReadWholeFile(target), c.content);
     EXPECT_EQ(info.received, strlen(c.content));
     EXPECT_EQ(listener.Count(HTTPDF_STATUS_COMPLETE), 1);
     EXPECT_EQ(listener.Count(HTTPDF_STATUS_FAILED), 0);
     EXPECT_EQ(TakeNetErrors(), 0);
     EXPECT_EQ(CountOf(pivotal, "    [step-6.3]: download finished:" + FaultUrl(c.path) + "\r\n"), 1);
   } else {
-    EXPECT_FALSE(FileExists(target));
+    EXPECT_FALSE(testbed::PathExists(target));
     // Report's failure (errorCode 0), then the destructor's with the code.
     ASSERT_EQ(listener.Count(HTTPDF_STATUS_FAILED), 2);
     EXPECT_EQ(listener.seen.back().errorCode, c.error);
@@ -154,7 +156,7 @@ int Hits(const std::string& path) {
   const std::string folder = NewFolder("hits");
   HttpDownloadInfo info = MakeRecord(FaultUrl("/__hits" + path), folder + "\\n.txt", nullptr);
   if (!RunTransfer(&info, 0)) return -1;
-  return atoi(ReadFileText(folder + "\\n.txt").c_str());
+  return atoi(testbed::ReadWholeFile(folder + "\\n.txt").c_str());
 }
 
 TEST(HttpDownloadRetries, StatusFailureRunsFiveSaveLoopsAndEarlyCloseRetriesToo) {
@@ -177,14 +179,14 @@ TEST(HttpDownloadRetries, StatusFailureRunsFiveSaveLoopsAndEarlyCloseRetriesToo)
 
 TEST(HttpDownloadFaults, UnreachableAndMalformedUrls) {
   // A port that was free a moment ago: the connection is refused.
-  SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  common::ScopedSocket probe(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   int length = sizeof address;
-  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  closesocket(probe);
+  bind(probe.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(probe.Get(), reinterpret_cast<sockaddr*>(&address), &length);
+  probe.Close();
   const std::string refused = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
 
   struct Case { std::string url; uint32_t error; };
@@ -245,7 +247,7 @@ TEST(HttpDownloadNotifications, ProgressAndCompletionCarryTheirFields) {
   ASSERT_TRUE(RunTransfer(&info, 4242));
   const std::string stored = folder + "\\big.bin";
   EXPECT_STREQ(info.localPath, stored.c_str());
-  EXPECT_EQ(ReadFileText(stored), ReadFileText(NginxRoot() + "\\res\\big.bin"));
+  EXPECT_EQ(testbed::ReadWholeFile(stored), testbed::ReadWholeFile(NginxRoot() + "\\res\\big.bin"));
   EXPECT_EQ(info.totalSize, 3u * 1024 * 1024);
   EXPECT_EQ(info.threadId, 4242u);
 
@@ -283,7 +285,7 @@ TEST(HttpDownloadNotifications, RefusalsBecomeCode9) {
     EXPECT_EQ(info.error, HTTPDF_ERR_ABORTED);
     EXPECT_EQ(listener.Count(HTTPDF_STATUS_FAILED), c.failedNotes);
     EXPECT_EQ(listener.seen.back().errorCode, HTTPDF_ERR_ABORTED);
-    EXPECT_EQ(FileExists(target), c.stored);  // a refused completion comes after storing
+    EXPECT_EQ(testbed::PathExists(target), c.stored);  // a refused completion comes after storing
     EXPECT_EQ(TakeNetErrors(), 1);
     const std::string pivotal = PivotalSince(mark);
     EXPECT_EQ(CountOf(pivotal, "errorid = [9]."), c.code9Lines) << pivotal;
@@ -302,7 +304,7 @@ TEST(HttpDownloadPaths, FolderPathTakesTheUrlNameOrFailsWithTheNeededSize) {
   HttpDownloadInfo fits = MakeRecord(FaultUrl("/ok.txt"), folder, nullptr);
   ASSERT_TRUE(RunTransfer(&fits));
   EXPECT_EQ(std::string(fits.localPath), folder + "ok.txt");
-  EXPECT_EQ(ReadFileText(folder + "ok.txt"), kOkBody);
+  EXPECT_EQ(testbed::ReadWholeFile(folder + "ok.txt"), kOkBody);
 
   // A completed name beyond the path field is refused rather than cut to another name.
   const std::string longName = "/ok.txt?" + std::string(228, 'n');  // the URL still fits
@@ -318,7 +320,7 @@ TEST(HttpDownloadNginx, PlainFileAndRedirectFromARealServer) {
   const size_t mark = PivotalMark();
   HttpDownloadInfo plain = MakeRecord(NginxUrl("/hello.txt"), folder + "\\sub\\dir\\hello.txt", nullptr);
   ASSERT_TRUE(RunTransfer(&plain, 0));
-  EXPECT_EQ(ReadFileText(folder + "\\sub\\dir\\hello.txt"), "hello from nginx\n");
+  EXPECT_EQ(testbed::ReadWholeFile(folder + "\\sub\\dir\\hello.txt"), "hello from nginx\n");
   EXPECT_EQ(PivotalSince(mark), "");  // a synchronous success writes no pivotal line
 
   // nginx answers /moved with a 301 to the absolute /moved/ URL.
@@ -329,8 +331,8 @@ TEST(HttpDownloadNginx, PlainFileAndRedirectFromARealServer) {
   const bool ok = RunTransfer(&moved, 0);
   g_bPrintLog = false;
   ASSERT_TRUE(ok);
-  EXPECT_EQ(ReadFileText(folder + "\\moved.html"), "moved here\n");
-  const std::string lines = ReadFileText(trace);
+  EXPECT_EQ(testbed::ReadWholeFile(folder + "\\moved.html"), "moved here\n");
+  const std::string lines = testbed::ReadWholeFile(trace);
   EXPECT_NE(lines.find("reloaction=====> " + NginxUrl("/moved/") + "\r\r\n"), std::string::npos) << lines;
   EXPECT_EQ(lines.find("[0][Elapse="), 0u);
   EXPECT_NE(lines.find("Not Speed Limit!\r\r\n"), std::string::npos);
@@ -344,7 +346,7 @@ TEST(HttpDownloadNginx, NoTraceWhilePrintLogIsOff) {
   HttpDownloadInfo info = MakeRecord(NginxUrl("/hello.txt"), folder + "\\h.txt", nullptr);
   common::CopyText(info.tracePath, (folder + "\\h-download.log").c_str());
   ASSERT_TRUE(RunTransfer(&info, 0));
-  EXPECT_FALSE(FileExists(folder + "\\h-download.log"));
+  EXPECT_FALSE(testbed::PathExists(folder + "\\h-download.log"));
 }
 
 TEST(HttpDownloadPacked, UnpacksBelowTheDataDirectory) {
@@ -352,9 +354,9 @@ TEST(HttpDownloadPacked, UnpacksBelowTheDataDirectory) {
   HttpDownloadInfo info = MakeRecord(NginxUrl("/res/pack.bin"), local, nullptr);
   info.compressed = 1;
   ASSERT_TRUE(RunTransfer(&info));
-  EXPECT_EQ(ReadFileText(WorkDir() + "\\packdir\\one.txt"), "0123456789");
-  EXPECT_EQ(ReadFileText(WorkDir() + "\\packdir\\sub\\two.txt"), "abcdefghijklmnopqrst");
-  EXPECT_FALSE(FileExists(local));  // the packed body itself is never stored
+  EXPECT_EQ(testbed::ReadWholeFile(WorkDir() + "\\packdir\\one.txt"), "0123456789");
+  EXPECT_EQ(testbed::ReadWholeFile(WorkDir() + "\\packdir\\sub\\two.txt"), "abcdefghijklmnopqrst");
+  EXPECT_FALSE(testbed::PathExists(local));  // the packed body itself is never stored
 }
 
 TEST(HttpDownloadPacked, BadPacksFailWithTheirText) {
@@ -373,7 +375,7 @@ TEST(HttpDownloadPacked, BadPacksFailWithTheirText) {
     g_bPrintLog = true;
     EXPECT_FALSE(RunTransfer(&info));
     g_bPrintLog = false;
-    EXPECT_NE(ReadFileText(folder + "\\p-download.log").find(c.traceText), std::string::npos);
+    EXPECT_NE(testbed::ReadWholeFile(folder + "\\p-download.log").find(c.traceText), std::string::npos);
     const std::string pivotal = PivotalSince(mark);
     EXPECT_EQ(CountOf(pivotal, "=>[error]: received file error when save file!\r\n"), 1) << pivotal;
     if (c.pivotal != nullptr) {
@@ -382,16 +384,16 @@ TEST(HttpDownloadPacked, BadPacksFailWithTheirText) {
     EXPECT_EQ(TakeNetErrors(), 1);
   }
   // The entry before the refused one was stored; nothing left the data directory.
-  EXPECT_EQ(ReadFileText(WorkDir() + "\\packdir\\first.txt"), "first");
+  EXPECT_EQ(testbed::ReadWholeFile(WorkDir() + "\\packdir\\first.txt"), "first");
   char parent[MAX_PATH];
   GetFullPathNameA((WorkDir() + "\\..\\escaped.txt").c_str(), sizeof parent, parent, nullptr);
-  EXPECT_FALSE(FileExists(parent));
-  EXPECT_FALSE(FileExists(WorkDir() + "\\packdir\\cut.txt"));
+  EXPECT_FALSE(testbed::PathExists(parent));
+  EXPECT_FALSE(testbed::PathExists(WorkDir() + "\\packdir\\cut.txt"));
 }
 
 TEST(HttpDownloadSaving, ReadOnlyTargetFailsWithTheSystemCode) {
   const std::string target = NewFolder("ro") + "\\locked.txt";
-  WriteFileText(target, "old");
+  testbed::WriteWholeFile(target, "old");
   SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY);
   HttpDownloadInfo info = MakeRecord(FaultUrl("/ok.txt"), target, nullptr);
   const size_t mark = PivotalMark();
@@ -402,7 +404,7 @@ TEST(HttpDownloadSaving, ReadOnlyTargetFailsWithTheSystemCode) {
   EXPECT_NE(pivotal.find("=>[error]: received file error when save file!\r\nFile: " + FaultUrl("/ok.txt")),
             std::string::npos) << pivotal;
   SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(ReadFileText(target), "old");
+  EXPECT_EQ(testbed::ReadWholeFile(target), "old");
   EXPECT_EQ(TakeNetErrors(), 1);
 }
 

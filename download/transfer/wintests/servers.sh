@@ -7,7 +7,7 @@ set -euo pipefail
 command=$1
 state=$(mkdir -p "$2" && cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-resource_host=$here/../../../testbed/resource_host/resource_host.sh
+zwtest=$here/../../../testbed/pykit/zwtest.py
 
 stop_fault() {
   [ -f "$state/fault.pid" ] || return 0
@@ -56,13 +56,12 @@ case $command in
     for _ in $(seq 100); do [ -s "$state/fault.port" ] && break; sleep 0.05; done
     [ -s "$state/fault.port" ] || { echo "fault server did not start" >&2; cat "$state/fault.log" >&2; exit 1; }
     make_tree "$state/www"
-    bash "$resource_host" stop "$state/nginx" || true
-    bash "$resource_host" start "$state/nginx" "$state/www" >/dev/null
+    python3 "$zwtest" resource-host start "$state/nginx" "$state/www" >/dev/null
     echo "fault server on $(cat "$state/fault.port"), nginx on $(cat "$state/nginx/port")"
     ;;
   stop)
     stop_fault
-    bash "$resource_host" stop "$state/nginx"
+    python3 "$zwtest" resource-host stop "$state/nginx"
     ;;
   *) echo "usage: $0 start STATE_DIR FAULTSERVER_PY | stop STATE_DIR" >&2; exit 2 ;;
 esac

@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "common/fixed_text.h"
+#include "common/win_handle.h"
 #include "download/transfer/http_download.h"
 #include "download/transfer/wintests/transfer_fixture.h"
+#include "testbed/testkit/file_text.h"
+#include "testbed/testkit/message_wait.h"
 
 namespace vmr {
 namespace {
@@ -22,14 +25,14 @@ namespace {
 using namespace xfer_test;
 
 int ThreadsOfThisProcess() {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  common::ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
   THREADENTRY32 entry{};
   entry.dwSize = sizeof entry;
   int count = 0;
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+  for (BOOL more = Thread32First(snapshot.Get(), &entry); more;
+       more = Thread32Next(snapshot.Get(), &entry)) {
     count += (entry.th32OwnerProcessID == GetCurrentProcessId());
   }
-  CloseHandle(snapshot);
   return count;
 }
 
@@ -60,13 +63,25 @@ class LabelledRequest : public ThreadRequest {
   HANDLE m_gate;
 };
 
-bool WaitFor(const std::function<bool()>& condition, DWORD milliseconds = 10000) {
-  const DWORD start = GetTickCount();
-  while (!condition()) {
-    if (GetTickCount() - start > milliseconds) return false;
-    Sleep(5);
-  }
-  return true;
+// A manual-reset event that held requests wait on. It opens when it goes: declared
+// after the pool, it lets the workers go before the pool stops, also when a test ends
+// early at a failed assertion.
+class Gate {
+ public:
+  Gate() : m_event(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+  ~Gate() { Open(); }
+  Gate(const Gate&) = delete;
+  Gate& operator=(const Gate&) = delete;
+
+  HANDLE Get() const { return m_event.Get(); }
+  void Open() const { SetEvent(m_event.Get()); }
+
+ private:
+  common::ScopedHandle m_event;
+};
+
+bool WaitFor(const std::function<bool()>& condition) {
+  return testbed::PollUntil(condition, 10000, 5);
 }
 
 TEST(DownloadThreadPool, PushIsRefusedOutsideStartAndStop) {
@@ -85,56 +100,55 @@ TEST(DownloadThreadPool, PriorityOrderWithOneFreeWorker) {
   // With four workers held and one released per request, the queue is served
   // strictly: 2 before 1 before 0, and in push order within a level.
   Journal journal;
-  HANDLE hold = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  HANDLE first = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   DownloadThreadPool pool;
+  Gate hold, first;
   pool.Start();
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(pool.Push(2, new LabelledRequest(&journal, "held", hold)));
-  ASSERT_TRUE(pool.Push(2, new LabelledRequest(&journal, "first", first)));
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(pool.Push(2, new LabelledRequest(&journal, "held", hold.Get())));
+  }
+  ASSERT_TRUE(pool.Push(2, new LabelledRequest(&journal, "first", first.Get())));
   ASSERT_TRUE(WaitFor([&] { return journal.started == 5; }));
   const std::pair<int, const char*> pushes[] = {{0, "low-a"}, {1, "mid-a"}, {2, "high-a"},
                                                 {0, "low-b"}, {7, "high-b"}, {1, "mid-b"}};
   for (const auto& push : pushes) ASSERT_TRUE(pool.Push(push.first, new LabelledRequest(&journal, push.second)));
-  SetEvent(first);  // one worker now runs the queued requests one after another
+  first.Open();  // one worker now runs the queued requests one after another
   ASSERT_TRUE(WaitFor([&] { return journal.destroyed == 7; }));
   {
     std::lock_guard<std::mutex> guard(journal.lock);
     const std::vector<std::string> expected = {"first", "high-a", "high-b", "mid-a", "mid-b", "low-a", "low-b"};
     EXPECT_EQ(journal.order, expected);
   }
-  SetEvent(hold);
+  hold.Open();
   pool.Stop();
-  CloseHandle(hold);
-  CloseHandle(first);
 }
 
 TEST(DownloadThreadPool, CapacityRefusesThe3001stUntilAWorkerTakesOne) {
   Journal journal;
-  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  HANDLE one = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   DownloadThreadPool pool;
+  Gate release, one;
   pool.Start();
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(pool.Push(2, new LabelledRequest(&journal, "held", release)));
-  ASSERT_TRUE(pool.Push(2, new LabelledRequest(&journal, "one", one)));
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(pool.Push(2, new LabelledRequest(&journal, "held", release.Get())));
+  }
+  ASSERT_TRUE(pool.Push(2, new LabelledRequest(&journal, "one", one.Get())));
   ASSERT_TRUE(WaitFor([&] { return journal.started == 5; }));
   for (uint32_t i = 0; i < DownloadThreadPool::kCapacity; ++i) {
-    ASSERT_TRUE(pool.Push(static_cast<int>(i % 3), new LabelledRequest(&journal, "queued", release)));
+    ASSERT_TRUE(
+        pool.Push(static_cast<int>(i % 3), new LabelledRequest(&journal, "queued", release.Get())));
   }
   LabelledRequest extra(&journal, "extra");
   EXPECT_FALSE(pool.Push(0, &extra));
-  SetEvent(one);  // that worker takes the next request, freeing one place
+  one.Open();  // that worker takes the next request, freeing one place
   EXPECT_TRUE(WaitFor([&] { return journal.started == 6; }));
   auto* accepted = new LabelledRequest(&journal, "accepted");
   EXPECT_TRUE(pool.Push(0, accepted));
   EXPECT_FALSE(pool.Push(0, &extra));
   // Stop drops the 2999 still queued without running them.
   const int destroyedBefore = journal.destroyed;
-  SetEvent(release);
+  release.Open();
   pool.Stop();
   EXPECT_GE(journal.destroyed - destroyedBefore, static_cast<int>(DownloadThreadPool::kCapacity) - 10);
   EXPECT_LT(journal.started, 20);
-  CloseHandle(release);
-  CloseHandle(one);
 }
 
 TEST(DownloadThreadPool, StopEndsIdleWorkersThroughTheirPills) {
@@ -204,7 +218,7 @@ TEST(DownloadThreadPool, StopWithBusyTransfersCancelsThemWithinItsBound) {
   EXPECT_EQ(watch->callsAfterStop, 0);
   EXPECT_EQ(watch->calls, 0);  // neither the hung nor the queued ones reported
   EXPECT_EQ(TakeNetErrors(), 0);  // a stopped transfer is no network failure
-  for (int i = 0; i < 20; ++i) EXPECT_FALSE(FileExists(folder + "\\q" + std::to_string(i)));
+  for (int i = 0; i < 20; ++i) EXPECT_FALSE(testbed::PathExists(folder + "\\q" + std::to_string(i)));
 }
 
 TEST(DownloadThreadPool, StopWhileBodiesStallReportsNothingAfterwards) {

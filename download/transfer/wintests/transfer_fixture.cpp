@@ -2,55 +2,29 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <memory>
 
-#include "download/config/engine_state.h"
 #include "common/host_messages.h"
+#include "download/config/engine_state.h"
+#include "testbed/testkit/file_text.h"
+#include "testbed/testkit/temp_folder.h"
+#include "testbed/testkit/windows_path.h"
 
 namespace xfer_test {
 namespace {
 
+std::unique_ptr<testbed::TempFolder> g_workFolder;
 std::string g_workDir;
 HWND g_window = nullptr;
 
-std::string ToWindowsPath(const std::string& unixPath) {
-  std::string path = "Z:" + unixPath;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return path;
-}
-
-void RemoveTree(const std::string& folder) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      const std::string name = found.cFileName;
-      if (name == "." || name == "..") continue;
-      const std::string path = folder + "\\" + name;
-      SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(path);
-      } else {
-        DeleteFileA(path.c_str());
-      }
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-  }
-  RemoveDirectoryA(folder.c_str());
+std::string FixturesDir() {
+  return testbed::EnvironmentPath("ZW_BINARY_DIR") + "\\transfer-fixtures";
 }
 
 int ReadPort(const char* relative) {
-  const char* binary = getenv("ZW_BINARY_DIR");
-  if (binary == nullptr) return 0;
-  std::ifstream in(ToWindowsPath(std::string(binary) + "/transfer-fixtures/" + relative));
-  int port = 0;
-  in >> port;
-  return port;
+  if (testbed::EnvironmentPath("ZW_BINARY_DIR").empty()) return 0;
+  return atoi(testbed::ReadWholeFile(FixturesDir() + "\\" + relative).c_str());
 }
 
 class Environment : public ::testing::Environment {
@@ -58,15 +32,9 @@ class Environment : public ::testing::Environment {
   void SetUp() override {
     WSADATA data;
     ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
-    char temp[MAX_PATH];
-    GetTempPathA(sizeof temp, temp);
-    // Process ids repeat under Wine: take a fresh folder each run.
-    bool created = false;
-    for (unsigned n = GetTickCount() % 100000, tries = 0; !created && tries < 1000; ++n, ++tries) {
-      g_workDir = std::string(temp) + "xfer-" + std::to_string(n);
-      created = CreateDirectoryA(g_workDir.c_str(), nullptr) != FALSE;
-    }
-    ASSERT_TRUE(created) << g_workDir;
+    g_workFolder = std::make_unique<testbed::TempFolder>("xfer-");
+    g_workDir = g_workFolder->Path();
+    ASSERT_FALSE(g_workDir.empty());
     ASSERT_TRUE(SetCurrentDirectoryA(g_workDir.c_str()));
     vmr::g_bOldEnvironment = true;  // data directory = current directory
     g_window = CreateWindowExA(0, "STATIC", "xfer main", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
@@ -80,10 +48,9 @@ class Environment : public ::testing::Environment {
     vmr::g_mainWindow = nullptr;
     DestroyWindow(g_window);
     WSACleanup();
-    char temp[MAX_PATH];
-    GetTempPathA(sizeof temp, temp);
-    SetCurrentDirectoryA(temp);
-    RemoveTree(g_workDir);
+    // The work folder can go only when it is no longer the current directory.
+    SetCurrentDirectoryA(testbed::ProgramFolder().c_str());
+    g_workFolder.reset();
   }
 };
 
@@ -106,7 +73,7 @@ int FaultPort() {
   return port;
 }
 int NginxPort() {
-  static int port = ReadPort("nginx/port");
+  static int port = ReadPort("nginx\\port");
   return port;
 }
 std::string FaultUrl(const std::string& path) {
@@ -115,30 +82,12 @@ std::string FaultUrl(const std::string& path) {
 std::string NginxUrl(const std::string& path) {
   return "http://127.0.0.1:" + std::to_string(NginxPort()) + path;
 }
-std::string NginxRoot() {
-  return ToWindowsPath(std::string(getenv("ZW_BINARY_DIR")) + "/transfer-fixtures/www");
-}
+std::string NginxRoot() { return FixturesDir() + "\\www"; }
 
-std::string ReadFileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool FileExists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-void WriteFileText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-size_t PivotalMark() { return ReadFileText(g_workDir + "\\pivotal.log").size(); }
+size_t PivotalMark() { return testbed::ReadWholeFile(g_workDir + "\\pivotal.log").size(); }
 
 std::string PivotalSince(size_t mark) {
-  const std::string all = ReadFileText(g_workDir + "\\pivotal.log");
+  const std::string all = testbed::ReadWholeFile(g_workDir + "\\pivotal.log");
   return mark < all.size() ? all.substr(mark) : std::string();
 }
 

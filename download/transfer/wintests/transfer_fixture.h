@@ -1,7 +1,8 @@
 // Shared set-up of the transfer tests under Wine: Winsock, a work folder that is
 // also the current directory (so pivotal.log and the data directory live there),
 // a message-only window standing in for the launcher's main window, and the ports
-// of the fault server and nginx started by the CTest fixture.
+// of the fault server and nginx started by the CTest fixture. Whole files come from
+// the test kit (testbed/testkit/file_text.h).
 #pragma once
 #include <winsock2.h>
 #include <windows.h>
@@ -17,10 +18,6 @@ int NginxPort();
 std::string FaultUrl(const std::string& path);  // "http://127.0.0.1:<port><path>"
 std::string NginxUrl(const std::string& path);
 std::string NginxRoot();                  // the served tree (Windows path)
-
-std::string ReadFileText(const std::string& path);  // empty when missing
-bool FileExists(const std::string& path);
-void WriteFileText(const std::string& path, const std::string& text);
 
 // pivotal.log of this process; Mark() then Since() gives the lines written after it.
 size_t PivotalMark();

@@ -11,6 +11,8 @@
 #include "launcher/browser/browser_window.h"
 #include "launcher/shell/shell_state.h"
 #include "launcher/wintests/launcher_harness.h"
+#include "testbed/testkit/file_text.h"
+#include "testbed/testkit/windows_path.h"
 
 namespace launcher::pagetest {
 namespace {
@@ -37,14 +39,14 @@ LRESULT CALLBACK TestMainProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 }  // namespace
 
 std::string PageUrl(const std::string& name) {
-  std::string state = harness::EnvironmentPath("ZW_LOGIN_PAGES");
-  std::string port = harness::ReadFile(state + "\\port");
+  std::string state = testbed::EnvironmentPath("ZW_LOGIN_PAGES");
+  std::string port = testbed::ReadWholeFile(state + "\\port");
   while (!port.empty() && (port.back() == '\n' || port.back() == '\r')) port.pop_back();
   if (port.empty()) return std::string();
   return "http://127.0.0.1:" + port + "/" + name;
 }
 
-std::string StandinDll() { return harness::EnvironmentPath("ZW_WEBPAGE_DLL"); }
+std::string StandinDll() { return testbed::EnvironmentPath("ZW_WEBPAGE_DLL"); }
 
 StandinRecord::StandinRecord() {
   char temp[MAX_PATH] = {};
@@ -64,7 +66,7 @@ StandinRecord::~StandinRecord() {
 
 std::vector<std::string> StandinRecord::Lines() const {
   std::vector<std::string> lines;
-  std::istringstream text(harness::ReadFile(m_path));
+  std::istringstream text(testbed::ReadWholeFile(m_path));
   for (std::string line; std::getline(text, line);) lines.push_back(line);
   return lines;
 }

@@ -9,6 +9,10 @@
 #include "launcher/browser/wintests/login_page_support.h"
 #include "launcher/wintests/launcher_harness.h"
 #include "testbed/webpage/web_browser_class.h"
+#include "testbed/testkit/file_text.h"
+#include "testbed/testkit/message_wait.h"
+#include "testbed/testkit/process.h"
+#include "testbed/testkit/windows_path.h"
 
 namespace {
 
@@ -33,22 +37,22 @@ TEST(PulldockLoginPageTest, IntoGameFromThePageStartsTheUpdate) {
   std::string pageUrl = launcher::pagetest::PageUrl("pulldock_start.html");
   ASSERT_FALSE(pageUrl.empty()) << "the page server of the fixture does not run";
   launcher::pagetest::StandinRecord record;  // the launcher inherits its name
-  std::string accessLog = harness::EnvironmentPath("ZW_LOGIN_PAGES") + "\\access.log";
-  size_t requestsBefore = harness::ReadFile(accessLog).size();
+  std::string accessLog = testbed::EnvironmentPath("ZW_LOGIN_PAGES") + "\\access.log";
+  size_t requestsBefore = testbed::ReadWholeFile(accessLog).size();
 
   harness::InstallFolder install;
   install.WriteServerIni(ServerIni("pulldock_start.html"));
-  harness::Process pulldock =
+  testbed::Process pulldock =
       harness::StartAsUser(install.Pulldock(), "pid=web game=kvrq", install.Path());
   ASSERT_TRUE(pulldock.Started());
 
   const std::string step = "[step-0]: call intogame process, pid = [web], gamename = [kvrq].";
-  EXPECT_TRUE(harness::PumpUntil(
+  EXPECT_TRUE(testbed::PumpUntil(
       [&] { return install.PivotalLog().find(step) != std::string::npos; }, kWaitMs))
       << install.PivotalLog();
-  EXPECT_TRUE(harness::PumpUntil(
+  EXPECT_TRUE(testbed::PumpUntil(
       [&] {
-        std::string requests = harness::ReadFile(accessLog).substr(requestsBefore);
+        std::string requests = testbed::ReadWholeFile(accessLog).substr(requestsBefore);
         return requests.find("/res/DownloadCfg") != std::string::npos;
       },
       kWaitMs))
@@ -57,7 +61,7 @@ TEST(PulldockLoginPageTest, IntoGameFromThePageStartsTheUpdate) {
   EXPECT_TRUE(record.Has("body scroll=no"));
   EXPECT_TRUE(record.Has("hostinfo flags=0x200000"));
   // IntoGame selected the progress view: the login page's window is hidden.
-  HWND main = harness::FindProcessWindow(pulldock.Id(), "VexmarVD");
+  HWND main = testbed::FindProcessWindow(pulldock.Id(), "VexmarVD");
   ASSERT_NE(main, nullptr);
   EXPECT_FALSE(IsWindowVisible(main));
   pulldock.Kill();
@@ -69,14 +73,14 @@ TEST(PulldockLoginPageTest, LoginFailShowsTheMessageAndEndsWithoutDownload) {
   ASSERT_FALSE(launcher::pagetest::PageUrl("").empty()) << "the page server of the fixture does not run";
   harness::InstallFolder install;
   install.WriteServerIni(ServerIni("login_fail.html"));
-  harness::Process pulldock =
+  testbed::Process pulldock =
       harness::StartAsUser(install.Pulldock(), "pid=web game=kvrq", install.Path());
   ASSERT_TRUE(pulldock.Started());
   harness::MessageBoxSeen box = harness::WaitMessageBox(pulldock.Id(), kWaitMs);
   ASSERT_NE(box.window, nullptr) << "no message box";
   EXPECT_EQ(box.text, kLoginFailed);
   EXPECT_EQ(box.title, kHintTitle);
-  EXPECT_EQ(GetWindow(box.window, GW_OWNER), harness::FindProcessWindow(pulldock.Id(), "VexmarVD"));
+  EXPECT_EQ(GetWindow(box.window, GW_OWNER), testbed::FindProcessWindow(pulldock.Id(), "VexmarVD"));
   harness::PressButton(box.window, IDOK);
   EXPECT_EQ(pulldock.WaitExit(kWaitMs), 0);
   EXPECT_EQ(install.PivotalLog().find("[step-"), std::string::npos) << install.PivotalLog();

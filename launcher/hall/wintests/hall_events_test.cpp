@@ -19,6 +19,7 @@
 #include "launcher/shell/view_switch.h"
 #include "launcher/wintests/launcher_harness.h"
 #include "download/config/engine_state.h"
+#include "testbed/testkit/message_wait.h"
 
 namespace launcher {
 namespace {
@@ -163,7 +164,7 @@ TEST_F(HallEventsTest, OnceTheGameIsStartedRequestsGoToTheGameOnly) {
                         FALSE));
   launcher::LaunchGameProgram();
   ASSERT_GT(launcher::LastLaunchResult(), 32);
-  ASSERT_TRUE(harness::PumpUntil([] { return FindWindowA("Zarnrealm", "Zarnrealm") != nullptr; },
+  ASSERT_TRUE(testbed::PumpUntil([] { return FindWindowA("Zarnrealm", "Zarnrealm") != nullptr; },
                                  kWaitMs));
 
   // 3 is sent to the game (the handler waits for it), 4 is posted, 7 is ignored.
@@ -171,8 +172,8 @@ TEST_F(HallEventsTest, OnceTheGameIsStartedRequestsGoToTheGameOnly) {
   EXPECT_EQ(HallLinesOfGame(), std::vector<std::string>{"hall 2540"});
   EXPECT_TRUE(hall_test::SendHallEvent(library_, 4));
   EXPECT_TRUE(hall_test::SendHallEvent(library_, 7));
-  EXPECT_TRUE(harness::PumpUntil([] { return HallLinesOfGame().size() >= 2; }, kWaitMs));
-  harness::PumpFor(300);
+  EXPECT_TRUE(testbed::PumpUntil([] { return HallLinesOfGame().size() >= 2; }, kWaitMs));
+  testbed::PumpFor(300);
   EXPECT_EQ(HallLinesOfGame(), (std::vector<std::string>{"hall 2540", "hall 2539"}));
   EXPECT_FALSE(IsWindowVisible(vmr::g_mainWindow));
 }

@@ -1,6 +1,8 @@
 #include "launcher/hall/wintests/hall_standins.h"
 
 #include "launcher/wintests/launcher_harness.h"
+#include "testbed/testkit/file_text.h"
+#include "testbed/testkit/message_wait.h"
 
 namespace hall_test {
 
@@ -10,7 +12,7 @@ std::string StandIn(const char* name) {
 
 std::vector<std::string> ReadLines(const std::string& path) {
   std::vector<std::string> lines;
-  std::string text = harness::ReadFile(path);
+  std::string text = testbed::ReadWholeFile(path);
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
@@ -40,7 +42,7 @@ std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines
 }
 
 HWND WaitLibraryWindow(DWORD processId) {
-  return harness::WaitProcessWindow(processId, "ZwHallLibrary", kWaitMs);
+  return testbed::WaitProcessWindow(processId, "ZwHallLibrary", kWaitMs);
 }
 
 bool SendHallEvent(HWND library, int32_t id, const std::string& data, int32_t declaredLength) {

@@ -9,12 +9,15 @@
 
 #include "launcher/hall/wintests/hall_standins.h"
 #include "launcher/wintests/launcher_harness.h"
+#include "testbed/testkit/file_text.h"
+#include "testbed/testkit/message_wait.h"
+#include "testbed/testkit/process.h"
 
 namespace {
 
 using hall_test::kWaitMs;
 using harness::InstallFolder;
-using harness::Process;
+using testbed::Process;
 
 const char kHallKey[] = "SOFTWARE\\TENCENT\\QQGame\\SYS";
 const char kHallIni[] =
@@ -65,7 +68,7 @@ class HallShortcutTest : public ::testing::Test {
       ASSERT_TRUE(CopyFileA(hall_test::ProgramStandIn().c_str(), (folder + "QQGame.exe").c_str(),
                             FALSE));
     }
-    harness::WriteFile(install_.File("settings.ini"), "[Hall]\r\nAppId=1105\r\n");
+    testbed::WriteWholeFile(install_.File("settings.ini"), "[Hall]\r\nAppId=1105\r\n");
     install_.WriteServerIni(kHallIni);
     programLog_ = install_.File("hall-program.log");
     SetEnvironmentVariableA("ZW_HALL_PROGRAM_LOG", programLog_.c_str());
@@ -92,9 +95,9 @@ TEST_F(HallShortcutTest, OpensTheGameInTheHallOfThe32BitViewInEitherMode) {
   EXPECT_EQ(asPlugin.WaitExit(kWaitMs), 0);
 
   std::vector<std::string> lines;
-  ASSERT_TRUE(harness::PumpUntil(
+  ASSERT_TRUE(testbed::PumpUntil(
       [&] { return (lines = hall_test::ReadLines(programLog_)).size() >= 4; }, kWaitMs));
-  harness::PumpFor(500);  // a third start would show up now
+  testbed::PumpFor(500);  // a third start would show up now
   lines = hall_test::ReadLines(programLog_);
   ASSERT_EQ(lines.size(), 4u);
   for (size_t at = 0; at < lines.size(); at += 2) {
@@ -123,9 +126,9 @@ TEST_F(HallShortcutTest, StartsNothingWhenTheHallCannotBeFound) {
     Process pulldock = harness::StartAsUser(install_.Pulldock(), "-QQGameShortCut", install_.Path());
     ASSERT_TRUE(pulldock.Started());
     EXPECT_EQ(pulldock.WaitExit(kWaitMs), 0);
-    harness::PumpFor(1500);  // a started hall program would have written by now
-    EXPECT_FALSE(harness::FileExists(programLog_));
-    EXPECT_EQ(harness::FindProcessWindow(pulldock.Id(), "VexmarVD"), nullptr);
+    testbed::PumpFor(1500);  // a started hall program would have written by now
+    EXPECT_FALSE(testbed::PathExists(programLog_));
+    EXPECT_EQ(testbed::FindProcessWindow(pulldock.Id(), "VexmarVD"), nullptr);
   }
 }
 
@@ -152,10 +155,10 @@ class HallConnectionTest : public ::testing::Test {
     }
     pulldock_ = harness::StartAsUser(install_.Pulldock(), kHallCommand, install_.Path());
     ASSERT_TRUE(pulldock_.Started());
-    main_ = harness::WaitProcessWindow(pulldock_.Id(), "VexmarVD", kWaitMs);
+    main_ = testbed::WaitProcessWindow(pulldock_.Id(), "VexmarVD", kWaitMs);
     ASSERT_NE(main_, nullptr);
     // Start-up shows it after creating it.
-    ASSERT_TRUE(harness::PumpUntil([&] { return IsWindowVisible(main_) != FALSE; }, kWaitMs));
+    ASSERT_TRUE(testbed::PumpUntil([&] { return IsWindowVisible(main_) != FALSE; }, kWaitMs));
     if (withLibrary) {
       library_ = hall_test::WaitLibraryWindow(pulldock_.Id());
       ASSERT_NE(library_, nullptr);
@@ -203,7 +206,7 @@ TEST_F(HallConnectionTest, RequestsBeforeTheGameStartsShowAndHideTheLauncher) {
   Process companion = harness::StartAsUser(
       harness::BinaryDir() + "\\testbed\\companion\\companion_standin.exe",
       "\"" + companionLog + "\" shown 120000", "");
-  HWND companionWindow = harness::WaitProcessWindow(companion.Id(), "transparent", kWaitMs);
+  HWND companionWindow = testbed::WaitProcessWindow(companion.Id(), "transparent", kWaitMs);
   ASSERT_NE(companionWindow, nullptr);
   auto companionLines = [&] { return hall_test::ReadLines(companionLog); };
   auto companionShows = [&] {
@@ -218,19 +221,19 @@ TEST_F(HallConnectionTest, RequestsBeforeTheGameStartsShowAndHideTheLauncher) {
   // 3 while shown: the launcher and the companion hide.
   EXPECT_TRUE(hall_test::SendHallEvent(library_, 3));
   EXPECT_FALSE(IsWindowVisible(main_));
-  EXPECT_TRUE(harness::PumpUntil([&] { return !IsWindowVisible(companionWindow); }, kWaitMs));
+  EXPECT_TRUE(testbed::PumpUntil([&] { return !IsWindowVisible(companionWindow); }, kWaitMs));
 
   // 3 while hidden: the launcher shows itself and asks the companion to.
   EXPECT_TRUE(hall_test::SendHallEvent(library_, 3));
   EXPECT_TRUE(IsWindowVisible(main_));
-  EXPECT_TRUE(harness::PumpUntil([&] { return companionShows() == 1; }, kWaitMs));
+  EXPECT_TRUE(testbed::PumpUntil([&] { return companionShows() == 1; }, kWaitMs));
 
   // 4 restores the launcher's view and calls the companion too.
   EXPECT_TRUE(hall_test::SendHallEvent(library_, 3));
   ASSERT_FALSE(IsWindowVisible(main_));
   EXPECT_TRUE(hall_test::SendHallEvent(library_, 4));
-  EXPECT_TRUE(harness::PumpUntil([&] { return IsWindowVisible(main_) != FALSE; }, kWaitMs));
-  EXPECT_TRUE(harness::PumpUntil([&] { return companionShows() == 2; }, kWaitMs));
+  EXPECT_TRUE(testbed::PumpUntil([&] { return IsWindowVisible(main_) != FALSE; }, kWaitMs));
+  EXPECT_TRUE(testbed::PumpUntil([&] { return companionShows() == 2; }, kWaitMs));
 
   // Every request reached the handler on the library's own thread.
   std::vector<std::string> events = hall_test::LinesStartingWith(LibraryLog(), "event ");
@@ -245,7 +248,7 @@ TEST_F(HallConnectionTest, RequestsBeforeTheGameStartsShowAndHideTheLauncher) {
 TEST_F(HallConnectionTest, WithoutTheLibraryTheLauncherRunsPlain) {
   StartLauncher(/*withLibrary=*/false);
   QuitThroughTheUpdaterMessage();
-  EXPECT_FALSE(harness::FileExists(libraryLog_));
+  EXPECT_FALSE(testbed::PathExists(libraryLog_));
   EXPECT_EQ(install_.PivotalLog(), "");
 }
 

@@ -4,70 +4,41 @@
 #include "launcher/launch/game_launch.h"
 
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+
+#include "testbed/testkit/file_text.h"
+#include "testbed/testkit/message_wait.h"
+#include "testbed/testkit/process.h"
+#include "testbed/testkit/temp_folder.h"
+#include "testbed/testkit/windows_path.h"
 
 namespace {
 
 const char kPublisher[] = "Zarn Test Publisher";
 
 std::string SignedProgram(const char* kind, const char* name) {
-  const char* build = getenv("ZW_BINARY_DIR");
-  std::string path = std::string("Z:") + (build ? build : "") + "/signed/" + kind + "/" + name;
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return path;
+  return testbed::EnvironmentPath("ZW_BINARY_DIR") + "\\signed\\" + kind + "\\" + name;
 }
 
-std::string ReadText(const std::string& path) {
+// The test's window takes posted requests off its queue itself: these waits leave
+// the queue alone.
+std::string WaitForText(const std::string& path, DWORD waitMs) {
   std::string text;
-  FILE* file = fopen(path.c_str(), "rb");
-  if (!file) return std::string();
-  char chunk[512];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
-  fclose(file);
+  testbed::PollUntil([&] { return !(text = testbed::ReadWholeFile(path)).empty(); }, waitMs, 50);
   return text;
 }
 
-std::string WaitForText(const std::string& path, DWORD waitMs) {
-  for (DWORD waited = 0;; waited += 50) {
-    std::string text = ReadText(path);
-    if (!text.empty() || waited >= waitMs) return text;
-    Sleep(50);
-  }
-}
-
-bool ProcessRunning(const char* imageName) {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  PROCESSENTRY32 entry = {};
-  entry.dwSize = sizeof entry;
-  bool found = false;
-  for (BOOL more = Process32First(snapshot, &entry); more && !found; more = Process32Next(snapshot, &entry))
-    found = strcmp(entry.szExeFile, imageName) == 0;
-  CloseHandle(snapshot);
-  return found;
-}
+bool ProcessRunning(const char* imageName) { return !testbed::FindProcesses(imageName).empty(); }
 
 // Ends the game stand-ins an earlier case left running (they hold their program file).
 void EndRunningGames() {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  PROCESSENTRY32 entry = {};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
-    if (strcmp(entry.szExeFile, "Orvane.exe") != 0 && strcmp(entry.szExeFile, "Orvpatch.exe") != 0) continue;
-    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
-    if (!process) continue;
-    TerminateProcess(process, 0);
-    WaitForSingleObject(process, 2000);
-    CloseHandle(process);
+  for (const char* name : {"Orvane.exe", "Orvpatch.exe"}) {
+    for (DWORD id : testbed::FindProcesses(name)) testbed::EndProcess(id, 0, 2000);
   }
-  CloseHandle(snapshot);
 }
 
 // Counts what the shell's hooks and main window receive.
@@ -116,28 +87,23 @@ class HandOffTest : public ::testing::Test {
  protected:
   void SetUp() override {
     EndRunningGames();
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    m_root = std::string(temp) + "zw hand off";  // a blank in the path on purpose
+    m_root = m_folder.Path();
     m_programDir = m_root + "\\Launcher";
     m_dataDir = m_root + "\\kvrq\\web";
-    for (const std::string& dir : {m_root, m_programDir, m_root + "\\kvrq", m_dataDir,
+    for (const std::string& dir : {m_programDir, m_root + "\\kvrq", m_dataDir,
                                    m_programDir + "\\DownloadTemp"})
       CreateDirectoryA(dir.c_str(), nullptr);
-    for (const char* name : {"\\DownloadTemp\\Orvsetup.exe", "\\DownloadTemp\\Orvpatch.exe",
-                             "\\DownloadTemp\\Pulldock.exe", "\\navigator.cfg"})
-      DeleteFileA((m_programDir + name).c_str());
-    DeleteFileA((m_dataDir + "\\Orvane.exe").c_str());
     GetCurrentDirectoryA(MAX_PATH, m_savedDir);
     SetCurrentDirectoryA(m_programDir.c_str());
     m_gameLog = m_root + "\\game.log";
-    DeleteFileA(m_gameLog.c_str());
     SetEnvironmentVariableA("ZW_GAME_LOG", m_gameLog.c_str());
     SetEnvironmentVariableA("ZW_GAME_LIFETIME_MS", "1500");
     ShellProbe::Reset();
   }
   void TearDown() override {
     EndRunningGames();
+    // A started installer ends at once; its program file keeps the folder until then.
+    for (DWORD id : testbed::FindProcesses("Orvsetup.exe")) testbed::WaitProcessEnd(id, 5000);
     SetCurrentDirectoryA(m_savedDir);
   }
 
@@ -161,6 +127,7 @@ class HandOffTest : public ::testing::Test {
     return context;
   }
 
+  testbed::TempFolder m_folder{"zw hand off "};  // a blank in the path on purpose
   std::string m_root, m_programDir, m_dataDir, m_gameLog;
   char m_savedDir[MAX_PATH] = {};
   MainWindowProbe m_main;
@@ -189,7 +156,7 @@ TEST_F(HandOffTest, RefusedGameGoesOnAsAFailedStart) {
 
   EXPECT_EQ(0, launcher::LastLaunchResult());
   Sleep(500);
-  EXPECT_EQ("", ReadText(m_gameLog));
+  EXPECT_EQ("", testbed::ReadWholeFile(m_gameLog));
   EXPECT_EQ(1, ShellProbe::gameStarted);
   EXPECT_EQ(0, ShellProbe::events);  // the reporter was suppressed
   EXPECT_TRUE(m_main.DestroyRequested());
@@ -216,25 +183,15 @@ TEST_F(HandOffTest, SetupHandOffEndsListedProgramsAndStartsTheSignedInstaller) {
   std::string game = m_root + "\\Orvane.exe";
   ASSERT_TRUE(CopyFileA(SignedProgram("publisher", "Orvane.exe").c_str(), game.c_str(), FALSE));
   SetEnvironmentVariableA("ZW_GAME_LIFETIME_MS", "30000");
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process = {};
-  std::string command = "\"" + game + "\" A 1 0 2 web";
-  ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
-  CloseHandle(process.hThread);
+  testbed::Process running = testbed::Process::Start("\"" + game + "\" A 1 0 2 web");
+  ASSERT_TRUE(running.Started());
   WaitForText(m_gameLog, 10000);
-  FILE* list = fopen("navigator.cfg", "wb");
-  ASSERT_NE(nullptr, list);
-  fputs("Orvdump.exe\r\nORVANE.EXE\r\n", list);
-  fclose(list);
+  ASSERT_TRUE(testbed::WriteWholeFile("navigator.cfg", "Orvdump.exe\r\nORVANE.EXE\r\n"));
 
   ASSERT_TRUE(CopyFileA(SignedProgram("publisher", "trust_test_root.exe").c_str(), installer.c_str(), FALSE));
   EXPECT_TRUE(launcher::SetupHandOff());
-  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(process.hProcess, 5000));
-  DWORD code = 1;
-  GetExitCodeProcess(process.hProcess, &code);
-  EXPECT_EQ(0u, code);  // terminated with exit code 0
-  CloseHandle(process.hProcess);
+  EXPECT_TRUE(running.Wait(5000, testbed::WhileWaiting::kLeaveMessages));
+  EXPECT_EQ(0u, running.ExitCode());  // terminated with exit code 0
   EXPECT_FALSE(ProcessRunning("Orvane.exe"));
   EXPECT_TRUE(m_main.DestroyRequested());
 }

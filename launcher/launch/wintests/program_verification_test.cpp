@@ -4,20 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
+
+#include "testbed/testkit/windows_path.h"
 
 namespace {
 
 const char kPublisher[] = "Zarn Test Publisher";
 
-// ZW_BINARY_DIR is a Unix path; Wine sees it under drive Z:.
 std::string SignedCopy(const char* kind) {
-  const char* build = getenv("ZW_BINARY_DIR");
-  std::string path = std::string("Z:") + (build ? build : "") + "/signed/" + kind + "/trust_test_root.exe";
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return path;
+  return testbed::EnvironmentPath("ZW_BINARY_DIR") + "\\signed\\" + kind + "\\trust_test_root.exe";
 }
 
 TEST(ProgramVerification, OnlyTheConfiguredPublisherIsAccepted) {

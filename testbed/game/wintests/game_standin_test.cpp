@@ -5,6 +5,9 @@
 #include <string>
 
 #include "launcher/wintests/launcher_harness.h"
+#include "testbed/testkit/file_text.h"
+#include "testbed/testkit/message_wait.h"
+#include "testbed/testkit/temp_folder.h"
 
 namespace {
 
@@ -12,25 +15,15 @@ constexpr DWORD kWaitMs = 20000;
 
 class GameStandInTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char temp[MAX_PATH] = {};
-    GetTempPathA(sizeof temp, temp);
-    static int counter = 0;
-    log_ = std::string(temp) + "zw-game-" + std::to_string(GetCurrentProcessId()) + "-" +
-           std::to_string(++counter) + ".log";
-    DeleteFileA(log_.c_str());
-    SetEnvironmentVariableA("ZW_GAME_LOG", log_.c_str());
-  }
-  void TearDown() override {
-    SetEnvironmentVariableA("ZW_GAME_LOG", nullptr);
-    DeleteFileA(log_.c_str());
-  }
+  void SetUp() override { SetEnvironmentVariableA("ZW_GAME_LOG", log_.c_str()); }
+  void TearDown() override { SetEnvironmentVariableA("ZW_GAME_LOG", nullptr); }
 
-  harness::Process Start(const std::string& arguments) {
+  testbed::Process Start(const std::string& arguments) {
     return harness::StartAsUser(harness::BinaryDir() + "\\testbed\\game\\Orvane.exe", arguments, "");
   }
 
-  std::string log_;
+  testbed::TempFolder folder_{"zw-game-"};
+  std::string log_ = folder_.File("game.log");
 };
 
 struct HostedForm {
@@ -46,7 +39,7 @@ TEST_P(GameStandInHostedTest, EmbedsRegistersAndLogsForwardedInput) {
   harness::PluginWindow plugin;
   std::string arguments =
       std::string(GetParam().before) + " " + plugin.HandleText() + " " + GetParam().after;
-  harness::Process game = Start(arguments);
+  testbed::Process game = Start(arguments);
   ASSERT_TRUE(game.Started());
   ASSERT_TRUE(plugin.WaitFor(2531, kWaitMs)) << "no WM_HOST_SET_GAME";
   HWND window = reinterpret_cast<HWND>(plugin.First(2531)->wParam);
@@ -63,7 +56,7 @@ TEST_P(GameStandInHostedTest, EmbedsRegistersAndLogsForwardedInput) {
   PostMessageA(window, WM_DESTROY, 0, 0);
   EXPECT_EQ(game.WaitExit(kWaitMs), 0);
 
-  std::string lines = harness::ReadFile(log_);
+  std::string lines = testbed::ReadWholeFile(log_);
   EXPECT_EQ(lines.find("cmdline "), 0u) << lines;
   EXPECT_NE(lines.find(arguments), std::string::npos) << lines;
   // Sent messages overtake posted ones: look for each line, not for their order.
@@ -84,15 +77,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<HostedForm>& info) { return info.param.name; });
 
 TEST_F(GameStandInTest, StandaloneStartShowsATopLevelWindow) {
-  harness::Process game = Start("A 8000 0 2 qzone");
+  testbed::Process game = Start("A 8000 0 2 qzone");
   ASSERT_TRUE(game.Started());
-  HWND window = nullptr;
-  ASSERT_TRUE(harness::PumpUntil(
-      [&] { return (window = FindWindowA("Zarnrealm", "Zarnrealm")) != nullptr; }, kWaitMs));
+  HWND window = testbed::WaitForWindow("Zarnrealm", "Zarnrealm", kWaitMs);
+  ASSERT_NE(window, nullptr);
   EXPECT_TRUE(IsWindowVisible(window));
   PostMessageA(window, WM_CLOSE, 0, 0);  // how the update flow closes a running game
   EXPECT_EQ(game.WaitExit(kWaitMs), 0);
-  EXPECT_NE(harness::ReadFile(log_).find("host 0 mode 2\n"), std::string::npos);
+  EXPECT_NE(testbed::ReadWholeFile(log_).find("host 0 mode 2\n"), std::string::npos);
 }
 
 }  // namespace

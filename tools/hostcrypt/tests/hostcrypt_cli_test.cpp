@@ -2,16 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/crypt/host_crypt.h"
-
-namespace fs = std::filesystem;
+#include "testbed/testkit/temp_folder.h"
 
 namespace {
 
@@ -38,22 +34,12 @@ std::string Decoded(const std::string& line, const common::CipherKey& key) {
 
 class HostCryptCliTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    folder_ = fs::temp_directory_path() / ("zw-hostcrypt-" + std::to_string(stamp));
-    fs::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
   std::string WriteSettings(const std::string& text) {
-    fs::path path = folder_ / "settings.ini";
-    std::ofstream(path, std::ios::binary) << text;
-    return path.string();
+    folder_.Write("settings.ini", text);
+    return folder_.File("settings.ini");
   }
 
-  fs::path folder_;
+  testbed::TempFolder folder_{"zw-hostcrypt-"};
 };
 
 TEST_F(HostCryptCliTest, EncodesWhatTheInstallationDecodes) {

@@ -5,7 +5,7 @@
 #include "tools/publish/host_files.h"
 #include "download/catalog/pack_file.h"
 #include "download/catalog/section_list_file.h"
-#include "download/catalog/tests/temp_folder.h"
+#include "testbed/testkit/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using catalog_test::TempFolder;
+using testbed::TempFolder;
 
 std::string Str(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
