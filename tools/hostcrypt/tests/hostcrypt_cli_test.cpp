@@ -56,8 +56,9 @@ TEST_F(HostCryptCliTest, UsesTheCipherOfTheNamedSettings) {
   const char* const texts[] = {
       "[Cipher]\r\nKeyWord=0x01020304\r\nPreScramble=0A0B0C0D0E0F\r\n",
       "\xEF\xBB\xBF[Cipher]\nKeyWord=0x01020304\nPreScramble=0A0B0C0D0E0F\n",  // Notepad's UTF-8
-      "[Cipher]\nKeyWord=0x01020304\nPreScramble=0A0B0C0D0E0F\n"
-      "[Cipher]\nKeyWord=0x0BADBAD0\n",  // a repeated section is never read
+      // a repeated section is never read
+      ("[Cipher]\nKeyWord=0x01020304\nPreScramble=0A0B0C0D0E0F\n"
+       "[Cipher]\nKeyWord=0x0BADBAD0\n"),
   };
   const common::CipherKey key{0x01020304u, {0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F}};
   for (const char* text : texts) {
