@@ -58,19 +58,26 @@ TEST(ChildRoles, SaveLoop) {
   if (path.empty()) GTEST_SKIP() << "child role only";
   vmr::SectionListFile catalog;
   catalog.Load(path);
-  for (int i = 0;; ++i)
+  ScopedHandle saved(CreateEventA(nullptr, TRUE, FALSE, "zw_catalog_test_saved"));
+  for (int i = 0;; ++i) {
     catalog.Set("Data\\file" + std::to_string(i % 5000) + ".pak",
                 std::to_string(i + 1) + "|0|0|" + std::string(200, '7') + "|0|Data\\file");
+    if (i == 0) SetEvent(saved.Get());
+  }
 }
 
-bool WaitForHeld(Child& child) {
-  for (int i = 0; i < 500; ++i) {
-    ScopedHandle event(OpenEventA(SYNCHRONIZE, FALSE, "zw_catalog_test_held"));
+// Waits until the child sets the named event; false when the child ended first or
+// after about `tries` x 10 ms.
+bool WaitForChildEvent(Child& child, const char* name, int tries) {
+  for (int i = 0; i < tries; ++i) {
+    ScopedHandle event(OpenEventA(SYNCHRONIZE, FALSE, name));
     if (event && WaitForSingleObject(event.Get(), 0) == WAIT_OBJECT_0) return true;
     if (child.Wait(10, testbed::WhileWaiting::kLeaveMessages)) return false;
   }
   return false;
 }
+
+bool WaitForHeld(Child& child) { return WaitForChildEvent(child, "zw_catalog_test_held", 500); }
 
 TEST(CatalogFilesWin, FileHeldByAnotherProcessCountsAsPresent) {
   TempFolder data;
@@ -132,6 +139,8 @@ TEST(CatalogFilesWin, KilledDuringSavesLeavesAWholeCatalog) {
   for (int round = 0; round < 8; ++round) {
     Child child;
     ASSERT_TRUE(StartChild("SaveLoop", path, child));
+    // Kill during the saves, not during a start-up that a loaded machine makes slow.
+    ASSERT_TRUE(WaitForChildEvent(child, "zw_catalog_test_saved", 6000)) << "round " << round;
     Sleep(150 + 37 * round);
     child.Kill(9);
 
