@@ -81,7 +81,8 @@ TEST_F(GameStandInTest, StandaloneStartShowsATopLevelWindow) {
   ASSERT_TRUE(game.Started());
   HWND window = testbed::WaitForWindow("Zarnrealm", "Zarnrealm", kWaitMs);
   ASSERT_NE(window, nullptr);
-  EXPECT_TRUE(IsWindowVisible(window));
+  // The window exists a moment before the stand-in shows it.
+  EXPECT_TRUE(testbed::PumpUntil([window] { return IsWindowVisible(window) != FALSE; }, kWaitMs));
   PostMessageA(window, WM_CLOSE, 0, 0);  // how the update flow closes a running game
   EXPECT_EQ(game.WaitExit(kWaitMs), 0);
   EXPECT_NE(testbed::ReadWholeFile(log_).find("host 0 mode 2\n"), std::string::npos);
