@@ -343,6 +343,38 @@ TEST_F(LauncherWindowsTest, MovingTheSkinCarriesTheMainWindow) {
   }
 }
 
+// A real drag with the mouse, outside the buttons: the skin moves, the main window
+// follows, and the launcher answers messages afterwards (no move loop is left open).
+TEST_F(LauncherWindowsTest, DraggingTheSkinWithTheMouseCarriesTheMainWindow) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NE(skin_, nullptr);
+  RECT skin = WindowRect(skin_);
+  POINT grip = {skin.left + 500, skin.top + 60};
+  SetCursorPos(grip.x, grip.y);
+  harness::PumpFor(200);
+  auto mouse = [](DWORD flags, LONG dx, LONG dy) {
+    INPUT input = {};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = dx;
+    input.mi.dy = dy;
+    input.mi.dwFlags = flags;
+    SendInput(1, &input, sizeof input);
+    harness::PumpFor(100);
+  };
+  mouse(MOUSEEVENTF_LEFTDOWN, 0, 0);
+  for (int step = 0; step < 6; ++step) mouse(MOUSEEVENTF_MOVE, 10, 5);
+  mouse(MOUSEEVENTF_LEFTUP, 0, 0);
+  harness::PumpFor(500);
+
+  RECT moved = WindowRect(skin_);
+  EXPECT_NE(moved.left, skin.left) << "the skin did not move";
+  RECT main = WindowRect(main_);
+  EXPECT_EQ(main.left, moved.left + 331);
+  EXPECT_EQ(main.top, moved.top + 139);
+  DWORD_PTR answer = 0;
+  EXPECT_NE(SendMessageTimeoutA(main_, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer), 0);
+}
+
 TEST_F(LauncherWindowsTest, ProgressWindowDrawsBothBarsAndTheirNumbers) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_NE(progress_, nullptr);
