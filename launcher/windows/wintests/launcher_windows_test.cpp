@@ -10,11 +10,14 @@
 
 #include "common/png/png_bgra.h"
 #include "launcher/wintests/launcher_harness.h"
+#include "testbed/testkit/message_wait.h"
+#include "testbed/testkit/process.h"
+#include "testbed/testkit/windows_path.h"
 
 namespace {
 
 using harness::InstallFolder;
-using harness::Process;
+using testbed::Process;
 
 constexpr DWORD kWaitMs = 20000;
 constexpr UINT kHostProgress = 2525;
@@ -37,7 +40,7 @@ constexpr POINT kCloseAt = {940, 65};
 constexpr COLORREF kTextColour = RGB(255, 200, 0);
 
 std::string DistFile(const char* name) {
-  return harness::EnvironmentPath("ZW_DIST_DIR") + "\\" + name;
+  return testbed::EnvironmentPath("ZW_DIST_DIR") + "\\" + name;
 }
 
 RECT WindowRect(HWND window) {
@@ -150,16 +153,16 @@ class LauncherWindowsTest : public ::testing::Test {
     install_.WriteServerIni(kServerIni);
     pulldock_ = harness::StartAsUser(install_.Pulldock(), "pid=web game=kvrq", install_.Path());
     ASSERT_TRUE(pulldock_.Started());
-    main_ = harness::WaitProcessWindow(pulldock_.Id(), "VexmarVD", kWaitMs);
+    main_ = testbed::WaitProcessWindow(pulldock_.Id(), "VexmarVD", kWaitMs);
     ASSERT_NE(main_, nullptr);
-    ASSERT_TRUE(harness::PumpUntil([&] { return IsWindowVisible(main_) != 0; }, kWaitMs));
-    skin_ = harness::FindProcessWindow(pulldock_.Id(), "Irregular");
-    progress_ = harness::FindProcessWindow(pulldock_.Id(), "VexmarProgressWnd");
+    ASSERT_TRUE(testbed::PumpUntil([&] { return IsWindowVisible(main_) != 0; }, kWaitMs));
+    skin_ = testbed::FindProcessWindow(pulldock_.Id(), "Irregular");
+    progress_ = testbed::FindProcessWindow(pulldock_.Id(), "VexmarProgressWnd");
   }
 
   // The colours of the two button plates on the screen.
   std::pair<COLORREF, COLORREF> ButtonPlates() {
-    harness::PumpFor(300);
+    testbed::PumpFor(300);
     RECT skin = WindowRect(skin_);
     ScreenShot shot(skin);
     return {shot.At(kMinimiseAt.x + 2, kMinimiseAt.y + 12),
@@ -173,7 +176,7 @@ class LauncherWindowsTest : public ::testing::Test {
     PostMessageA(main_, kHostProgress, 7, 99);  // other channels show nothing
     ShowWindow(progress_, SW_SHOWNA);
     SetWindowPos(progress_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    harness::PumpFor(800);
+    testbed::PumpFor(800);
     return ScreenShot(WindowRect(progress_));
   }
 
@@ -251,7 +254,7 @@ TEST_F(LauncherWindowsTest, MissingSkinImageLeavesThePageAndProgressWindowsUnown
     EXPECT_EQ(GetWindow(main_, GW_OWNER), nullptr);
     EXPECT_EQ(GetWindow(progress_, GW_OWNER), nullptr);
     pulldock_.Kill();
-    harness::PumpFor(200);
+    testbed::PumpFor(200);
   }
 }
 
@@ -301,14 +304,14 @@ TEST_F(LauncherWindowsTest, ButtonsAskToExitAndMinimiseAndOthersShowOrHideTheSki
 
   // Other programs hide (10003) and show (10002) the skin.
   PostMessageA(skin_, 10003, 0, 0);
-  EXPECT_TRUE(harness::PumpUntil([&] { return !IsWindowVisible(skin_); }, kWaitMs));
+  EXPECT_TRUE(testbed::PumpUntil([&] { return !IsWindowVisible(skin_); }, kWaitMs));
   PostMessageA(skin_, 10002, 0, 0);
-  EXPECT_TRUE(harness::PumpUntil([&] { return IsWindowVisible(skin_) != 0; }, kWaitMs));
+  EXPECT_TRUE(testbed::PumpUntil([&] { return IsWindowVisible(skin_) != 0; }, kWaitMs));
 
   // Minimise: the page's window, then the skin.
   PostMessageA(skin_, WM_LBUTTONDOWN, MK_LBUTTON,
                ClientPoint(kMinimiseAt.x + 12, kMinimiseAt.y + 12));
-  EXPECT_TRUE(harness::PumpUntil([&] { return IsIconic(main_) && IsIconic(skin_); }, kWaitMs));
+  EXPECT_TRUE(testbed::PumpUntil([&] { return IsIconic(main_) && IsIconic(skin_); }, kWaitMs));
   EXPECT_TRUE(pulldock_.Running());
 
   // The skin's close command asks too; OK ends the launcher.
@@ -333,7 +336,7 @@ TEST_F(LauncherWindowsTest, MovingTheSkinCarriesTheMainWindow) {
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     int left = skin.left + move.dx + 331;
     int top = skin.top + move.dy + 139;
-    EXPECT_TRUE(harness::PumpUntil(
+    EXPECT_TRUE(testbed::PumpUntil(
         [&] {
           RECT main = WindowRect(main_);
           return main.left == left && main.top == top && main.right - main.left == 635;
@@ -351,7 +354,7 @@ TEST_F(LauncherWindowsTest, DraggingTheSkinWithTheMouseCarriesTheMainWindow) {
   RECT skin = WindowRect(skin_);
   POINT grip = {skin.left + 500, skin.top + 60};
   SetCursorPos(grip.x, grip.y);
-  harness::PumpFor(200);
+  testbed::PumpFor(200);
   auto mouse = [](DWORD flags, LONG dx, LONG dy) {
     INPUT input = {};
     input.type = INPUT_MOUSE;
@@ -359,12 +362,12 @@ TEST_F(LauncherWindowsTest, DraggingTheSkinWithTheMouseCarriesTheMainWindow) {
     input.mi.dy = dy;
     input.mi.dwFlags = flags;
     SendInput(1, &input, sizeof input);
-    harness::PumpFor(100);
+    testbed::PumpFor(100);
   };
   mouse(MOUSEEVENTF_LEFTDOWN, 0, 0);
   for (int step = 0; step < 6; ++step) mouse(MOUSEEVENTF_MOVE, 10, 5);
   mouse(MOUSEEVENTF_LEFTUP, 0, 0);
-  harness::PumpFor(500);
+  testbed::PumpFor(500);
 
   RECT moved = WindowRect(skin_);
   EXPECT_NE(moved.left, skin.left) << "the skin did not move";
