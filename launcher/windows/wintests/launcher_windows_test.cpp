@@ -297,7 +297,7 @@ TEST_F(LauncherWindowsTest, ButtonsAskToExitAndMinimiseAndOthersShowOrHideTheSki
   EXPECT_EQ(box.title, "Zarnhold");
   EXPECT_EQ(GetWindow(box.window, GW_OWNER), skin_);
   harness::PressButton(box.window, IDCANCEL);
-  EXPECT_TRUE(harness::WaitWindowGone(box.window, kWaitMs));
+  EXPECT_TRUE(testbed::WaitWindowGone(box.window, kWaitMs));
   EXPECT_TRUE(pulldock_.Running());
   EXPECT_TRUE(IsWindowVisible(skin_));
   EXPECT_TRUE(Near(ButtonPlates().second, kPlateNormal));
