@@ -5,7 +5,6 @@ stand-in) hands over the game command, the progress window comes to the front wh
 the update runs from nginx, the signed game stand-in starts with the page's command,
 the launcher ends, and the statistics host stand-in has received the visit's events."""
 import os
-import re
 import sys
 import unittest
 
