@@ -139,6 +139,11 @@ class StandaloneInstall(zwtest.Installation):
         shutil.rmtree(root, ignore_errors=True)
         super().__init__(root, [programs.pulldock])
         self.wine, self.programs = wine, programs
+        # The skin and progress images that ship beside Pulldock.exe.
+        dist = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "dist", "win64")
+        for name in sorted(os.listdir(dist)):
+            if name.endswith(".png"):
+                shutil.copy(os.path.join(dist, name), self.program_dir)
         settings = os.path.join(self.program_dir, "settings.ini")
         with open(settings, "w", newline="") as out:
             out.write("%s[Report]\r\nStatisticsHost=127.0.0.1:%d\r\n[Verification]\r\nPublisher=%s\r\n"
@@ -157,7 +162,7 @@ class StandaloneInstall(zwtest.Installation):
     def encipher(self, value):
         settings = zwtest.win_path(os.path.join(self.program_dir, "settings.ini"))
         code, output = self.wine.output([self.programs.hostcrypt, "--settings", settings, value])
-        digits = re.findall(r"^[0-9A-Fa-f]{64}$", output, re.M)
+        digits = re.findall(r"^[0-9A-Fa-f]{64}\r?$", output, re.M)
         if code != 0 or not digits:
             raise RuntimeError("hostcrypt failed for %s (%d): %s" % (value, code, output))
         return digits[-1]
