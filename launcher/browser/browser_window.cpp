@@ -1,4 +1,5 @@
 #include "launcher/browser/browser_window.h"
+#include "launcher/shell/window_class.h"
 
 namespace launcher {
 namespace {
@@ -6,7 +7,6 @@ namespace {
 constexpr char kBrowserWindowClass[] = "VexmarBrowser";
 constexpr int kBrowserWidth = 635;
 constexpr int kBrowserHeight = 430;
-constexpr int kAppIcon = 107;
 
 // The control fills the window and draws everything itself.
 LRESULT CALLBACK BrowserWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -30,17 +30,7 @@ LRESULT CALLBACK BrowserWindowProc(HWND window, UINT message, WPARAM wParam, LPA
 }  // namespace
 
 bool RegisterBrowserWindowClass(HINSTANCE instance) {
-  WNDCLASSEXA windowClass = {};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.style = CS_HREDRAW | CS_VREDRAW;
-  windowClass.lpfnWndProc = BrowserWindowProc;
-  windowClass.hInstance = instance;
-  windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(kAppIcon));
-  windowClass.hIconSm = windowClass.hIcon;
-  windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-  windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-  windowClass.lpszClassName = kBrowserWindowClass;
-  return RegisterClassExA(&windowClass) != 0;
+  return RegisterLauncherWindowClass(instance, kBrowserWindowClass, BrowserWindowProc);
 }
 
 HWND CreateBrowserWindow(HINSTANCE instance, HWND mainWindow) {

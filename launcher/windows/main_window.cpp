@@ -9,6 +9,7 @@
 #include "launcher/core/restart_rule.h"
 #include "launcher/shell/shell_state.h"
 #include "launcher/shell/shell_texts.h"
+#include "launcher/shell/window_class.h"
 
 namespace launcher {
 namespace {
@@ -16,7 +17,6 @@ namespace {
 constexpr char kMainWindowClass[] = "VexmarVD";
 constexpr int kMainWidth = 635;
 constexpr int kMainHeight = 430;
-constexpr int kAppIcon = 107;
 
 UINT g_taskbarCreatedMessage;
 unsigned g_failureCount;  // restart requests so far; never reset
@@ -136,17 +136,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 bool RegisterMainWindowClass(HINSTANCE instance) {
   g_taskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
-  WNDCLASSEXA windowClass = {};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.style = CS_HREDRAW | CS_VREDRAW;
-  windowClass.lpfnWndProc = MainWindowProc;
-  windowClass.hInstance = instance;
-  windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(kAppIcon));
-  windowClass.hIconSm = windowClass.hIcon;
-  windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-  windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-  windowClass.lpszClassName = kMainWindowClass;
-  return RegisterClassExA(&windowClass) != 0;
+  return RegisterLauncherWindowClass(instance, kMainWindowClass, MainWindowProc);
 }
 
 HWND CreateMainWindow(HINSTANCE instance, HWND owner, int x, int y) {

@@ -7,12 +7,12 @@
 #include "common/png/png_bgra.h"
 #include "common/win_handle.h"
 #include "launcher/shell/shell_state.h"
+#include "launcher/shell/window_class.h"
 
 namespace launcher {
 namespace {
 
 constexpr char kProgressWindowClass[] = "VexmarProgressWnd";
-constexpr int kAppIcon = 107;
 constexpr POINT kBar1Position = {6, 123};
 constexpr POINT kBar2Position = {6, 142};
 constexpr int kTextX = 753;
@@ -139,17 +139,7 @@ LRESULT CALLBACK ProgressWindowProc(HWND window, UINT message, WPARAM wParam, LP
 }  // namespace
 
 bool RegisterProgressWindowClass(HINSTANCE instance) {
-  WNDCLASSEXA windowClass = {};
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.style = CS_HREDRAW | CS_VREDRAW;
-  windowClass.lpfnWndProc = ProgressWindowProc;
-  windowClass.hInstance = instance;
-  windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(kAppIcon));
-  windowClass.hIconSm = windowClass.hIcon;
-  windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-  windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-  windowClass.lpszClassName = kProgressWindowClass;
-  return RegisterClassExA(&windowClass) != 0;
+  return RegisterLauncherWindowClass(instance, kProgressWindowClass, ProgressWindowProc);
 }
 
 HWND CreateProgressWindow(HINSTANCE instance, HWND owner) {
