@@ -121,16 +121,7 @@ bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
   }
 }
 
-LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  try {
-    LRESULT result = 0;
-    if (HandleMessage(window, message, wParam, lParam, result)) return result;
-  } catch (...) {
-    // Nothing may escape into the system's dispatcher; the message counts as handled.
-    return 0;
-  }
-  return DefWindowProcA(window, message, wParam, lParam);
-}
+constexpr WNDPROC MainWindowProc = FirewalledWindowProc<HandleMessage>;
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "download/config/engine_state.h"
 #include "launcher/shell/shell_state.h"
 #include "launcher/windows/main_window.h"
+#include "launcher/shell/window_class.h"
 
 namespace launcher {
 namespace {
@@ -206,16 +207,7 @@ bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
   }
 }
 
-LRESULT CALLBACK SkinWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  try {
-    LRESULT result = 0;
-    if (HandleMessage(window, message, wParam, lParam, result)) return result;
-  } catch (...) {
-    // Nothing may escape into the system's dispatcher.
-    return 0;
-  }
-  return DefWindowProcA(window, message, wParam, lParam);
-}
+constexpr WNDPROC SkinWindowProc = FirewalledWindowProc<HandleMessage>;
 
 }  // namespace
 
