@@ -6,6 +6,7 @@ the update runs from nginx, the signed game stand-in starts with the page's comm
 the launcher ends, and the statistics host stand-in has received the visit's events."""
 import os
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -14,6 +15,7 @@ import standalone_support as sa  # noqa: E402
 sys.path.insert(0, os.path.join(sa.TOP, "download", "manager", "wintests"))
 import e2e_support as e2e  # noqa: E402
 
+EXIT_QUESTION = "是否确定退出微端？"
 WORK = os.path.join(e2e.BINARY, "standalone-e2e")
 DISPLAY = e2e.Display(first=140)
 
@@ -88,6 +90,29 @@ class StandaloneFlowTest(unittest.TestCase):
     def test_qzone_link_with_the_plain_command(self):
         install, run = self.start("qzone", sa.QZONE_ARGS)
         self.check_flow(install, run, r"Zarn 8000 -?\d+ \d+ web$")
+
+
+    def test_exit_question_at_the_login_page(self):
+        """Cancel keeps the launcher; OK ends it and reports "Pulldock_Exit" at once."""
+        self.statistics.clear()
+        install = sa.StandaloneInstall(os.path.join(WORK, "exit"), e2e.WINE, self.programs, self.statistics.port,
+                                       self.server)
+        run = sa.UserStart(e2e.WINE, self.programs, install, WORK, "exit", sa.WAITING_ARGS)
+        try:
+            self.assertTrue(self.statistics.wait_for("LaunchPulldock", 90), install.pivotal_log())
+            self.assertEqual(["Zarnhold", EXIT_QUESTION], run.answer_exit_question(2))
+            time.sleep(2)
+            self.assertTrue(run.running())
+            self.assertEqual(["LaunchPulldock"], self.statistics.events())
+
+            self.assertEqual(["Zarnhold", EXIT_QUESTION], run.answer_exit_question(1))
+            self.assertEqual(0, run.wait(timeout=60), install.pivotal_log())
+            self.assertEqual(["LaunchPulldock", "Pulldock_Exit"], self.statistics.events())
+            self.assertEqual([], run.game_lines())
+        finally:
+            if run.exit_code is None:
+                e2e.kill_pulldock(install.program_dir)
+                run.wait()
 
 
 if __name__ == "__main__":

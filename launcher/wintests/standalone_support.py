@@ -39,19 +39,28 @@ window.external.IntoGame("%s");
 # Padding that makes a page take a while on the throttled server, so that the skin
 # and the empty page area are on the screen long enough to be seen.
 PADDING = "<!-- %s -->\n" % ("padding " * 4096)
-PAGES = {"c.html": PADDING + PAGE % HASH_COMMAND, "q.html": PADDING + PAGE % PLAIN_COMMAND}
+# A page that turns reporting on and waits for the player: the launcher stays at it.
+WAITING_PAGE = """<!DOCTYPE html>
+<html><head><title>Zarnhold login</title></head>
+<body><p>Enter your account to play.</p>
+<script>window.external.NewUser("1");</script>
+</body></html>
+"""
+PAGES = {"c.html": PADDING + PAGE % HASH_COMMAND, "q.html": PADDING + PAGE % PLAIN_COMMAND,
+         "w.html": WAITING_PAGE}
 
 # How a user starts it: a channel link and a Qzone link.
 CHANNEL_ARGS = ["pid=web", "game=kvrq"]
 QZONE_ARGS = ["ID=openid7", "Key=key7", "pfkey=pf7", "ModelID=Zarn.Kvrq", "PID=web"]
-CHANNEL_SECTION, QZONE_SECTION = "web_kvrq", "zrk-qzone_kvrq"
+WAITING_ARGS = ["pid=stay", "game=kvrq"]
+CHANNEL_SECTION, QZONE_SECTION, WAITING_SECTION = "web_kvrq", "zrk-qzone_kvrq", "stay_kvrq"
 
 
 class Programs:
-    def __init__(self, pulldock, publish, webpage_dll, webpage_class, hostcrypt, window_watch):
+    def __init__(self, pulldock, publish, webpage_dll, webpage_class, hostcrypt, window_watch, window_answer):
         self.pulldock, self.publish = pulldock, publish
         self.webpage_dll, self.webpage_class = webpage_dll, webpage_class
-        self.hostcrypt, self.window_watch = hostcrypt, window_watch
+        self.hostcrypt, self.window_watch, self.window_answer = hostcrypt, window_watch, window_answer
 
     @classmethod
     def from_build(cls, build):
@@ -60,13 +69,14 @@ class Programs:
                    path("testbed", "webpage", "webpage_standin.dll"),
                    path("testbed", "webpage", "webpage_class.exe"),
                    path("tools", "hostcrypt", "hostcrypt.exe"),
-                   path("launcher", "wintests", "window_watch.exe"))
+                   path("launcher", "wintests", "window_watch.exe"),
+                   path("launcher", "wintests", "window_answer.exe"))
 
     @classmethod
     def from_environment(cls):
         env = os.environ
         return cls(env["ZW_PULLDOCK"], env["ZW_PUBLISH"], env["ZW_WEBPAGE_DLL"], env["ZW_WEBPAGE_CLASS"],
-                   env["ZW_HOSTCRYPT"], env["ZW_WINDOW_WATCH"])
+                   env["ZW_HOSTCRYPT"], env["ZW_WINDOW_WATCH"], env["ZW_WINDOW_ANSWER"])
 
 
 class StatisticsHost:
@@ -88,6 +98,15 @@ class StatisticsHost:
         """The eventName of each report received, in order."""
         text = zwtest.read_text(os.path.join(self.state, "posts.log"))
         return re.findall(r"^field eventName=(.*)$", text, re.M)
+
+    def wait_for(self, event, timeout_s):
+        """True once a report of `event` has arrived."""
+        deadline = time.monotonic() + timeout_s
+        while event not in self.events():
+            if time.monotonic() >= deadline:
+                return False
+            time.sleep(0.2)
+        return True
 
     def stop(self):
         subprocess.run([sys.executable, STATISTICS_HOST, "stop", self.state], check=False)
@@ -150,7 +169,7 @@ class StandaloneInstall(zwtest.Installation):
                       % (CIPHER, statistics_port, zwtest.PUBLISHER_NAME))
         resources = self.encipher(server.resource_url())
         text = ""
-        for section, page in ((CHANNEL_SECTION, "c.html"), (QZONE_SECTION, "q.html")):
+        for section, page in ((CHANNEL_SECTION, "c.html"), (QZONE_SECTION, "q.html"), (WAITING_SECTION, "w.html")):
             text += "[%s]\r\ncompress=1\r\nvd_host=%s\r\nres_host=%s\r\nres_host_spare=%s\r\n" \
                     "exe_file=Orvane.exe\r\n" % (section, self.encipher(server.page_url(page)), resources, resources)
         text += "[Default]\r\nres_host=%s\r\nres_host_spare=%s\r\nexe_file=Orvane.exe\r\n" % (
@@ -174,7 +193,7 @@ class UserStart:
     stand-in logs to WORK/NAME-game.log."""
 
     def __init__(self, wine, programs, install, work, name, args, game_lifetime_ms=2000):
-        self.wine, self.install = wine, install
+        self.wine, self.install, self.programs = wine, install, programs
         self.game_log = os.path.join(work, name + "-game.log")
         self.watch_log = os.path.join(work, name + "-windows.log")
         self.stop_file = os.path.join(work, name + "-windows.stop")
@@ -203,6 +222,17 @@ class UserStart:
             self.watch.wait(timeout=30)
         except subprocess.TimeoutExpired:
             self.watch.kill()
+
+    def answer_exit_question(self, button, timeout_ms=60000):
+        """Sends the skin window the close command and presses `button` (1 OK, 2
+        Cancel) in the question it raises; returns the question's title and text lines."""
+        code, output = self.wine.output([self.programs.window_answer, "Irregular", str(button), str(timeout_ms)])
+        if code != 0:
+            raise RuntimeError("window_answer failed (%d): %s" % (code, output))
+        return [line.rstrip("\r") for line in output.split("\n") if line.strip()]
+
+    def running(self):
+        return self.process.poll() is None
 
     def window_states(self):
         """Each logged state: a dict class -> 'v'/'h'/'-', and 'top'."""
