@@ -192,7 +192,7 @@ class UserStart:
     with window_watch logging its windows until the launcher has ended. The game
     stand-in logs to WORK/NAME-game.log."""
 
-    def __init__(self, wine, programs, install, work, name, args, game_lifetime_ms=2000):
+    def __init__(self, wine, programs, install, work, name, args, game_lifetime_ms=2000, env=None):
         self.wine, self.install, self.programs = wine, install, programs
         self.game_log = os.path.join(work, name + "-game.log")
         self.watch_log = os.path.join(work, name + "-windows.log")
@@ -204,8 +204,8 @@ class UserStart:
         self.watch = wine.start([programs.window_watch, zwtest.win_path(self.watch_log),
                                  zwtest.win_path(self.stop_file), "300000"], self.watch_log + ".out")
         self.process = wine.start([install.pulldock] + args, self.out_log,
-                                  env={"ZW_GAME_LOG": zwtest.win_path(self.game_log),
-                                       "ZW_GAME_LIFETIME_MS": str(game_lifetime_ms)})
+                                  env=dict(env or {}, ZW_GAME_LOG=zwtest.win_path(self.game_log),
+                                           ZW_GAME_LIFETIME_MS=str(game_lifetime_ms)))
         self.exit_code = None
 
     def wait(self, timeout=180):

@@ -12,7 +12,13 @@
    command line the signed game stand-in was started with;
 4. publishes a larger second version, hosts the real NPAPI plugin in the browser
    stand-in, calls GameStart from an allowed page and takes a screenshot of the
-   plugin window while the update runs (OUT_DIR/plugin-view.png).
+   plugin window while the update runs (OUT_DIR/plugin-view.png);
+5. starts Pulldock.exe standalone, as a player's channel link does, against its own
+   nginx (game and login page) and the statistics host stand-in, with the page
+   stand-in as the prefix's WebBrowser control: screenshots of the skin window with
+   the login page (OUT_DIR/standalone-login.png) and of the progress window during
+   the update (OUT_DIR/standalone-progress.png), the game command the page handed
+   over, and the events the statistics host received.
 
 Every process it starts (Xvfb, nginx, the Wine processes of its prefix) is ended
 before it returns. Exit status 0 when every step worked.
@@ -33,6 +39,8 @@ TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))
 SIGNING = os.path.join(TOP, "testbed", "resource_host", "test_signing.sh")
 sys.path.insert(0, os.path.join(TOP, "testbed", "pykit"))
 import zwtest  # noqa: E402
+sys.path.insert(0, os.path.join(TOP, "launcher", "wintests"))
+import standalone_support as standalone  # noqa: E402
 from zwtest import START_COMMAND, read_text, win_path  # noqa: E402
 from zwtest import PUBLISHER_NAME as PUBLISHER  # noqa: E402
 
@@ -41,6 +49,9 @@ PAGE = PAGE_ORIGIN + "/kvrq/play.html"
 THROTTLE = "64k"          # per connection, throttled server only
 PLUGIN_AREA = (960, 640)  # the plugin window inside the browser stand-in
 BROWSER_WINDOW = (1024, 768)
+SCREEN_AREA = None  # the standalone windows are centred on the whole screen
+# The login page is drawn, and its script hands over the game command this much later.
+PAGE_READING_MS = 4000
 
 
 def say(text=""):
@@ -71,6 +82,16 @@ def make_game(source, game_program):
         files["Orvane.exe"] = program.read()
     zwtest.write_files(source, files)
     return len(files), sum(len(data) for data in files.values())
+
+
+def standalone_game(signed_game):
+    """The game of the standalone part: enough that its update can be watched."""
+    rng = random.Random(3107)
+    files = {"Data\\part%02d.dat" % index: rng.randbytes(rng.randint(120_000, 200_000)) for index in range(12)}
+    files["Config\\game.ini"] = b"[Game]\r\nName=Zarnrealm\r\n"
+    with open(signed_game, "rb") as program:
+        files["Orvane.exe"] = program.read()
+    return files
 
 
 def grow_game(source):
@@ -237,7 +258,8 @@ class Demo:
                    if not os.path.exists(path)]
         if missing:
             raise Failure("missing build outputs (build the win64 preset first): " + ", ".join(missing))
-        for name in ("install", "www", "source", "nginx", "logs", "signing", "plugin-view.png"):
+        for name in ("install", "www", "source", "nginx", "logs", "signing", "standalone", "plugin-view.png",
+                     "standalone-login.png", "standalone-progress.png"):
             path = self.work(name)
             if os.path.isdir(path):
                 shutil.rmtree(path)
@@ -262,7 +284,7 @@ class Demo:
 
     def step_publish(self, signed_game):
         say()
-        say("[1/4] demo game, publication, resource host")
+        say("[1/5] demo game, publication, resource host")
         count, size = make_game(self.work("source"), signed_game)
         summary = zwtest.publish(self.wine, self.program["publish"], self.work("source"), self.work("www"),
                                  log=self.work("logs", "publish1.log"))
@@ -277,7 +299,7 @@ class Demo:
 
     def step_install(self):
         say()
-        say("[2/4] installation")
+        say("[2/5] installation")
         install = zwtest.Installation(self.work("install"),
                                       [os.path.join(self.dist, name) for name in self.deliverables])
         self.program_dir, self.data_dir = install.program_dir, install.data_dir
@@ -293,7 +315,7 @@ class Demo:
 
     def step_hosted(self, file_count):
         say()
-        say("[3/4] hosted update: plugin-window stand-in -> hidden Pulldock.exe '%s <window>'" % START_COMMAND)
+        say("[3/5] hosted update: plugin-window stand-in -> hidden Pulldock.exe '%s <window>'" % START_COMMAND)
         game_log = self.work("logs", "game-hosted.log")
         run = zwtest.HostedRun(self.wine, self.program["plugin_window"], os.path.join(self.program_dir, "Pulldock.exe"),
                                self.work("logs", "plugin-window.log"), game_log, timeout_ms=60000,
@@ -336,7 +358,7 @@ class Demo:
 
     def step_plugin_view(self):
         say()
-        say("[4/4] plugin view: NPAPI plugin in the browser stand-in, GameStart from %s" % PAGE)
+        say("[4/5] plugin view: NPAPI plugin in the browser stand-in, GameStart from %s" % PAGE)
         count, size = grow_game(self.work("source"))
         summary = zwtest.publish(self.wine, self.program["publish"], self.work("source"), self.work("www"),
                                  log=self.work("logs", "publish2.log"))
@@ -423,13 +445,17 @@ class Demo:
         duration = game_seen - registered if registered and game_seen else None
         return shot_at, duration
 
-    def capture(self, shot):
+    def capture(self, shot, area=BROWSER_WINDOW):
+        """The screen into `shot`, cut to `area` from the top left (None: whole)."""
         raw = self.work("logs", "screen.png")
         code = subprocess.run(["import", "-display", self.display.name, "-window", "root", raw],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
         if code != 0:
             return False
-        subprocess.run(["convert", raw, "-crop", "%dx%d+0+0" % BROWSER_WINDOW, "+repage", shot], check=True)
+        if area is None:
+            shutil.copy(raw, shot)
+        else:
+            subprocess.run(["convert", raw, "-crop", "%dx%d+0+0" % area, "+repage", shot], check=True)
         return True
 
     def refused_page(self):
@@ -447,6 +473,78 @@ class Demo:
                    "wait-message 2529: timeout" in lines,
                    "a page of http://evil.example is refused and starts nothing: %s" % call)
 
+    def step_standalone(self, signed_game):
+        say()
+        say("[5/5] standalone: Pulldock.exe from a channel link, its login page, the update, the statistics host")
+        programs = standalone.Programs.from_build(self.build)
+        programs.pulldock = os.path.join(self.dist, "Pulldock.exe")
+        work = self.work("standalone")
+        os.makedirs(work)
+        statistics = standalone.StatisticsHost(os.path.join(work, "statistics"))
+        server = override = None
+        try:
+            server = standalone.GameServer(self.wine, programs, work, standalone_game(signed_game), throttle=THROTTLE)
+            override = standalone.WebPageOverride(self.wine, programs)
+            override.set()
+            install = standalone.StandaloneInstall(os.path.join(work, "install"), self.wine, programs,
+                                                   statistics.port, server)
+            say("login page %s, resources %s, statistics host 127.0.0.1:%d (all enciphered in server.ini)"
+                % (server.page_url("c.html"), server.resource_url(), statistics.port))
+            say("the page stand-in is CLSID_WebBrowser of the demo's Wine prefix; Pulldock.exe %s"
+                % " ".join(standalone.CHANNEL_ARGS))
+            run = standalone.UserStart(self.wine, programs, install, work, "channel", standalone.CHANNEL_ARGS,
+                                       env={"ZW_WEBPAGE_SCRIPT_AFTER_MS": str(PAGE_READING_MS)})
+            shots = self.watch_standalone(run, server)
+            code = run.wait(timeout=180)
+            self.report_standalone(run, install, code, shots, statistics.events())
+        finally:
+            if override:
+                override.restore()
+            if server:
+                server.stop()
+            statistics.stop()
+
+    def watch_standalone(self, run, server):
+        """Screenshots of the login page once it is drawn and of the progress window
+        once part of the game has arrived. Returns {name: moment or None}."""
+        shots = {"standalone-login.png": None, "standalone-progress.png": None}
+        started = time.monotonic()
+        deadline = started + 150
+        page_served = None
+        while run.running() and time.monotonic() < deadline:
+            now = time.monotonic()
+            served = [p for s, p in server.host.requests(throttled=True) if s == 200]
+            if page_served is None and any(p.lstrip("/").startswith("c.html") for p in served):
+                page_served = now
+            states = run.window_states()
+            state = states[-1] if states else {}
+            if (shots["standalone-login.png"] is None and page_served and now - page_served > 1.0 and
+                    state.get("VexmarBrowser") == "v" and self.capture(self.work("standalone-login.png"),
+                                                                       SCREEN_AREA)):
+                shots["standalone-login.png"] = "%.1f s after the start" % (now - started)
+            game_files = [p for p in served if p.endswith(".txf") and "DownloadCfg" not in p]
+            if (shots["standalone-progress.png"] is None and state.get("top") == "VexmarProgressWnd" and
+                    len(game_files) >= 4 and self.capture(self.work("standalone-progress.png"), SCREEN_AREA)):
+                shots["standalone-progress.png"] = "%d game files fetched" % len(game_files)
+            time.sleep(0.2)
+        return shots
+
+    def report_standalone(self, run, install, code, shots, events):
+        say("windows seen (skin, main window, page, progress window, front-most):")
+        for state in run.window_states():
+            print("  " + " ".join("%s=%s" % item for item in state.items()))
+        say("events the statistics host received: " + ", ".join(events))
+        game = run.game_lines(wait_s=10)
+        command = next((line for line in game if line.startswith("cmdline ")), "")
+        self.check(code == 0, "standalone Pulldock ended with exit code %s" % code)
+        for name, moment in shots.items():
+            self.check(moment is not None, "%s captured (%s)" % (self.work(name), moment))
+        self.check(re.search(r"#Zarn 8000 player7 0 pid=web,sid=s9,game=kvrq -?\d+ \d+ web$", command) is not None,
+                   "game stand-in started with the page's command: %s" % (command or "(not started)"))
+        self.check(bool(events) and events[0] == "LaunchPulldock" and events[-1] == "LaunchGame" and
+                   "DownLoadProgress10" in events, "statistics host received LaunchPulldock, the tenths, LaunchGame")
+        self.check(os.path.exists(install.data_file("Orvane.exe")), "game installed in %s" % install.data_dir)
+
     def summary(self):
         say()
         failed = [what for ok, what in self.results if not ok]
@@ -454,6 +552,7 @@ class Demo:
         for what in failed:
             say("  failed: " + what)
         say("installation: %s; plugin view: %s" % (self.work("install"), self.work("plugin-view.png")))
+        say("standalone: %s, %s" % (self.work("standalone-login.png"), self.work("standalone-progress.png")))
         return not failed
 
     def cleanup(self):
@@ -490,6 +589,7 @@ def main():
         demo.step_install()
         demo.step_hosted(count)
         demo.step_plugin_view()
+        demo.step_standalone(signed)
         ok = demo.summary()
     except (RuntimeError, subprocess.CalledProcessError, subprocess.TimeoutExpired, OSError) as error:
         say("FAILED: %s" % error)

@@ -19,6 +19,7 @@ using common::ComPtr;
 constexpr UINT kLoadMessage = WM_APP + 1;
 constexpr UINT kFetchedMessage = WM_APP + 2;  // lParam: a FetchJob
 constexpr UINT_PTR kStatusTimer = 1;
+constexpr UINT_PTR kScriptTimer = 2;
 constexpr wchar_t kMessageWindowClass[] = L"ZwPageStandinMessages";
 constexpr wchar_t kPageWindowClass[] = L"ZwPageStandin";
 
@@ -30,12 +31,19 @@ std::string Rect(const RECT& r) {
 
 bool IsSilentAddress(const std::wstring& url) { return url.find(L"zw-silent") != std::wstring::npos; }
 
-// Milliseconds of "zw-status-after=N"; 0 when absent.
-UINT StatusAfterMs(const std::wstring& url) {
-  const wchar_t kKey[] = L"zw-status-after=";
-  size_t at = url.find(kKey);
+// Milliseconds of the address marker `key` ("zw-status-after=N"); 0 when absent.
+UINT MarkerMs(const std::wstring& url, const wchar_t* key) {
+  size_t at = url.find(key);
   if (at == std::wstring::npos) return 0;
-  return static_cast<UINT>(wcstoul(url.c_str() + at + wcslen(kKey), nullptr, 10));
+  return static_cast<UINT>(wcstoul(url.c_str() + at + wcslen(key), nullptr, 10));
+}
+UINT StatusAfterMs(const std::wstring& url) { return MarkerMs(url, L"zw-status-after="); }
+// ZW_WEBPAGE_SCRIPT_AFTER_MS=N: the page is drawn, and its scripts run N ms later,
+// as when a player reads the page before acting on it.
+UINT ScriptAfterMs() {
+  char text[16] = {};
+  DWORD length = GetEnvironmentVariableA("ZW_WEBPAGE_SCRIPT_AFTER_MS", text, sizeof text);
+  return length > 0 && length < sizeof text ? static_cast<UINT>(strtoul(text, nullptr, 10)) : 0;
 }
 
 std::wstring HostOf(const std::wstring& url) {
@@ -111,6 +119,7 @@ PageControl::~PageControl() { DestroyWindows(); }
 void PageControl::DestroyWindows() {
   if (m_messageWindow) {
     KillTimer(m_messageWindow, kStatusTimer);
+    KillTimer(m_messageWindow, kScriptTimer);
     DestroyWindow(m_messageWindow);
     m_messageWindow = nullptr;
   }
@@ -460,6 +469,8 @@ void PageControl::LoadPage() {
   if (m_closed || m_url.empty()) return;
   std::wstring url = m_url;
   ++m_loadId;
+  m_pendingScripts.reset();
+  KillTimer(m_messageWindow, kScriptTimer);
   if (IsSilentAddress(url)) {
     Record("silent-load " + Utf8(url));
     if (UINT after = StatusAfterMs(url)) SetTimer(m_messageWindow, kStatusTimer, after, nullptr);
@@ -496,6 +507,21 @@ void PageControl::ShowPage(const std::wstring& url, const PageFetch& fetch) {
   *m_document.Receive() = PageDocumentCreate(m_title.c_str(), url.c_str());
   if (m_pageWindow) InvalidateRect(m_pageWindow, nullptr, TRUE);
   AskHostInfo();
+  m_loading = false;
+  if (UINT delay = ScriptAfterMs()) {
+    if (m_pageWindow) UpdateWindow(m_pageWindow);
+    m_pendingScripts = std::make_unique<PendingScripts>(PendingScripts{m_loadId, url, std::move(page)});
+    SetTimer(m_messageWindow, kScriptTimer, delay, nullptr);
+  } else {
+    FinishPage(url, page);
+  }
+  Release();
+}
+
+// Runs the page's scripts and completes the load.
+void PageControl::FinishPage(const std::wstring& url, const PageSource& page) {
+  AddRef();  // a script may make the host let go of the control
+  m_loading = true;
   RunScripts(page);
   m_busy = false;
   if (!m_closed) {
@@ -506,6 +532,12 @@ void PageControl::ShowPage(const std::wstring& url, const PageFetch& fetch) {
   m_loading = false;
   if (m_closed && m_script) m_script->Close();
   Release();
+}
+
+void PageControl::RunPendingScripts() {
+  KillTimer(m_messageWindow, kScriptTimer);
+  std::unique_ptr<PendingScripts> pending = std::move(m_pendingScripts);
+  if (pending && !m_closed && pending->loadId == m_loadId) FinishPage(pending->url, pending->page);
 }
 
 void PageControl::RunScripts(const PageSource& page) {
@@ -666,6 +698,10 @@ LRESULT PageControl::HandleControlMessage(HWND window, UINT message, WPARAM wPar
     if (control && !control->m_closed && job->loadId == control->m_loadId) {
       control->ShowPage(job->url, job->result);
     }
+    return 0;
+  }
+  if (control && message == WM_TIMER && wParam == kScriptTimer) {
+    control->RunPendingScripts();
     return 0;
   }
   if (control && message == WM_TIMER && wParam == kStatusTimer) {

@@ -5,7 +5,8 @@
 // object, draws the page's title and text, and records what happened (see
 // standin_record.h). A page address containing "zw-silent" is neither fetched nor
 // reported: the control stays silent, except for one status text change after N ms
-// when the address also holds "zw-status-after=N". Apartment-threaded: everything
+// when the address also holds "zw-status-after=N". With the environment variable
+// ZW_WEBPAGE_SCRIPT_AFTER_MS=N the page is drawn and its scripts run N ms later. Apartment-threaded: everything
 // runs on the thread that created it, loads from posted messages as a browser would;
 // only the HTTP fetch runs on a worker thread of its own.
 #pragma once
@@ -138,6 +139,8 @@ class PageControl : public IOleObject,
   void FireStatusText(const std::wstring& text);
   bool FireBeforeNavigate(const std::wstring& url);  // false when the host cancels
   void FireDocumentComplete(const std::wstring& url);
+  void FinishPage(const std::wstring& url, const PageSource& page);
+  void RunPendingScripts();
   void RunScripts(const PageSource& page);
   common::ComPtr<IDispatch> HostExternal();
   void AskHostInfo();
@@ -163,6 +166,12 @@ class PageControl : public IOleObject,
   unsigned m_loadId = 0;   // the latest load; older fetches are dropped
   bool m_closed = false;
   std::wstring m_url;
+  struct PendingScripts {
+    unsigned loadId;
+    std::wstring url;
+    PageSource page;
+  };
+  std::unique_ptr<PendingScripts> m_pendingScripts;  // drawn page whose scripts wait
   std::wstring m_title;
   std::wstring m_text;
   common::ComPtr<IDispatch> m_document;
