@@ -111,6 +111,26 @@ bool ParsePreScramble(const std::string& text, uint8_t (&table)[6]) {
   return true;
 }
 
+bool ParseManifestPolicy(const std::string& text, ManifestPolicy* policy) {
+  std::string word = Lower(Trim(text));
+  for (ManifestPolicy known : {ManifestPolicy::kRequired, ManifestPolicy::kOptional, ManifestPolicy::kOff}) {
+    if (word == ManifestPolicyText(known)) {
+      if (policy) *policy = known;
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* ManifestPolicyText(ManifestPolicy policy) {
+  switch (policy) {
+    case ManifestPolicy::kRequired: return "required";
+    case ManifestPolicy::kOptional: return "optional";
+    case ManifestPolicy::kOff: return "off";
+  }
+  return "required";
+}
+
 bool ParseAppId(const std::string& text) {
   std::string digits = Trim(text);
   if (digits.empty() || digits.size() > 10) return false;
@@ -173,6 +193,7 @@ RawInstallSettings ReadRawInstallSettings(const SettingReader& read) {
   raw.preScramble = read("Cipher", "PreScramble");
   raw.statisticsHost = read("Report", "StatisticsHost");
   raw.publisher = read("Verification", "Publisher");
+  raw.manifest = read("Verification", "Manifest");
   raw.appId = read("Hall", "AppId");
   raw.allowedOrigins = read("Plugin", "AllowedOrigins");
   return raw;
@@ -202,6 +223,12 @@ InstallSettings ResolveInstallSettings(const RawInstallSettings& raw,
                                           kDefaultStatisticsHost, problems);
   settings.publisherName =
       TextOrDefault(raw.publisher, "[Verification] Publisher", kDefaultPublisher, problems);
+  // A value that is not understood must not weaken the check: it takes "required".
+  if (raw.manifest.present && !ParseManifestPolicy(raw.manifest.value, &settings.manifestPolicy)) {
+    settings.manifestPolicy = ManifestPolicy::kRequired;
+    Problem(problems, "settings.ini: [Verification] Manifest \"" + raw.manifest.value +
+                          "\" is not required, optional or off; using \"required\"");
+  }
   if (raw.appId.present) {
     if (ParseAppId(raw.appId.value)) {
       settings.hallAppId = Trim(raw.appId.value);

@@ -13,10 +13,18 @@
 
 namespace common {
 
+// What the engine asks of a version's signed manifest ([Verification] Manifest).
+enum class ManifestPolicy {
+  kRequired,  // "required": no update without a valid manifest
+  kOptional,  // "optional": checked when the host has one (hosts published before have none)
+  kOff,       // "off": not fetched
+};
+
 struct InstallSettings {
   CipherKey cipher;                         // [Cipher] KeyWord, PreScramble
   std::string statisticsHost;               // [Report] StatisticsHost
   std::string publisherName;                // [Verification] Publisher
+  ManifestPolicy manifestPolicy = ManifestPolicy::kOptional;  // [Verification] Manifest
   std::string hallAppId;                    // [Hall] AppId
   std::vector<std::string> allowedOrigins;  // [Plugin] AllowedOrigins (comma-separated)
 };
@@ -40,7 +48,7 @@ struct RawSetting {
 };
 
 struct RawInstallSettings {
-  RawSetting keyWord, preScramble, statisticsHost, publisher, appId, allowedOrigins;
+  RawSetting keyWord, preScramble, statisticsHost, publisher, manifest, appId, allowedOrigins;
 };
 
 // Reads every setting with `read(section, key)`: the one list of where each setting
@@ -62,6 +70,9 @@ InstallSettings ResolveInstallSettings(const RawInstallSettings& raw,
 bool ParseKeyWord(const std::string& text, uint32_t* keyWord);
 // Exactly 12 hex digits, two per table byte in order: "3CA517E2589B".
 bool ParsePreScramble(const std::string& text, uint8_t (&table)[6]);
+// "required", "optional" or "off", in any letter case.
+bool ParseManifestPolicy(const std::string& text, ManifestPolicy* policy);
+const char* ManifestPolicyText(ManifestPolicy policy);
 // Decimal digits only, as the hall's application id.
 bool ParseAppId(const std::string& text);
 

@@ -98,6 +98,7 @@ TEST(InstallSettingsTest, MissingKeysTakeDefaultsQuietly) {
   EXPECT_EQ(memcmp(settings.cipher.preScramble, defaults.cipher.preScramble, 6), 0);
   EXPECT_EQ(settings.statisticsHost, "127.0.0.1");
   EXPECT_EQ(settings.publisherName, "Zarn Games Test Publisher");
+  EXPECT_EQ(settings.manifestPolicy, common::ManifestPolicy::kOptional);
   EXPECT_EQ(settings.hallAppId, "0");
   EXPECT_TRUE(settings.allowedOrigins.empty());
 }
@@ -108,6 +109,7 @@ TEST(InstallSettingsTest, GoodValuesAreTaken) {
   raw.preScramble = Present("010203040506");
   raw.statisticsHost = Present(" 127.0.0.1:8081 ");
   raw.publisher = Present("Zarn Games");
+  raw.manifest = Present(" Off ");
   raw.appId = Present("1105");
   raw.allowedOrigins = Present("http://127.0.0.1:8080");
   std::vector<std::string> problems;
@@ -117,6 +119,7 @@ TEST(InstallSettingsTest, GoodValuesAreTaken) {
   EXPECT_EQ(settings.cipher.preScramble[5], 6);
   EXPECT_EQ(settings.statisticsHost, "127.0.0.1:8081");
   EXPECT_EQ(settings.publisherName, "Zarn Games");
+  EXPECT_EQ(settings.manifestPolicy, common::ManifestPolicy::kOff);
   EXPECT_EQ(settings.hallAppId, "1105");
   EXPECT_EQ(settings.allowedOrigins, std::vector<std::string>{"http://127.0.0.1:8080"});
 }
@@ -127,13 +130,14 @@ TEST(InstallSettingsTest, MalformedValuesFallBackWithOneProblemEach) {
   raw.preScramble = Present("3CA5");
   raw.statisticsHost = Present("");
   raw.publisher = Present("   ");
+  raw.manifest = Present("requried");
   raw.appId = Present("12a");
   raw.allowedOrigins = Present("");  // empty is valid: allow nothing
   std::vector<std::string> problems;
   common::InstallSettings settings = common::ResolveInstallSettings(raw, &problems);
   common::InstallSettings defaults = common::DefaultInstallSettings();
-  EXPECT_EQ(problems.size(), 5u);
-  for (const char* name : {"KeyWord", "PreScramble", "StatisticsHost", "Publisher", "AppId"}) {
+  EXPECT_EQ(problems.size(), 6u);
+  for (const char* name : {"KeyWord", "PreScramble", "StatisticsHost", "Publisher", "Manifest", "AppId"}) {
     size_t hits = 0;
     for (const std::string& line : problems) hits += line.find(name) != std::string::npos;
     EXPECT_EQ(hits, 1u) << name;
@@ -142,8 +146,31 @@ TEST(InstallSettingsTest, MalformedValuesFallBackWithOneProblemEach) {
   EXPECT_EQ(memcmp(settings.cipher.preScramble, defaults.cipher.preScramble, 6), 0);
   EXPECT_EQ(settings.statisticsHost, defaults.statisticsHost);
   EXPECT_EQ(settings.publisherName, defaults.publisherName);
+  // A misspelt policy must not weaken the check.
+  EXPECT_EQ(settings.manifestPolicy, common::ManifestPolicy::kRequired);
   EXPECT_EQ(settings.hallAppId, "0");
   EXPECT_TRUE(settings.allowedOrigins.empty());
+}
+
+TEST(InstallSettingsTest, ManifestPolicyWords) {
+  struct Case {
+    const char* text;
+    bool ok;
+    common::ManifestPolicy policy;
+  } const cases[] = {
+      {"required", true, common::ManifestPolicy::kRequired},
+      {"REQUIRED", true, common::ManifestPolicy::kRequired},
+      {" optional ", true, common::ManifestPolicy::kOptional},
+      {"off", true, common::ManifestPolicy::kOff},
+      {"", false, common::ManifestPolicy::kOptional},
+      {"no", false, common::ManifestPolicy::kOptional},
+      {"required,off", false, common::ManifestPolicy::kOptional},
+  };
+  for (const Case& c : cases) {
+    common::ManifestPolicy policy = common::ManifestPolicy::kOptional;
+    EXPECT_EQ(c.ok, common::ParseManifestPolicy(c.text, &policy)) << c.text;
+    EXPECT_EQ(c.policy, policy) << c.text;
+  }
 }
 
 }  // namespace
