@@ -30,10 +30,10 @@ const char kUsage[] =
     "  --pack MODE        auto (default: pack when it saves 10%), all, none\n"
     "  --level N          LZMA preset 0..9 (default 6)\n"
     "  --entry FILE       files of the entry list, one relative path a line (default: all)\n"
-    "  --layout L         folders: DownloadCfg/version.cfg (hosts that read '\\' as '/')\n"
-    "                     backslash: one file named 'DownloadCfg\\version.cfg' (hosts that\n"
-    "                     serve the raw request path, such as nginx on Linux)\n"
-    "                     default: backslash where file names may hold '\\', else folders\n"
+    "  --layout L         folders (default): DownloadCfg/version.cfg; serve it from a host\n"
+    "                     that takes '\\' in a request path as '/' (see README)\n"
+    "                     backslash: one file named 'DownloadCfg\\version.cfg', for hosts\n"
+    "                     that serve the raw request path (not on Windows)\n"
     "  --verbose          one progress line per file (progress goes to stderr)\n"
     "  --help             this text\n"
     "\n"
@@ -57,9 +57,6 @@ bool ParseNumber(const std::string& text, int& value) {
 }
 
 int ParseArguments(int argc, char** argv, publish::PublishOptions& options) {
-  options.layout = publish::SystemAllowsBackslashNames()
-                       ? publish::HostLayout::kBackslashNames
-                       : publish::HostLayout::kFolders;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i], value;
     if (arg == "--help" || arg == "-h") {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <map>
 #include <set>
 
 namespace publish {
@@ -257,18 +258,53 @@ bool IsValidGameName(const std::string& name) {
   return true;
 }
 
+namespace {
+
+bool IsDeviceName(std::string component) {
+  // Windows opens a device for its name also with an extension ("nul.txt") and with
+  // blanks before the dot ("CON .dat").
+  component = component.substr(0, component.find('.'));
+  while (!component.empty() && component.back() == ' ') component.pop_back();
+  component = LowerAscii(component);
+  if (component == "con" || component == "prn" || component == "aux" || component == "nul")
+    return true;
+  return component.size() == 4 && (component.compare(0, 3, "com") == 0 ||
+                                    component.compare(0, 3, "lpt") == 0) &&
+         component[3] >= '1' && component[3] <= '9';
+}
+
+// What a Windows client cannot store or request, per folder or file name.
+std::string CheckWindowsComponent(const std::string& component) {
+  if (component.empty()) return "has an empty folder name";
+  if (IsDeviceName(component)) return "names the Windows device " + component;
+  if (component.back() == '.' || component.back() == ' ')
+    return "has a name ending in a dot or a space (" + component + ")";
+  return std::string();
+}
+
+}  // namespace
+
 std::string CheckPublishablePath(const std::string& relativePath) {
   if (!vmr::IsSafePackPath(relativePath))
     return "leads out of the game folder (empty, '..', absolute, drive or share)";
   if (relativePath.size() >= vmr::kPackEntryPathSize) return "longer than 259 bytes";
   for (unsigned char c : relativePath) {
     if (c < 0x20 || c == 0x7F) return "holds a control character";
-    if (c == '|') return "holds '|'";
+    if (strchr("<>:\"|?*%", c))
+      return std::string("holds '") + char(c) + "', which a Windows client cannot store or request";
   }
   if (relativePath.front() == ' ' || relativePath.back() == ' ')
     return "begins or ends with a space";
   if (relativePath.size() >= 3 && relativePath.front() == '[' && relativePath.back() == ']')
     return "reads as a section header";
+  size_t start = 0;
+  while (start <= relativePath.size()) {
+    size_t end = relativePath.find_first_of("\\/", start);
+    if (end == std::string::npos) end = relativePath.size();
+    std::string why = CheckWindowsComponent(relativePath.substr(start, end - start));
+    if (!why.empty()) return why;
+    start = end + 1;
+  }
   std::string lower = LowerAscii(relativePath);
   bool reserved = lower == "version.cfg" || lower == LowerAscii(kVersionFile) ||
                   lower == LowerAscii(vmr::kFirstCatalogName);
@@ -276,6 +312,30 @@ std::string CheckPublishablePath(const std::string& relativePath) {
     for (bool cfg : {false, true})
       reserved = reserved || lower == LowerAscii(vmr::CatalogNameVariant(vmr::CatalogId(id), cfg));
   if (reserved) return "is a file of the update engine itself";
+  return std::string();
+}
+
+std::string FoldCaseCp936(const std::string& path) {
+  std::string folded = path;
+  for (size_t i = 0; i < folded.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(folded[i]);
+    if (c >= 0x81 && c <= 0xFE) {
+      ++i;  // the trail byte of a double-byte character is no letter
+    } else if (c >= 'A' && c <= 'Z') {
+      folded[i] = char(c - 'A' + 'a');
+    }
+  }
+  return folded;
+}
+
+std::string CheckPublishableSet(const std::vector<std::string>& relativePaths) {
+  std::map<std::string, const std::string*> seen;
+  for (const std::string& path : relativePaths) {
+    auto inserted = seen.emplace(FoldCaseCp936(path), &path);
+    if (!inserted.second)
+      return "cannot publish " + path + ": it differs from " + *inserted.first->second +
+             " only in letter case, and a Windows client keeps one file for both";
+  }
   return std::string();
 }
 
@@ -315,6 +375,8 @@ bool Publish(const PublishOptions& options, PublishReport& report, std::string& 
       return false;
     }
   }
+  error = CheckPublishableSet(files);
+  if (!error.empty()) return false;
   if (!ReadEntryList(options, files, entries, error)) return false;
   report.files = files;
 

@@ -40,7 +40,7 @@ struct PublishOptions {
   PackMode packMode = PackMode::kAuto;
   int level = 6;             // LZMA preset 0..9
   std::string entryListFile; // lines of relative paths; empty: every file
-  HostLayout layout = HostLayout::kFolders;
+  HostLayout layout = HostLayout::kFolders;  // the default on every system
   FILE* progress = nullptr;  // progress lines (stderr in the tool); null: quiet
   bool verbose = false;      // one progress line per file
 };
@@ -63,8 +63,19 @@ std::string ServedFilePath(const std::string& outDir, const std::string& servedP
 // Why a relative path cannot be published; empty when it can. Refused: paths leading
 // out of the data directory (empty, "..", absolute, drive, share), characters the
 // catalogs cannot hold ('|', control characters, a leading or trailing space, a whole
-// "[...]" line), paths of 260 bytes or more, and the engine's own files.
+// "[...]" line), paths of 260 bytes or more, the engine's own files, and what a Windows
+// client cannot store or request: '<' '>' ':' '"' '?' '*' '%', device names (CON, PRN,
+// AUX, NUL, COM1-9, LPT1-9, with or without an extension), a name ending in a dot or a
+// space.
 std::string CheckPublishablePath(const std::string& relativePath);
+
+// Why a set of publishable paths cannot be published together; empty when it can.
+// Refused: two paths that differ only in letter case (a Windows client stores one file).
+// The message names both paths.
+std::string CheckPublishableSet(const std::vector<std::string>& relativePaths);
+
+// `path` with its ASCII letters in lower case, code page 936 double-byte characters kept.
+std::string FoldCaseCp936(const std::string& path);
 
 bool IsValidGameName(const std::string& name);
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace {
@@ -264,11 +266,44 @@ TEST(Publisher, RefusesWhatTheEngineCannotServe) {
       {"version.cfg", false},        {"DownloadCfg\\Version.CFG", false},
       {"DownloadCfg\\SrvResource.txt", false}, {"downloadcfg\\clientresource.cfg", false},
       {"DownloadCfg\\SrvFirst.txt", false},    {"", false},
+      // What a Windows client cannot store or request.
+      {"a<b", false},                {"a>b", false},               {"Data\\a:b", false},
+      {"a\"b", false},               {"a?b", false},               {"a*b", false},
+      {"100%.dat", false},           {"a\x1f", false},             {"a\x7f", false},
+      {"CON", false},                {"Data\\nul.txt", false},    {"aux\\x.dat", false},
+      {"PRN.tar.gz", false},         {"Data\\com1", false},       {"LPT9.dat", false},
+      {"CON .dat", false},           {"Data.\\x", false},         {"x.", false},
+      {"Data \\x", false},          {"a\\\\b", false},
+      {"COM0", true},                {"com10.dat", true},          {"console.dat", true},
+      {"nul_map.txt", true},         {"Data\\.hidden", true},     {"a.b.c", true},
+      {"LPT", true},                 {"xCON", true},
   };
   for (const auto& c : paths)
     EXPECT_EQ(publish::CheckPublishablePath(c.path).empty(), c.ok) << c.path;
   EXPECT_FALSE(publish::CheckPublishablePath(std::string(260, 'a')).empty());
   EXPECT_TRUE(publish::CheckPublishablePath(std::string(259, 'a')).empty());
+
+  // Case duplicates: ASCII letters fold, double-byte characters of code page 936 do not
+  // (0xC4 0x41 and 0xC4 0x61 are two characters).
+  const struct {
+    std::vector<std::string> paths;
+    bool ok;
+  } sets[] = {
+      {{"Data\\a.txt", "Data\\b.txt"}, true},
+      {{"Data\\a.txt", "data\\A.TXT"}, false},
+      {{"Readme", "README"}, false},
+      {{"\xC4\x41.dat", "\xC4\x61.dat"}, true},
+      {{"\xC4\x41\\X.dat", "\xC4\x41\\x.dat"}, false},
+      {{"a\\b", "a\\b\\c"}, true},
+  };
+  for (const auto& c : sets) {
+    std::string why = publish::CheckPublishableSet(c.paths);
+    EXPECT_EQ(why.empty(), c.ok) << c.paths[0] << " " << c.paths[1];
+    if (!c.ok) {
+      EXPECT_NE(why.find(c.paths[0]), std::string::npos) << why;
+      EXPECT_NE(why.find(c.paths[1]), std::string::npos) << why;
+    }
+  }
 
   for (const char* name : {"kvrq", "Game_2-x", "0123456789012345678901234567890"})
     EXPECT_TRUE(publish::IsValidGameName(name)) << name;
@@ -285,11 +320,30 @@ TEST(Publisher, RefusesWhatTheEngineCannotServe) {
   EXPECT_FALSE(publish::Publish(options, report, error));  // version not above 3
   EXPECT_NE(error.find("not above"), std::string::npos);
 #ifndef _WIN32
-  game.Write("bad|name", "x");
-  options.version = 0;
-  EXPECT_FALSE(publish::Publish(options, report, error));
-  EXPECT_NE(error.find("bad|name"), std::string::npos) << error;
-  EXPECT_EQ(host.Read("DownloadCfg\\version.cfg").find("Version=4"), std::string::npos);
+  // A refused name stops the publication with a message naming the file and the reason;
+  // the host keeps serving the previous version.
+  const struct {
+    const char* file;
+    const char* named;
+    const char* reason;
+  } refused[] = {
+      {"bad|name", "bad|name", "'|'"},
+      {"Data/what?.dat", "Data\\what?.dat", "'?'"},
+      {"Data/aux.txt", "Data\\aux.txt", "device"},
+      {"Data/end./x", "Data\\end.\\x", "dot or a space"},
+      {"Data/Noise.BIN", "Data\\noise.bin", "letter case"},
+  };
+  for (const auto& c : refused) {
+    std::filesystem::path file = std::filesystem::path(game.Path()) / c.file;
+    std::filesystem::create_directories(file.parent_path());
+    { std::ofstream(file) << "x"; }
+    options.version = 0;
+    EXPECT_FALSE(publish::Publish(options, report, error)) << c.file;
+    EXPECT_NE(error.find(c.named), std::string::npos) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_NE(host.Read("DownloadCfg\\version.cfg").find("Version=3"), std::string::npos);
+    std::filesystem::remove(file);
+  }
 #endif
 }
 
