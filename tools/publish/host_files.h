@@ -21,6 +21,9 @@ bool WriteFileBytes(const std::string& path, const uint8_t* data, size_t size);
 
 bool IsDirectory(const std::string& path);
 
+// Size of a regular file; false when it cannot be read.
+bool FileSize(const std::string& path, uint64_t& size);
+
 // `root` joined with a backslash-separated relative path, with the separators of this
 // system.
 std::string JoinNative(const std::string& root, const std::string& relativePath);

@@ -104,6 +104,13 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool FileSize(const std::string& path, uint64_t& size) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  size = uint64_t(info.st_size);
+  return true;
+}
+
 std::string JoinNative(const std::string& root, const std::string& relativePath) {
   std::string path = root + "/" + relativePath;
   std::replace(path.begin() + long(root.size()), path.end(), '\\', '/');

@@ -34,6 +34,8 @@ const char kUsage[] =
     "                     that takes '\\' in a request path as '/' (see README)\n"
     "                     backslash: one file named 'DownloadCfg\\version.cfg', for hosts\n"
     "                     that serve the raw request path (not on Windows)\n"
+    "  --threads N        files compressed at once (default: one per processor); the\n"
+    "                     output is the same whatever the number\n"
     "  --verbose          one progress line per file (progress goes to stderr)\n"
     "  --help             this text\n"
     "\n"
@@ -68,18 +70,21 @@ int ParseArguments(int argc, char** argv, publish::PublishOptions& options) {
       options.verbose = true;
     } else if (arg == "--game" || arg == "--source" || arg == "--out" || arg == "--previous" ||
                arg == "--entry" || arg == "--version" || arg == "--pack" || arg == "--level" ||
-               arg == "--layout") {
+               arg == "--layout" || arg == "--threads") {
       if (!TakeValue(argc, argv, i, value)) return 2;
       if (arg == "--game") options.gameName = value;
       if (arg == "--source") options.sourceDir = value;
       if (arg == "--out") options.outDir = value;
       if (arg == "--previous") options.previousDir = value;
       if (arg == "--entry") options.entryListFile = value;
+      int threads = 1;
       if ((arg == "--version" && !ParseNumber(value, options.version)) ||
-          (arg == "--level" && !ParseNumber(value, options.level))) {
+          (arg == "--level" && !ParseNumber(value, options.level)) ||
+          (arg == "--threads" && (!ParseNumber(value, threads) || threads < 1 || threads > 1024))) {
         fprintf(stderr, "zarnpublish: %s needs a number, not '%s'\n", arg.c_str(), value.c_str());
         return 2;
       }
+      if (arg == "--threads") options.threads = unsigned(threads);
       if (arg == "--pack") {
         if (value == "auto") options.packMode = publish::PackMode::kAuto;
         else if (value == "all") options.packMode = publish::PackMode::kAll;

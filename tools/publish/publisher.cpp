@@ -4,7 +4,9 @@
 #include "download/catalog/catalog_record.h"
 #include "tools/publish/host_files.h"
 #include "download/catalog/pack_file.h"
+#include "tools/publish/pack_decision.h"
 #include "tools/publish/pack_writer.h"
+#include "tools/publish/parallel_jobs.h"
 #include "download/catalog/section_list_file.h"
 #include "common/settings/ini_reader.h"
 #include "common/text_trim.h"
@@ -12,7 +14,10 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <algorithm>
+#include <exception>
 #include <map>
+#include <mutex>
 #include <set>
 
 namespace publish {
@@ -136,16 +141,20 @@ bool ReadEntryList(const PublishOptions& options, const std::vector<std::string>
   return true;
 }
 
+// Progress lines on the caller's stream, from any thread: every file with --verbose,
+// otherwise at most one a second and the last one.
 class Progress {
  public:
   Progress(const PublishOptions& options, size_t fileCount)
       : m_out(options.progress), m_verbose(options.verbose), m_count(fileCount) {}
 
-  void File(size_t index, const std::string& path, const char* what) {
+  void FileDone(const std::string& path, const char* what) {
     if (!m_out) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_done;
     auto now = std::chrono::steady_clock::now();
-    if (m_verbose || index + 1 == m_count || now - m_last >= std::chrono::seconds(1)) {
-      fprintf(m_out, "zarnpublish: [%zu/%zu] %s (%s)\n", index + 1, m_count, path.c_str(), what);
+    if (m_verbose || m_done == m_count || now - m_last >= std::chrono::seconds(1)) {
+      fprintf(m_out, "zarnpublish: [%zu/%zu] %s (%s)\n", m_done, m_count, path.c_str(), what);
       fflush(m_out);
       m_last = now;
     }
@@ -155,6 +164,8 @@ class Progress {
   FILE* m_out;
   bool m_verbose;
   size_t m_count;
+  std::mutex m_mutex;
+  size_t m_done = 0;
   std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
 };
 
@@ -166,17 +177,25 @@ bool WriteServed(const PublishOptions& options, const std::string& served, const
   return false;
 }
 
-// Publishes one resource file; fills its catalog line.
+// What publishing one resource file gave; written by one job, read after all ended.
+struct FileResult {
+  std::string catalogLine;
+  bool changed = false;
+  bool packed = false;
+  std::string error;
+};
+
+// Publishes one resource file. Runs on any publishing thread: reads only shared
+// inputs, writes only its own result and its own served file.
 bool PublishFile(const PublishOptions& options, const Previous& previous, int version,
-                 const std::string& relativePath, PublishReport& report, std::string& line,
-                 const char*& what, std::string& error) {
+                 const std::string& relativePath, FileResult& result) {
   Bytes content;
   if (!ReadFileBytes(JoinNative(options.sourceDir, relativePath), content)) {
-    error = "cannot read " + relativePath;
+    result.error = "cannot read " + relativePath;
     return false;
   }
   if (content.size() > size_t(INT_MAX)) {
-    error = "file too large for a catalog record: " + relativePath;
+    result.error = "file too large for a catalog record: " + relativePath;
     return false;
   }
 
@@ -188,37 +207,64 @@ bool PublishFile(const PublishOptions& options, const Previous& previous, int ve
     if (ReadFileBytes(ServedFilePath(previous.dir, served, options.layout), body) &&
         ServedContent(body, record.IsCompressed(), relativePath, oldContent) &&
         oldContent == content) {
-      line = found->second.front();
-      report.unchanged.push_back(relativePath);
-      if (record.IsCompressed()) report.packed.push_back(relativePath);
-      what = "unchanged";
+      result.catalogLine = found->second.front();
+      result.packed = record.IsCompressed();
       bool sameTree = previous.dir == options.outDir;
-      return sameTree || WriteServed(options, served, body, error);
+      return sameTree || WriteServed(options, served, body, result.error);
     }
   }
 
-  Bytes body;
   bool packed = false;
-  if (options.packMode != PackMode::kNone) {
-    Bytes packedBody;
-    if (!PackOne(relativePath, content, options.level, packedBody, error)) return false;
-    bool worthIt = packedBody.size() <= content.size() - content.size() / 10;
-    if (options.packMode == PackMode::kAll || worthIt) {
-      body.swap(packedBody);
-      packed = true;
-    }
-  }
-  if (!packed) body = content;
+  Bytes packedBody;
+  if (!DecidePacking(relativePath, content, options.packMode, options.level, packed, packedBody,
+                     result.error))
+    return false;
+  const Bytes& body = packed ? packedBody : content;
   if (body.size() > size_t(INT_MAX)) {
-    error = "packed file too large for a catalog record: " + relativePath;
+    result.error = "packed file too large for a catalog record: " + relativePath;
     return false;
   }
-  line = vmr::FormatCatalogRecord(version, packed ? 1 : 0, packed ? int(body.size()) : 0,
-                                  int(content.size()), {relativePath});
-  report.changed.push_back(relativePath);
-  if (packed) report.packed.push_back(relativePath);
-  what = packed ? "packed" : "plain";
-  return WriteServed(options, ServedName(relativePath, options.gameName, version), body, error);
+  result.catalogLine = vmr::FormatCatalogRecord(version, packed ? 1 : 0,
+                                                packed ? int(body.size()) : 0,
+                                                int(content.size()), {relativePath});
+  result.changed = true;
+  result.packed = packed;
+  return WriteServed(options, ServedName(relativePath, options.gameName, version), body,
+                     result.error);
+}
+
+// Publishes every resource file on the option's threads, larger files first (so that
+// no large one is left alone at the end); the results keep the order of `files`.
+bool PublishFiles(const PublishOptions& options, const Previous& previous, int version,
+                  const std::vector<std::string>& files, std::vector<FileResult>& results,
+                  std::string& error) {
+  std::vector<size_t> order(files.size());
+  std::vector<uint64_t> sizes(files.size(), 0);
+  for (size_t i = 0; i < files.size(); ++i) {
+    order[i] = i;
+    FileSize(JoinNative(options.sourceDir, files[i]), sizes[i]);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return sizes[a] > sizes[b]; });
+
+  results.assign(files.size(), FileResult());
+  Progress progress(options, files.size());
+  size_t failed = RunJobs(files.size(), ThreadCount(options.threads), [&](size_t job) {
+    size_t i = order[job];
+    bool ok = false;
+    try {
+      ok = PublishFile(options, previous, version, files[i], results[i]);
+    } catch (const std::exception& e) {
+      results[i].error = "cannot publish " + files[i] + ": " + e.what();
+    }
+    if (ok)
+      progress.FileDone(files[i], !results[i].changed ? "unchanged"
+                                  : results[i].packed ? "packed" : "plain");
+    return ok;
+  });
+  if (failed == files.size()) return true;
+  error = results[order[failed]].error;
+  return false;
 }
 
 bool PublishCatalog(const PublishOptions& options, vmr::CatalogId id, int version,
@@ -380,15 +426,13 @@ bool Publish(const PublishOptions& options, PublishReport& report, std::string& 
   if (!ReadEntryList(options, files, entries, error)) return false;
   report.files = files;
 
+  std::vector<FileResult> results;
+  if (!PublishFiles(options, previous, version, files, results, error)) return false;
   vmr::SectionMap catalog;
-  Progress progress(options, files.size());
   for (size_t i = 0; i < files.size(); ++i) {
-    std::string line;
-    const char* what = "";
-    if (!PublishFile(options, previous, version, files[i], report, line, what, error))
-      return false;
-    catalog[files[i]].push_back(line);
-    progress.File(i, files[i], what);
+    catalog[files[i]].push_back(results[i].catalogLine);
+    (results[i].changed ? report.changed : report.unchanged).push_back(files[i]);
+    if (results[i].packed) report.packed.push_back(files[i]);
   }
   vmr::SectionMap entryList;
   if (!entries.empty()) entryList[kEntrySection] = entries;

@@ -9,7 +9,8 @@
 //                                                    version v of its catalog record
 // A file keeps the record (and served bytes) of the previous publication while its
 // content is unchanged; a changed or new file gets the new resource version V.
-// Portable logic over host_files.h; blocking; single-threaded.
+// Portable logic over host_files.h; blocking. Resource files are published on several
+// threads; the output is byte for byte the same whatever their number.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -43,6 +44,8 @@ struct PublishOptions {
   HostLayout layout = HostLayout::kFolders;  // the default on every system
   FILE* progress = nullptr;  // progress lines (stderr in the tool); null: quiet
   bool verbose = false;      // one progress line per file
+  unsigned threads = 0;      // files compressed at once; 0: one per processor. The
+                             // output is the same whatever the number.
 };
 
 struct PublishReport {

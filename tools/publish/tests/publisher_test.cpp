@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -224,6 +225,38 @@ TEST(Publisher, SeparateOutputFolderIsCompleteAndOutputIsDeterministic) {
   EXPECT_EQ(report.version, 2);
   EXPECT_EQ(third.Read("Data\\noise.bin.kvrq.1.txf"), first.Read("Data\\noise.bin.kvrq.1.txf"));
   EXPECT_EQ(third.Read("Bin\\small.ini.kvrq.2.txf"), "changed");
+}
+
+// Every served byte depends on the content only, never on which thread packed a file.
+TEST(Publisher, OutputIsTheSameWhateverTheThreadCount) {
+  TempFolder game;
+  WriteGame(game);
+  std::string big;
+  for (int i = 0; big.size() < 300000; ++i) big += "big text " + std::to_string(i % 50) + "\n";
+  for (int i = 0; i < 30; ++i)
+    game.Write("Data" + std::to_string(i % 3) + "\\file" + std::to_string(i) + ".dat",
+               i % 4 ? std::string(size_t(i) * 997, char('a' + i)) : big.substr(size_t(i)));
+
+  std::vector<std::unique_ptr<TempFolder>> hosts;
+  for (unsigned threads : {1u, 4u, 0u}) {
+    hosts.push_back(std::make_unique<TempFolder>());
+    publish::PublishOptions options = Options(game, *hosts.back(), publish::HostLayout::kFolders);
+    options.threads = threads;
+    publish::PublishReport report;
+    std::string error;
+    ASSERT_TRUE(publish::Publish(options, report, error)) << error;
+    EXPECT_EQ(report.files.size(), 34u);
+  }
+  std::vector<std::string> reference;
+  std::string error;
+  ASSERT_TRUE(publish::ListFiles(hosts[0]->Path(), reference, error));
+  for (size_t h = 1; h < hosts.size(); ++h) {
+    std::vector<std::string> files;
+    ASSERT_TRUE(publish::ListFiles(hosts[h]->Path(), files, error));
+    EXPECT_EQ(files, reference);
+    for (const std::string& path : reference)
+      EXPECT_EQ(hosts[h]->Read(path), hosts[0]->Read(path)) << path;
+  }
 }
 
 TEST(Publisher, CfgNamesEntryListAndPackModes) {
