@@ -18,6 +18,8 @@ const char kUsage[] =
     "  DownloadCfg\\SrvResource.txt.NAME.V.txf           server catalog (packed)\n"
     "  DownloadCfg\\EntryResourceCfg.txt.NAME.V.txf      entry list, section Default (packed)\n"
     "  <relative path>.NAME.v.txf                       each file of GAME_DIR, plain or packed\n"
+    "  DownloadCfg\\Manifest.NAME.V.txt                  size and SHA-256 of every file above\n"
+    "  DownloadCfg\\Manifest.NAME.V.txt.p7s              its signature (with --sign)\n"
     "Serve HOST_DIR as the resource base URL. A file whose content is the same as in the\n"
     "previous publication keeps its version and served bytes; a changed or new file gets V.\n"
     "Every file below GAME_DIR is published: keep HOST_DIR outside it.\n"
@@ -34,6 +36,9 @@ const char kUsage[] =
     "                     that takes '\\' in a request path as '/' (see README)\n"
     "                     backslash: one file named 'DownloadCfg\\version.cfg', for hosts\n"
     "                     that serve the raw request path (not on Windows)\n"
+    "  --sign CERT KEY    sign the manifest with the publisher's certificate and key (PEM)\n"
+    "                     by running openssl cms (the command is in the README)\n"
+    "  --openssl PATH     the openssl program for --sign (default: openssl on PATH)\n"
     "  --threads N        files compressed at once (default: one per processor); the\n"
     "                     output is the same whatever the number\n"
     "  --verbose          one progress line per file (progress goes to stderr)\n"
@@ -68,6 +73,16 @@ int ParseArguments(int argc, char** argv, publish::PublishOptions& options) {
       options.cfgNames = true;
     } else if (arg == "--verbose") {
       options.verbose = true;
+    } else if (arg == "--sign") {
+      if (i + 2 >= argc) {
+        fprintf(stderr, "zarnpublish: --sign needs a certificate and a key\n");
+        return 2;
+      }
+      if (!TakeValue(argc, argv, i, options.signCertificate) ||
+          !TakeValue(argc, argv, i, options.signKey))
+        return 2;
+    } else if (arg == "--openssl") {
+      if (!TakeValue(argc, argv, i, options.opensslProgram)) return 2;
     } else if (arg == "--game" || arg == "--source" || arg == "--out" || arg == "--previous" ||
                arg == "--entry" || arg == "--version" || arg == "--pack" || arg == "--level" ||
                arg == "--layout" || arg == "--threads") {
@@ -126,9 +141,10 @@ int Run(int argc, char** argv) {
     return 1;
   }
   printf("zarnpublish: game %s version %d (previous %d): %zu files, %zu new or changed, "
-         "%zu unchanged, %zu packed\n",
+         "%zu unchanged, %zu packed; manifest %s\n",
          options.gameName.c_str(), report.version, report.previousVersion, report.files.size(),
-         report.changed.size(), report.unchanged.size(), report.packed.size());
+         report.changed.size(), report.unchanged.size(), report.packed.size(),
+         options.signCertificate.empty() ? "unsigned" : "signed");
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "download/catalog/catalog_record.h"
 #include "tools/publish/host_files.h"
 #include "download/catalog/pack_file.h"
+#include "tools/publish/manifest_output.h"
 #include "tools/publish/pack_decision.h"
 #include "tools/publish/pack_writer.h"
 #include "tools/publish/parallel_jobs.h"
@@ -180,6 +181,7 @@ bool WriteServed(const PublishOptions& options, const std::string& served, const
 // What publishing one resource file gave; written by one job, read after all ended.
 struct FileResult {
   std::string catalogLine;
+  vmr::ManifestEntry served;
   bool changed = false;
   bool packed = false;
   std::string error;
@@ -209,6 +211,7 @@ bool PublishFile(const PublishOptions& options, const Previous& previous, int ve
         oldContent == content) {
       result.catalogLine = found->second.front();
       result.packed = record.IsCompressed();
+      result.served = DescribeServed(served, body, result.packed, content);
       bool sameTree = previous.dir == options.outDir;
       return sameTree || WriteServed(options, served, body, result.error);
     }
@@ -229,8 +232,9 @@ bool PublishFile(const PublishOptions& options, const Previous& previous, int ve
                                                 int(content.size()), {relativePath});
   result.changed = true;
   result.packed = packed;
-  return WriteServed(options, ServedName(relativePath, options.gameName, version), body,
-                     result.error);
+  std::string served = ServedName(relativePath, options.gameName, version);
+  result.served = DescribeServed(served, body, packed, content);
+  return WriteServed(options, served, body, result.error);
 }
 
 // Publishes every resource file on the option's threads, larger files first (so that
@@ -268,12 +272,15 @@ bool PublishFiles(const PublishOptions& options, const Previous& previous, int v
 }
 
 bool PublishCatalog(const PublishOptions& options, vmr::CatalogId id, int version,
-                    const vmr::SectionMap& sections, std::string& error) {
+                    const vmr::SectionMap& sections, vmr::ManifestEntry& served,
+                    std::string& error) {
   std::string name = vmr::CatalogNameVariant(id, options.cfgNames);
   std::string text = vmr::FormatSectionText(sections);
   Bytes plain(text.begin(), text.end()), body;
   if (!PackOne(name, plain, options.level, body, error)) return false;
-  return WriteServed(options, ServedName(name, options.gameName, version), body, error);
+  std::string servedPath = ServedName(name, options.gameName, version);
+  served = DescribeServed(servedPath, body, true, plain);
+  return WriteServed(options, servedPath, body, error);
 }
 
 bool CheckOptions(const PublishOptions& options, std::string& error) {
@@ -287,6 +294,8 @@ bool CheckOptions(const PublishOptions& options, std::string& error) {
     error = "level must be 0 to 9";
   } else if (options.version < 0) {
     error = "version must be positive";
+  } else if (options.signCertificate.empty() != options.signKey.empty()) {
+    error = "signing needs both a certificate and a key";
   } else if (options.layout == HostLayout::kBackslashNames && !SystemAllowsBackslashNames()) {
     error = "this system cannot hold backslashes in file names; use the folders layout";
   }
@@ -429,23 +438,27 @@ bool Publish(const PublishOptions& options, PublishReport& report, std::string& 
   std::vector<FileResult> results;
   if (!PublishFiles(options, previous, version, files, results, error)) return false;
   vmr::SectionMap catalog;
+  std::vector<vmr::ManifestEntry> manifest(3);  // both catalogs and version.cfg first
   for (size_t i = 0; i < files.size(); ++i) {
+    manifest.push_back(results[i].served);
     catalog[files[i]].push_back(results[i].catalogLine);
     (results[i].changed ? report.changed : report.unchanged).push_back(files[i]);
     if (results[i].packed) report.packed.push_back(files[i]);
   }
   vmr::SectionMap entryList;
   if (!entries.empty()) entryList[kEntrySection] = entries;
-  if (!PublishCatalog(options, vmr::kServerCatalog, version, catalog, error) ||
-      !PublishCatalog(options, vmr::kEntryList, version, entryList, error))
+  if (!PublishCatalog(options, vmr::kServerCatalog, version, catalog, manifest[0], error) ||
+      !PublishCatalog(options, vmr::kEntryList, version, entryList, manifest[1], error))
     return false;
 
-  // Last: until the version file changes, clients keep using the previous catalogs.
   char text[256];
   snprintf(text, sizeof text,
            "[Version]\r\nVersion=%d\r\nGameName=%s\r\n\r\n[ConfigSuffix]\r\nType=%d\r\n", version,
            options.gameName.c_str(), options.cfgNames ? 1 : 0);
   Bytes versionFile(text, text + strlen(text));
+  manifest[2] = DescribeServed(kVersionFile, versionFile, false, versionFile);
+  if (!WriteManifest(options, version, std::move(manifest), error)) return false;
+  // Last: until the version file changes, clients keep using the previous catalogs.
   return WriteServed(options, kVersionFile, versionFile, error);
 }
 

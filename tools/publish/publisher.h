@@ -7,6 +7,9 @@
 //   DownloadCfg\EntryResourceCfg.txt.<game>.<V>.txf  packed entry list, section Default
 //   <relative path>.<game>.<v>.txf                   each resource file, plain or packed, at the
 //                                                    version v of its catalog record
+//   DownloadCfg\Manifest.<game>.<V>.txt[.p7s]        the manifest of every file above as
+//                                                    served (download/manifest), and its
+//                                                    detached signature when signing
 // A file keeps the record (and served bytes) of the previous publication while its
 // content is unchanged; a changed or new file gets the new resource version V.
 // Portable logic over host_files.h; blocking. Resource files are published on several
@@ -44,6 +47,9 @@ struct PublishOptions {
   HostLayout layout = HostLayout::kFolders;  // the default on every system
   FILE* progress = nullptr;  // progress lines (stderr in the tool); null: quiet
   bool verbose = false;      // one progress line per file
+  std::string signCertificate;  // signer's certificate (PEM); empty: the
+  std::string signKey;          // manifest is written unsigned
+  std::string opensslProgram = "openssl";
   unsigned threads = 0;      // files compressed at once; 0: one per processor. The
                              // output is the same whatever the number.
 };
