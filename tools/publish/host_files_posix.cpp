@@ -83,9 +83,12 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
 }
 
 bool WriteFileBytes(const std::string& path, const uint8_t* data, size_t size) {
-  MakeParents(path);
   std::string temporary = path + ".tmp";
   int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0 && errno == ENOENT) {  // folders are made once, by the first file in them
+    MakeParents(path);
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   if (fd < 0) return false;
   size_t done = 0;
   while (done < size) {

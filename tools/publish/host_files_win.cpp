@@ -88,10 +88,16 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
 }
 
 bool WriteFileBytes(const std::string& path, const uint8_t* data, size_t size) {
-  MakeParents(path);
   std::string temporary = path + ".tmp";
-  FileHandle file(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  auto create = [&] {
+    return FileHandle(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  };
+  FileHandle file = create();
+  if (!file.Valid() && GetLastError() == ERROR_PATH_NOT_FOUND) {
+    MakeParents(path);  // folders are made once, by the first file in them
+    file = create();
+  }
   if (!file.Valid()) return false;
   size_t done = 0;
   while (done < size) {

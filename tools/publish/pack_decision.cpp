@@ -2,17 +2,52 @@
 
 #include "tools/publish/pack_writer.h"
 
+#include <lzma.h>
+
+#include <algorithm>
+
 namespace publish {
 namespace {
 
+// One LZMA encoder per publishing thread for the probes: every probe has the same
+// settings, so liblzma keeps its buffers from one file to the next instead of
+// allocating and clearing them per file. Only the compressed size is kept.
+class ProbeEncoder {
+ public:
+  ~ProbeEncoder() { lzma_end(&m_stream); }
+
+  // Compressed size of `data` at `level`, or false when the encoder fails.
+  bool CompressedSize(const uint8_t* data, size_t size, int level, uint64_t& compressed) {
+    lzma_options_lzma options;
+    if (lzma_lzma_preset(&options, uint32_t(std::clamp(level, 0, 9)))) return false;
+    options.dict_size = uint32_t(std::max<uint64_t>(
+        LZMA_DICT_SIZE_MIN, std::min<uint64_t>(options.dict_size, kPackProbeSize)));
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    if (lzma_raw_encoder(&m_stream, filters) != LZMA_OK) return false;
+    m_stream.next_in = data;
+    m_stream.avail_in = size;
+    lzma_ret ret = LZMA_OK;
+    while (ret == LZMA_OK) {
+      m_stream.next_out = m_sink;
+      m_stream.avail_out = sizeof m_sink;
+      ret = lzma_code(&m_stream, LZMA_FINISH);
+    }
+    compressed = m_stream.total_out;
+    return ret == LZMA_STREAM_END;
+  }
+
+ private:
+  lzma_stream m_stream = LZMA_STREAM_INIT;
+  uint8_t m_sink[64 * 1024];
+};
+
 bool ProbeMayPack(const std::vector<uint8_t>& content, int level) {
-  if (content.size() <= kPackProbeSize) return true;  // the full trial is the probe
-  uint8_t properties[5];
-  std::vector<uint8_t> stream;
-  std::string ignored;
-  if (!CompressLzma1(content.data(), kPackProbeSize, level, properties, stream, ignored))
+  thread_local ProbeEncoder encoder;
+  size_t probed = std::min(content.size(), kPackProbeSize);
+  uint64_t compressed = 0;
+  if (!encoder.CompressedSize(content.data(), probed, level, compressed))
     return true;  // let the full trial report the failure
-  return stream.size() * 1000 <= kPackProbeSize * (1000 - kProbeSavingPerMille);
+  return compressed * 1000 <= uint64_t(probed) * (1000 - kProbeSavingPerMille);
 }
 
 }  // namespace

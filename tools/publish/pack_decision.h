@@ -11,8 +11,9 @@
 
 namespace publish {
 
-// Bytes of a file's start compressed first to tell whether the whole may pack.
-constexpr size_t kPackProbeSize = 128 * 1024;
+// Bytes of a file's start compressed first (at the chosen level) to tell whether the
+// whole may pack; a smaller file is probed whole.
+constexpr size_t kPackProbeSize = 64 * 1024;
 
 // The whole file is compressed only when the probe saves at least this many
 // thousandths; below that the start looks incompressible and the file is served plain.
