@@ -5,13 +5,15 @@
 #include <lzma.h>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 
 namespace publish {
 namespace {
 
-// One LZMA encoder per publishing thread for the probes: every probe has the same
-// settings, so liblzma keeps its buffers from one file to the next instead of
-// allocating and clearing them per file. Only the compressed size is kept.
+// An LZMA encoder kept for probe after probe: every probe has the same settings, so
+// liblzma keeps its buffers from one file to the next instead of allocating and
+// clearing them per file. Only the compressed size is kept.
 class ProbeEncoder {
  public:
   ~ProbeEncoder() { lzma_end(&m_stream); }
@@ -41,12 +43,36 @@ class ProbeEncoder {
   uint8_t m_sink[64 * 1024];
 };
 
+// Idle encoders, one for each thread that probed at once. (A pool rather than
+// thread_local objects, whose destructors the MinGW runtime runs unreliably.)
+class ProbeEncoderPool {
+ public:
+  std::unique_ptr<ProbeEncoder> Take() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_idle.empty()) return std::make_unique<ProbeEncoder>();
+    std::unique_ptr<ProbeEncoder> encoder = std::move(m_idle.back());
+    m_idle.pop_back();
+    return encoder;
+  }
+  void Give(std::unique_ptr<ProbeEncoder> encoder) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_idle.push_back(std::move(encoder));
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::unique_ptr<ProbeEncoder>> m_idle;
+};
+
+ProbeEncoderPool g_probeEncoders;
+
 bool ProbeMayPack(const std::vector<uint8_t>& content, int level) {
-  thread_local ProbeEncoder encoder;
   size_t probed = std::min(content.size(), kPackProbeSize);
   uint64_t compressed = 0;
-  if (!encoder.CompressedSize(content.data(), probed, level, compressed))
-    return true;  // let the full trial report the failure
+  std::unique_ptr<ProbeEncoder> encoder = g_probeEncoders.Take();
+  bool ok = encoder->CompressedSize(content.data(), probed, level, compressed);
+  g_probeEncoders.Give(std::move(encoder));
+  if (!ok) return true;  // let the full trial report the failure
   return compressed * 1000 <= uint64_t(probed) * (1000 - kProbeSavingPerMille);
 }
 
