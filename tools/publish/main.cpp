@@ -92,14 +92,20 @@ int ParseArguments(int argc, char** argv, publish::PublishOptions& options) {
       if (arg == "--out") options.outDir = value;
       if (arg == "--previous") options.previousDir = value;
       if (arg == "--entry") options.entryListFile = value;
-      int threads = 1;
       if ((arg == "--version" && !ParseNumber(value, options.version)) ||
-          (arg == "--level" && !ParseNumber(value, options.level)) ||
-          (arg == "--threads" && (!ParseNumber(value, threads) || threads < 1 || threads > 1024))) {
+          (arg == "--level" && !ParseNumber(value, options.level))) {
         fprintf(stderr, "zarnpublish: %s needs a number, not '%s'\n", arg.c_str(), value.c_str());
         return 2;
       }
-      if (arg == "--threads") options.threads = unsigned(threads);
+      if (arg == "--threads") {
+        int threads = 0;
+        if (!ParseNumber(value, threads) || threads < 1 || threads > 1024) {
+          fprintf(stderr, "zarnpublish: --threads needs a number from 1 to 1024, not '%s'\n",
+                  value.c_str());
+          return 2;
+        }
+        options.threads = unsigned(threads);
+      }
       if (arg == "--pack") {
         if (value == "auto") options.packMode = publish::PackMode::kAuto;
         else if (value == "all") options.packMode = publish::PackMode::kAll;

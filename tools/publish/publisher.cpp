@@ -9,6 +9,7 @@
 #include "tools/publish/pack_writer.h"
 #include "tools/publish/parallel_jobs.h"
 #include "download/catalog/section_list_file.h"
+#include "download/manifest/manifest.h"
 #include "common/settings/ini_reader.h"
 #include "common/text_trim.h"
 
@@ -370,23 +371,10 @@ std::string CheckPublishablePath(const std::string& relativePath) {
   return std::string();
 }
 
-std::string FoldCaseCp936(const std::string& path) {
-  std::string folded = path;
-  for (size_t i = 0; i < folded.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(folded[i]);
-    if (c >= 0x81 && c <= 0xFE) {
-      ++i;  // the trail byte of a double-byte character is no letter
-    } else if (c >= 'A' && c <= 'Z') {
-      folded[i] = char(c - 'A' + 'a');
-    }
-  }
-  return folded;
-}
-
 std::string CheckPublishableSet(const std::vector<std::string>& relativePaths) {
   std::map<std::string, const std::string*> seen;
   for (const std::string& path : relativePaths) {
-    auto inserted = seen.emplace(FoldCaseCp936(path), &path);
+    auto inserted = seen.emplace(vmr::FoldPathCase(path), &path);
     if (!inserted.second)
       return "cannot publish " + path + ": it differs from " + *inserted.first->second +
              " only in letter case, and a Windows client keeps one file for both";

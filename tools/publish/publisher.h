@@ -79,12 +79,10 @@ std::string ServedFilePath(const std::string& outDir, const std::string& servedP
 std::string CheckPublishablePath(const std::string& relativePath);
 
 // Why a set of publishable paths cannot be published together; empty when it can.
-// Refused: two paths that differ only in letter case (a Windows client stores one file).
+// Refused: two paths that differ only in letter case (a Windows client stores one file;
+// compared as vmr::FoldPathCase does).
 // The message names both paths.
 std::string CheckPublishableSet(const std::vector<std::string>& relativePaths);
-
-// `path` with its ASCII letters in lower case, code page 936 double-byte characters kept.
-std::string FoldCaseCp936(const std::string& path);
 
 bool IsValidGameName(const std::string& name);
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -379,5 +380,32 @@ TEST(Publisher, RefusesWhatTheEngineCannotServe) {
   }
 #endif
 }
+
+#ifndef _WIN32
+// The command line publishes in the folders layout unless told otherwise, and refuses
+// bad option values with the usage status.
+TEST(PublisherCommandLine, FoldersByDefaultAndUsageErrors) {
+  const char* top = getenv("ZW_BINARY_DIR");
+  ASSERT_NE(top, nullptr);
+  std::string tool = std::string(top) + "/tools/publish/zarnpublish";
+  TempFolder game, host;
+  WriteGame(game);
+  std::vector<std::string> base = {tool, "--game", "kvrq", "--source", game.Path(), "--out", host.Path()};
+  ASSERT_EQ(publish::RunProgram(base), 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(host.Path() + "/DownloadCfg/version.cfg"));
+  EXPECT_FALSE(std::filesystem::exists(host.Path() + "/DownloadCfg\\version.cfg"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(host.Path() + "/DownloadCfg/Manifest.kvrq.1.txt"));
+
+  const std::vector<std::vector<std::string>> usageErrors = {
+      {"--threads", "0"}, {"--threads", "x"}, {"--layout", "flat"}, {"--sign", "only.crt"},
+      {"--pack", "some"}, {"--bogus"},
+  };
+  for (const auto& extra : usageErrors) {
+    std::vector<std::string> command = base;
+    command.insert(command.end(), extra.begin(), extra.end());
+    EXPECT_EQ(publish::RunProgram(command), 2) << extra[0];
+  }
+}
+#endif
 
 }  // namespace
