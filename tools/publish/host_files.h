@@ -21,6 +21,18 @@ bool WriteFileBytes(const std::string& path, const uint8_t* data, size_t size);
 
 bool IsDirectory(const std::string& path);
 
+// Removes a file; false when it is not there or cannot be removed.
+bool RemoveFile(const std::string& path);
+
+// Runs a program (searched on PATH when `arguments[0]` has no folder) with these
+// arguments, each passed as one argument and never through a shell; its output goes
+// to this process's. Returns its exit status, or -1 when it cannot be started or does
+// not end normally.
+int RunProgram(const std::vector<std::string>& arguments);
+
+// Size of a regular file; false when it cannot be read.
+bool FileSize(const std::string& path, uint64_t& size);
+
 // `root` joined with a backslash-separated relative path, with the separators of this
 // system.
 std::string JoinNative(const std::string& root, const std::string& relativePath);

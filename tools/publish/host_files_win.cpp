@@ -88,10 +88,16 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
 }
 
 bool WriteFileBytes(const std::string& path, const uint8_t* data, size_t size) {
-  MakeParents(path);
   std::string temporary = path + ".tmp";
-  FileHandle file(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  auto create = [&] {
+    return FileHandle(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  };
+  FileHandle file = create();
+  if (!file.Valid() && GetLastError() == ERROR_PATH_NOT_FOUND) {
+    MakeParents(path);  // folders are made once, by the first file in them
+    file = create();
+  }
   if (!file.Valid()) return false;
   size_t done = 0;
   while (done < size) {
@@ -112,6 +118,59 @@ bool WriteFileBytes(const std::string& path, const uint8_t* data, size_t size) {
 bool IsDirectory(const std::string& path) {
   DWORD attributes = GetFileAttributesA(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool RemoveFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+namespace {
+
+// One argument as the C runtime splits a command line back into arguments.
+std::string QuoteArgument(const std::string& argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos)
+    return argument;
+  std::string quoted = "\"";
+  size_t backslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(backslashes * 2, '\\');
+  return quoted + "\"";
+}
+
+}  // namespace
+
+int RunProgram(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return -1;
+  std::string commandLine;
+  for (const std::string& argument : arguments)
+    commandLine += (commandLine.empty() ? "" : " ") + QuoteArgument(argument);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process))
+    return -1;
+  common::ScopedHandle processHandle(process.hProcess), threadHandle(process.hThread);
+  DWORD exitCode = 0;
+  if (WaitForSingleObject(processHandle.Get(), INFINITE) != WAIT_OBJECT_0 ||
+      !GetExitCodeProcess(processHandle.Get(), &exitCode))
+    return -1;
+  return int(exitCode);
+}
+
+bool FileSize(const std::string& path, uint64_t& size) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
+  size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return true;
 }
 
 std::string JoinNative(const std::string& root, const std::string& relativePath) {

@@ -18,6 +18,8 @@ const char kUsage[] =
     "  DownloadCfg\\SrvResource.txt.NAME.V.txf           server catalog (packed)\n"
     "  DownloadCfg\\EntryResourceCfg.txt.NAME.V.txf      entry list, section Default (packed)\n"
     "  <relative path>.NAME.v.txf                       each file of GAME_DIR, plain or packed\n"
+    "  DownloadCfg\\Manifest.NAME.V.txt                  size and SHA-256 of every file above\n"
+    "  DownloadCfg\\Manifest.NAME.V.txt.p7s              its signature (with --sign)\n"
     "Serve HOST_DIR as the resource base URL. A file whose content is the same as in the\n"
     "previous publication keeps its version and served bytes; a changed or new file gets V.\n"
     "Every file below GAME_DIR is published: keep HOST_DIR outside it.\n"
@@ -30,10 +32,15 @@ const char kUsage[] =
     "  --pack MODE        auto (default: pack when it saves 10%), all, none\n"
     "  --level N          LZMA preset 0..9 (default 6)\n"
     "  --entry FILE       files of the entry list, one relative path a line (default: all)\n"
-    "  --layout L         folders: DownloadCfg/version.cfg (hosts that read '\\' as '/')\n"
-    "                     backslash: one file named 'DownloadCfg\\version.cfg' (hosts that\n"
-    "                     serve the raw request path, such as nginx on Linux)\n"
-    "                     default: backslash where file names may hold '\\', else folders\n"
+    "  --layout L         folders (default): DownloadCfg/version.cfg; serve it from a host\n"
+    "                     that takes '\\' in a request path as '/' (see README)\n"
+    "                     backslash: one file named 'DownloadCfg\\version.cfg', for hosts\n"
+    "                     that serve the raw request path (not on Windows)\n"
+    "  --sign CERT KEY    sign the manifest with the publisher's certificate and key (PEM)\n"
+    "                     by running openssl cms (the command is in the README)\n"
+    "  --openssl PATH     the openssl program for --sign (default: openssl on PATH)\n"
+    "  --threads N        files compressed at once (default: one per processor); the\n"
+    "                     output is the same whatever the number\n"
     "  --verbose          one progress line per file (progress goes to stderr)\n"
     "  --help             this text\n"
     "\n"
@@ -57,9 +64,6 @@ bool ParseNumber(const std::string& text, int& value) {
 }
 
 int ParseArguments(int argc, char** argv, publish::PublishOptions& options) {
-  options.layout = publish::SystemAllowsBackslashNames()
-                       ? publish::HostLayout::kBackslashNames
-                       : publish::HostLayout::kFolders;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i], value;
     if (arg == "--help" || arg == "-h") {
@@ -69,9 +73,19 @@ int ParseArguments(int argc, char** argv, publish::PublishOptions& options) {
       options.cfgNames = true;
     } else if (arg == "--verbose") {
       options.verbose = true;
+    } else if (arg == "--sign") {
+      if (i + 2 >= argc) {
+        fprintf(stderr, "zarnpublish: --sign needs a certificate and a key\n");
+        return 2;
+      }
+      if (!TakeValue(argc, argv, i, options.signCertificate) ||
+          !TakeValue(argc, argv, i, options.signKey))
+        return 2;
+    } else if (arg == "--openssl") {
+      if (!TakeValue(argc, argv, i, options.opensslProgram)) return 2;
     } else if (arg == "--game" || arg == "--source" || arg == "--out" || arg == "--previous" ||
                arg == "--entry" || arg == "--version" || arg == "--pack" || arg == "--level" ||
-               arg == "--layout") {
+               arg == "--layout" || arg == "--threads") {
       if (!TakeValue(argc, argv, i, value)) return 2;
       if (arg == "--game") options.gameName = value;
       if (arg == "--source") options.sourceDir = value;
@@ -82,6 +96,15 @@ int ParseArguments(int argc, char** argv, publish::PublishOptions& options) {
           (arg == "--level" && !ParseNumber(value, options.level))) {
         fprintf(stderr, "zarnpublish: %s needs a number, not '%s'\n", arg.c_str(), value.c_str());
         return 2;
+      }
+      if (arg == "--threads") {
+        int threads = 0;
+        if (!ParseNumber(value, threads) || threads < 1 || threads > 1024) {
+          fprintf(stderr, "zarnpublish: --threads needs a number from 1 to 1024, not '%s'\n",
+                  value.c_str());
+          return 2;
+        }
+        options.threads = unsigned(threads);
       }
       if (arg == "--pack") {
         if (value == "auto") options.packMode = publish::PackMode::kAuto;
@@ -124,9 +147,10 @@ int Run(int argc, char** argv) {
     return 1;
   }
   printf("zarnpublish: game %s version %d (previous %d): %zu files, %zu new or changed, "
-         "%zu unchanged, %zu packed\n",
+         "%zu unchanged, %zu packed; manifest %s\n",
          options.gameName.c_str(), report.version, report.previousVersion, report.files.size(),
-         report.changed.size(), report.unchanged.size(), report.packed.size());
+         report.changed.size(), report.unchanged.size(), report.packed.size(),
+         options.signCertificate.empty() ? "unsigned" : "signed");
   return 0;
 }
 

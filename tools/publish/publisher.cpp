@@ -4,14 +4,22 @@
 #include "download/catalog/catalog_record.h"
 #include "tools/publish/host_files.h"
 #include "download/catalog/pack_file.h"
+#include "tools/publish/manifest_output.h"
+#include "tools/publish/pack_decision.h"
 #include "tools/publish/pack_writer.h"
+#include "tools/publish/parallel_jobs.h"
 #include "download/catalog/section_list_file.h"
+#include "download/manifest/manifest.h"
 #include "common/settings/ini_reader.h"
 #include "common/text_trim.h"
 
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <mutex>
 #include <set>
 
 namespace publish {
@@ -135,16 +143,20 @@ bool ReadEntryList(const PublishOptions& options, const std::vector<std::string>
   return true;
 }
 
+// Progress lines on the caller's stream, from any thread: every file with --verbose,
+// otherwise at most one a second and the last one.
 class Progress {
  public:
   Progress(const PublishOptions& options, size_t fileCount)
       : m_out(options.progress), m_verbose(options.verbose), m_count(fileCount) {}
 
-  void File(size_t index, const std::string& path, const char* what) {
+  void FileDone(const std::string& path, const char* what) {
     if (!m_out) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_done;
     auto now = std::chrono::steady_clock::now();
-    if (m_verbose || index + 1 == m_count || now - m_last >= std::chrono::seconds(1)) {
-      fprintf(m_out, "zarnpublish: [%zu/%zu] %s (%s)\n", index + 1, m_count, path.c_str(), what);
+    if (m_verbose || m_done == m_count || now - m_last >= std::chrono::seconds(1)) {
+      fprintf(m_out, "zarnpublish: [%zu/%zu] %s (%s)\n", m_done, m_count, path.c_str(), what);
       fflush(m_out);
       m_last = now;
     }
@@ -154,6 +166,8 @@ class Progress {
   FILE* m_out;
   bool m_verbose;
   size_t m_count;
+  std::mutex m_mutex;
+  size_t m_done = 0;
   std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
 };
 
@@ -165,17 +179,26 @@ bool WriteServed(const PublishOptions& options, const std::string& served, const
   return false;
 }
 
-// Publishes one resource file; fills its catalog line.
+// What publishing one resource file gave; written by one job, read after all ended.
+struct FileResult {
+  std::string catalogLine;
+  vmr::ManifestEntry served;
+  bool changed = false;
+  bool packed = false;
+  std::string error;
+};
+
+// Publishes one resource file. Runs on any publishing thread: reads only shared
+// inputs, writes only its own result and its own served file.
 bool PublishFile(const PublishOptions& options, const Previous& previous, int version,
-                 const std::string& relativePath, PublishReport& report, std::string& line,
-                 const char*& what, std::string& error) {
+                 const std::string& relativePath, FileResult& result) {
   Bytes content;
   if (!ReadFileBytes(JoinNative(options.sourceDir, relativePath), content)) {
-    error = "cannot read " + relativePath;
+    result.error = "cannot read " + relativePath;
     return false;
   }
   if (content.size() > size_t(INT_MAX)) {
-    error = "file too large for a catalog record: " + relativePath;
+    result.error = "file too large for a catalog record: " + relativePath;
     return false;
   }
 
@@ -187,46 +210,78 @@ bool PublishFile(const PublishOptions& options, const Previous& previous, int ve
     if (ReadFileBytes(ServedFilePath(previous.dir, served, options.layout), body) &&
         ServedContent(body, record.IsCompressed(), relativePath, oldContent) &&
         oldContent == content) {
-      line = found->second.front();
-      report.unchanged.push_back(relativePath);
-      if (record.IsCompressed()) report.packed.push_back(relativePath);
-      what = "unchanged";
+      result.catalogLine = found->second.front();
+      result.packed = record.IsCompressed();
+      result.served = DescribeServed(served, body, result.packed, content);
       bool sameTree = previous.dir == options.outDir;
-      return sameTree || WriteServed(options, served, body, error);
+      return sameTree || WriteServed(options, served, body, result.error);
     }
   }
 
-  Bytes body;
   bool packed = false;
-  if (options.packMode != PackMode::kNone) {
-    Bytes packedBody;
-    if (!PackOne(relativePath, content, options.level, packedBody, error)) return false;
-    bool worthIt = packedBody.size() <= content.size() - content.size() / 10;
-    if (options.packMode == PackMode::kAll || worthIt) {
-      body.swap(packedBody);
-      packed = true;
-    }
-  }
-  if (!packed) body = content;
+  Bytes packedBody;
+  if (!DecidePacking(relativePath, content, options.packMode, options.level, packed, packedBody,
+                     result.error))
+    return false;
+  const Bytes& body = packed ? packedBody : content;
   if (body.size() > size_t(INT_MAX)) {
-    error = "packed file too large for a catalog record: " + relativePath;
+    result.error = "packed file too large for a catalog record: " + relativePath;
     return false;
   }
-  line = vmr::FormatCatalogRecord(version, packed ? 1 : 0, packed ? int(body.size()) : 0,
-                                  int(content.size()), {relativePath});
-  report.changed.push_back(relativePath);
-  if (packed) report.packed.push_back(relativePath);
-  what = packed ? "packed" : "plain";
-  return WriteServed(options, ServedName(relativePath, options.gameName, version), body, error);
+  result.catalogLine = vmr::FormatCatalogRecord(version, packed ? 1 : 0,
+                                                packed ? int(body.size()) : 0,
+                                                int(content.size()), {relativePath});
+  result.changed = true;
+  result.packed = packed;
+  std::string served = ServedName(relativePath, options.gameName, version);
+  result.served = DescribeServed(served, body, packed, content);
+  return WriteServed(options, served, body, result.error);
+}
+
+// Publishes every resource file on the option's threads, larger files first (so that
+// no large one is left alone at the end); the results keep the order of `files`.
+bool PublishFiles(const PublishOptions& options, const Previous& previous, int version,
+                  const std::vector<std::string>& files, std::vector<FileResult>& results,
+                  std::string& error) {
+  std::vector<size_t> order(files.size());
+  std::vector<uint64_t> sizes(files.size(), 0);
+  for (size_t i = 0; i < files.size(); ++i) {
+    order[i] = i;
+    FileSize(JoinNative(options.sourceDir, files[i]), sizes[i]);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return sizes[a] > sizes[b]; });
+
+  results.assign(files.size(), FileResult());
+  Progress progress(options, files.size());
+  size_t failed = RunJobs(files.size(), ThreadCount(options.threads), [&](size_t job) {
+    size_t i = order[job];
+    bool ok = false;
+    try {
+      ok = PublishFile(options, previous, version, files[i], results[i]);
+    } catch (const std::exception& e) {
+      results[i].error = "cannot publish " + files[i] + ": " + e.what();
+    }
+    if (ok)
+      progress.FileDone(files[i], !results[i].changed ? "unchanged"
+                                  : results[i].packed ? "packed" : "plain");
+    return ok;
+  });
+  if (failed == files.size()) return true;
+  error = results[order[failed]].error;
+  return false;
 }
 
 bool PublishCatalog(const PublishOptions& options, vmr::CatalogId id, int version,
-                    const vmr::SectionMap& sections, std::string& error) {
+                    const vmr::SectionMap& sections, vmr::ManifestEntry& served,
+                    std::string& error) {
   std::string name = vmr::CatalogNameVariant(id, options.cfgNames);
   std::string text = vmr::FormatSectionText(sections);
   Bytes plain(text.begin(), text.end()), body;
   if (!PackOne(name, plain, options.level, body, error)) return false;
-  return WriteServed(options, ServedName(name, options.gameName, version), body, error);
+  std::string servedPath = ServedName(name, options.gameName, version);
+  served = DescribeServed(servedPath, body, true, plain);
+  return WriteServed(options, servedPath, body, error);
 }
 
 bool CheckOptions(const PublishOptions& options, std::string& error) {
@@ -240,6 +295,8 @@ bool CheckOptions(const PublishOptions& options, std::string& error) {
     error = "level must be 0 to 9";
   } else if (options.version < 0) {
     error = "version must be positive";
+  } else if (options.signCertificate.empty() != options.signKey.empty()) {
+    error = "signing needs both a certificate and a key";
   } else if (options.layout == HostLayout::kBackslashNames && !SystemAllowsBackslashNames()) {
     error = "this system cannot hold backslashes in file names; use the folders layout";
   }
@@ -257,18 +314,53 @@ bool IsValidGameName(const std::string& name) {
   return true;
 }
 
+namespace {
+
+bool IsDeviceName(std::string component) {
+  // Windows opens a device for its name also with an extension ("nul.txt") and with
+  // blanks before the dot ("CON .dat").
+  component = component.substr(0, component.find('.'));
+  while (!component.empty() && component.back() == ' ') component.pop_back();
+  component = LowerAscii(component);
+  if (component == "con" || component == "prn" || component == "aux" || component == "nul")
+    return true;
+  return component.size() == 4 && (component.compare(0, 3, "com") == 0 ||
+                                    component.compare(0, 3, "lpt") == 0) &&
+         component[3] >= '1' && component[3] <= '9';
+}
+
+// What a Windows client cannot store or request, per folder or file name.
+std::string CheckWindowsComponent(const std::string& component) {
+  if (component.empty()) return "has an empty folder name";
+  if (IsDeviceName(component)) return "names the Windows device " + component;
+  if (component.back() == '.' || component.back() == ' ')
+    return "has a name ending in a dot or a space (" + component + ")";
+  return std::string();
+}
+
+}  // namespace
+
 std::string CheckPublishablePath(const std::string& relativePath) {
   if (!vmr::IsSafePackPath(relativePath))
     return "leads out of the game folder (empty, '..', absolute, drive or share)";
   if (relativePath.size() >= vmr::kPackEntryPathSize) return "longer than 259 bytes";
   for (unsigned char c : relativePath) {
     if (c < 0x20 || c == 0x7F) return "holds a control character";
-    if (c == '|') return "holds '|'";
+    if (strchr("<>:\"|?*%", c))
+      return std::string("holds '") + char(c) + "', which a Windows client cannot store or request";
   }
   if (relativePath.front() == ' ' || relativePath.back() == ' ')
     return "begins or ends with a space";
   if (relativePath.size() >= 3 && relativePath.front() == '[' && relativePath.back() == ']')
     return "reads as a section header";
+  size_t start = 0;
+  while (start <= relativePath.size()) {
+    size_t end = relativePath.find_first_of("\\/", start);
+    if (end == std::string::npos) end = relativePath.size();
+    std::string why = CheckWindowsComponent(relativePath.substr(start, end - start));
+    if (!why.empty()) return why;
+    start = end + 1;
+  }
   std::string lower = LowerAscii(relativePath);
   bool reserved = lower == "version.cfg" || lower == LowerAscii(kVersionFile) ||
                   lower == LowerAscii(vmr::kFirstCatalogName);
@@ -276,6 +368,17 @@ std::string CheckPublishablePath(const std::string& relativePath) {
     for (bool cfg : {false, true})
       reserved = reserved || lower == LowerAscii(vmr::CatalogNameVariant(vmr::CatalogId(id), cfg));
   if (reserved) return "is a file of the update engine itself";
+  return std::string();
+}
+
+std::string CheckPublishableSet(const std::vector<std::string>& relativePaths) {
+  std::map<std::string, const std::string*> seen;
+  for (const std::string& path : relativePaths) {
+    auto inserted = seen.emplace(vmr::FoldPathCase(path), &path);
+    if (!inserted.second)
+      return "cannot publish " + path + ": it differs from " + *inserted.first->second +
+             " only in letter case, and a Windows client keeps one file for both";
+  }
   return std::string();
 }
 
@@ -315,31 +418,35 @@ bool Publish(const PublishOptions& options, PublishReport& report, std::string& 
       return false;
     }
   }
+  error = CheckPublishableSet(files);
+  if (!error.empty()) return false;
   if (!ReadEntryList(options, files, entries, error)) return false;
   report.files = files;
 
+  std::vector<FileResult> results;
+  if (!PublishFiles(options, previous, version, files, results, error)) return false;
   vmr::SectionMap catalog;
-  Progress progress(options, files.size());
+  std::vector<vmr::ManifestEntry> manifest(3);  // both catalogs and version.cfg first
   for (size_t i = 0; i < files.size(); ++i) {
-    std::string line;
-    const char* what = "";
-    if (!PublishFile(options, previous, version, files[i], report, line, what, error))
-      return false;
-    catalog[files[i]].push_back(line);
-    progress.File(i, files[i], what);
+    manifest.push_back(results[i].served);
+    catalog[files[i]].push_back(results[i].catalogLine);
+    (results[i].changed ? report.changed : report.unchanged).push_back(files[i]);
+    if (results[i].packed) report.packed.push_back(files[i]);
   }
   vmr::SectionMap entryList;
   if (!entries.empty()) entryList[kEntrySection] = entries;
-  if (!PublishCatalog(options, vmr::kServerCatalog, version, catalog, error) ||
-      !PublishCatalog(options, vmr::kEntryList, version, entryList, error))
+  if (!PublishCatalog(options, vmr::kServerCatalog, version, catalog, manifest[0], error) ||
+      !PublishCatalog(options, vmr::kEntryList, version, entryList, manifest[1], error))
     return false;
 
-  // Last: until the version file changes, clients keep using the previous catalogs.
   char text[256];
   snprintf(text, sizeof text,
            "[Version]\r\nVersion=%d\r\nGameName=%s\r\n\r\n[ConfigSuffix]\r\nType=%d\r\n", version,
            options.gameName.c_str(), options.cfgNames ? 1 : 0);
   Bytes versionFile(text, text + strlen(text));
+  manifest[2] = DescribeServed(kVersionFile, versionFile, false, versionFile);
+  if (!WriteManifest(options, version, std::move(manifest), error)) return false;
+  // Last: until the version file changes, clients keep using the previous catalogs.
   return WriteServed(options, kVersionFile, versionFile, error);
 }
 

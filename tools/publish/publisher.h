@@ -7,9 +7,13 @@
 //   DownloadCfg\EntryResourceCfg.txt.<game>.<V>.txf  packed entry list, section Default
 //   <relative path>.<game>.<v>.txf                   each resource file, plain or packed, at the
 //                                                    version v of its catalog record
+//   DownloadCfg\Manifest.<game>.<V>.txt[.p7s]        the manifest of every file above as
+//                                                    served (download/manifest), and its
+//                                                    detached signature when signing
 // A file keeps the record (and served bytes) of the previous publication while its
 // content is unchanged; a changed or new file gets the new resource version V.
-// Portable logic over host_files.h; blocking; single-threaded.
+// Portable logic over host_files.h; blocking. Resource files are published on several
+// threads; the output is byte for byte the same whatever their number.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -40,9 +44,14 @@ struct PublishOptions {
   PackMode packMode = PackMode::kAuto;
   int level = 6;             // LZMA preset 0..9
   std::string entryListFile; // lines of relative paths; empty: every file
-  HostLayout layout = HostLayout::kFolders;
+  HostLayout layout = HostLayout::kFolders;  // the default on every system
   FILE* progress = nullptr;  // progress lines (stderr in the tool); null: quiet
   bool verbose = false;      // one progress line per file
+  std::string signCertificate;  // signer's certificate (PEM); empty: the
+  std::string signKey;          // manifest is written unsigned
+  std::string opensslProgram = "openssl";
+  unsigned threads = 0;      // files compressed at once; 0: one per processor. The
+                             // output is the same whatever the number.
 };
 
 struct PublishReport {
@@ -63,8 +72,17 @@ std::string ServedFilePath(const std::string& outDir, const std::string& servedP
 // Why a relative path cannot be published; empty when it can. Refused: paths leading
 // out of the data directory (empty, "..", absolute, drive, share), characters the
 // catalogs cannot hold ('|', control characters, a leading or trailing space, a whole
-// "[...]" line), paths of 260 bytes or more, and the engine's own files.
+// "[...]" line), paths of 260 bytes or more, the engine's own files, and what a Windows
+// client cannot store or request: '<' '>' ':' '"' '?' '*' '%', device names (CON, PRN,
+// AUX, NUL, COM1-9, LPT1-9, with or without an extension), a name ending in a dot or a
+// space.
 std::string CheckPublishablePath(const std::string& relativePath);
+
+// Why a set of publishable paths cannot be published together; empty when it can.
+// Refused: two paths that differ only in letter case (a Windows client stores one file;
+// compared as vmr::FoldPathCase does).
+// The message names both paths.
+std::string CheckPublishableSet(const std::vector<std::string>& relativePaths);
 
 bool IsValidGameName(const std::string& name);
 

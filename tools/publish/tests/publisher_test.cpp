@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -224,6 +228,38 @@ TEST(Publisher, SeparateOutputFolderIsCompleteAndOutputIsDeterministic) {
   EXPECT_EQ(third.Read("Bin\\small.ini.kvrq.2.txf"), "changed");
 }
 
+// Every served byte depends on the content only, never on which thread packed a file.
+TEST(Publisher, OutputIsTheSameWhateverTheThreadCount) {
+  TempFolder game;
+  WriteGame(game);
+  std::string big;
+  for (int i = 0; big.size() < 300000; ++i) big += "big text " + std::to_string(i % 50) + "\n";
+  for (int i = 0; i < 30; ++i)
+    game.Write("Data" + std::to_string(i % 3) + "\\file" + std::to_string(i) + ".dat",
+               i % 4 ? std::string(size_t(i) * 997, char('a' + i)) : big.substr(size_t(i)));
+
+  std::vector<std::unique_ptr<TempFolder>> hosts;
+  for (unsigned threads : {1u, 4u, 0u}) {
+    hosts.push_back(std::make_unique<TempFolder>());
+    publish::PublishOptions options = Options(game, *hosts.back(), publish::HostLayout::kFolders);
+    options.threads = threads;
+    publish::PublishReport report;
+    std::string error;
+    ASSERT_TRUE(publish::Publish(options, report, error)) << error;
+    EXPECT_EQ(report.files.size(), 34u);
+  }
+  std::vector<std::string> reference;
+  std::string error;
+  ASSERT_TRUE(publish::ListFiles(hosts[0]->Path(), reference, error));
+  for (size_t h = 1; h < hosts.size(); ++h) {
+    std::vector<std::string> files;
+    ASSERT_TRUE(publish::ListFiles(hosts[h]->Path(), files, error));
+    EXPECT_EQ(files, reference);
+    for (const std::string& path : reference)
+      EXPECT_EQ(hosts[h]->Read(path), hosts[0]->Read(path)) << path;
+  }
+}
+
 TEST(Publisher, CfgNamesEntryListAndPackModes) {
   TempFolder game, host, lists;
   WriteGame(game);
@@ -264,11 +300,44 @@ TEST(Publisher, RefusesWhatTheEngineCannotServe) {
       {"version.cfg", false},        {"DownloadCfg\\Version.CFG", false},
       {"DownloadCfg\\SrvResource.txt", false}, {"downloadcfg\\clientresource.cfg", false},
       {"DownloadCfg\\SrvFirst.txt", false},    {"", false},
+      // What a Windows client cannot store or request.
+      {"a<b", false},                {"a>b", false},               {"Data\\a:b", false},
+      {"a\"b", false},               {"a?b", false},               {"a*b", false},
+      {"100%.dat", false},           {"a\x1f", false},             {"a\x7f", false},
+      {"CON", false},                {"Data\\nul.txt", false},    {"aux\\x.dat", false},
+      {"PRN.tar.gz", false},         {"Data\\com1", false},       {"LPT9.dat", false},
+      {"CON .dat", false},           {"Data.\\x", false},         {"x.", false},
+      {"Data \\x", false},          {"a\\\\b", false},
+      {"COM0", true},                {"com10.dat", true},          {"console.dat", true},
+      {"nul_map.txt", true},         {"Data\\.hidden", true},     {"a.b.c", true},
+      {"LPT", true},                 {"xCON", true},
   };
   for (const auto& c : paths)
     EXPECT_EQ(publish::CheckPublishablePath(c.path).empty(), c.ok) << c.path;
   EXPECT_FALSE(publish::CheckPublishablePath(std::string(260, 'a')).empty());
   EXPECT_TRUE(publish::CheckPublishablePath(std::string(259, 'a')).empty());
+
+  // Case duplicates: ASCII letters fold, double-byte characters of code page 936 do not
+  // (0xC4 0x41 and 0xC4 0x61 are two characters).
+  const struct {
+    std::vector<std::string> paths;
+    bool ok;
+  } sets[] = {
+      {{"Data\\a.txt", "Data\\b.txt"}, true},
+      {{"Data\\a.txt", "data\\A.TXT"}, false},
+      {{"Readme", "README"}, false},
+      {{"\xC4\x41.dat", "\xC4\x61.dat"}, true},
+      {{"\xC4\x41\\X.dat", "\xC4\x41\\x.dat"}, false},
+      {{"a\\b", "a\\b\\c"}, true},
+  };
+  for (const auto& c : sets) {
+    std::string why = publish::CheckPublishableSet(c.paths);
+    EXPECT_EQ(why.empty(), c.ok) << c.paths[0] << " " << c.paths[1];
+    if (!c.ok) {
+      EXPECT_NE(why.find(c.paths[0]), std::string::npos) << why;
+      EXPECT_NE(why.find(c.paths[1]), std::string::npos) << why;
+    }
+  }
 
   for (const char* name : {"kvrq", "Game_2-x", "0123456789012345678901234567890"})
     EXPECT_TRUE(publish::IsValidGameName(name)) << name;
@@ -285,12 +354,58 @@ TEST(Publisher, RefusesWhatTheEngineCannotServe) {
   EXPECT_FALSE(publish::Publish(options, report, error));  // version not above 3
   EXPECT_NE(error.find("not above"), std::string::npos);
 #ifndef _WIN32
-  game.Write("bad|name", "x");
-  options.version = 0;
-  EXPECT_FALSE(publish::Publish(options, report, error));
-  EXPECT_NE(error.find("bad|name"), std::string::npos) << error;
-  EXPECT_EQ(host.Read("DownloadCfg\\version.cfg").find("Version=4"), std::string::npos);
+  // A refused name stops the publication with a message naming the file and the reason;
+  // the host keeps serving the previous version.
+  const struct {
+    const char* file;
+    const char* named;
+    const char* reason;
+  } refused[] = {
+      {"bad|name", "bad|name", "'|'"},
+      {"Data/what?.dat", "Data\\what?.dat", "'?'"},
+      {"Data/aux.txt", "Data\\aux.txt", "device"},
+      {"Data/end./x", "Data\\end.\\x", "dot or a space"},
+      {"Data/Noise.BIN", "Data\\noise.bin", "letter case"},
+  };
+  for (const auto& c : refused) {
+    std::filesystem::path file = std::filesystem::path(game.Path()) / c.file;
+    std::filesystem::create_directories(file.parent_path());
+    { std::ofstream(file) << "x"; }
+    options.version = 0;
+    EXPECT_FALSE(publish::Publish(options, report, error)) << c.file;
+    EXPECT_NE(error.find(c.named), std::string::npos) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_NE(host.Read("DownloadCfg\\version.cfg").find("Version=3"), std::string::npos);
+    std::filesystem::remove(file);
+  }
 #endif
 }
+
+#ifndef _WIN32
+// The command line publishes in the folders layout unless told otherwise, and refuses
+// bad option values with the usage status.
+TEST(PublisherCommandLine, FoldersByDefaultAndUsageErrors) {
+  const char* top = getenv("ZW_BINARY_DIR");
+  ASSERT_NE(top, nullptr);
+  std::string tool = std::string(top) + "/tools/publish/zarnpublish";
+  TempFolder game, host;
+  WriteGame(game);
+  std::vector<std::string> base = {tool, "--game", "kvrq", "--source", game.Path(), "--out", host.Path()};
+  ASSERT_EQ(publish::RunProgram(base), 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(host.Path() + "/DownloadCfg/version.cfg"));
+  EXPECT_FALSE(std::filesystem::exists(host.Path() + "/DownloadCfg\\version.cfg"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(host.Path() + "/DownloadCfg/Manifest.kvrq.1.txt"));
+
+  const std::vector<std::vector<std::string>> usageErrors = {
+      {"--threads", "0"}, {"--threads", "x"}, {"--layout", "flat"}, {"--sign", "only.crt"},
+      {"--pack", "some"}, {"--bogus"},
+  };
+  for (const auto& extra : usageErrors) {
+    std::vector<std::string> command = base;
+    command.insert(command.end(), extra.begin(), extra.end());
+    EXPECT_EQ(publish::RunProgram(command), 2) << extra[0];
+  }
+}
+#endif
 
 }  // namespace
