@@ -155,6 +155,9 @@ class PluginCoreTest : public ::testing::Test {
     RECT area = {0, 0, kAreaWidth, kAreaHeight};
     plugin_ = CreatePluginWindow(host_, area);
     ASSERT_NE(nullptr, plugin_);
+    state().AttachWindow(plugin_);
+    g_verifiedPaths.clear();
+    g_verifierAccepts = true;
   }
 
   void TearDown() override {
@@ -169,15 +172,26 @@ class PluginCoreTest : public ::testing::Test {
     DestroyWindow(host_);
   }
 
-  static PluginState& state() { return GetPluginState(); }
+  PluginState& state() { return state_; }
 
-  static void Configure(PluginKind kind, const char* module = kModuleName) {
+  void Configure(PluginKind kind, const char* module = kModuleName) {
     PluginOptions options;
     options.kind = kind;
     options.moduleFileName = module;
+    options.verifyGame = RecordingVerifier;
     state().Configure(options);
     state().ReloadSettings();
   }
+
+  // The game check as the ActiveX control supplies it: here it records what it was
+  // asked and answers g_verifierAccepts.
+  static bool RecordingVerifier(const char* path, const char* folder, char* reason, size_t size) {
+    g_verifiedPaths.push_back(std::string(path) + "|" + folder);
+    if (!g_verifierAccepts) common::CopyText(reason, size, "refused by the test");
+    return g_verifierAccepts;
+  }
+  static std::vector<std::string> g_verifiedPaths;
+  static bool g_verifierAccepts;
 
   static void WriteSettings(const char* origins) {
     testbed::WriteWholeFile(InBin("settings.ini"),
@@ -236,9 +250,13 @@ class PluginCoreTest : public ::testing::Test {
     return length;
   }
 
+  PluginState state_;
   HWND host_ = nullptr;
   HWND plugin_ = nullptr;
 };
+
+std::vector<std::string> PluginCoreTest::g_verifiedPaths;
+bool PluginCoreTest::g_verifierAccepts = true;
 
 const COLORREF kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255), kPanelGray = RGB(40, 40, 40);
 
@@ -316,7 +334,7 @@ TEST_F(PluginCoreTest, GameGetsInputAndResize) {
 
   // The updater asks the ActiveX control to launch the game, which registers itself.
   StartWithScript("launch");
-  ASSERT_TRUE(Pump([](const MSG*) { return state().gameWindow() != nullptr; }))
+  ASSERT_TRUE(Pump([this](const MSG*) { return state().gameWindow() != nullptr; }))
       << "the game did not register";
   const std::string gameLog = testbed::ReadWholeFile(InBin("game.log"));
   char expected[256];
