@@ -260,12 +260,18 @@ void PluginState::StartUpdater(HWND window) {
 }
 
 void PluginState::StartGame() {
-  // The folder of this plugin, never the browser's current directory.
-  const char* folder = pluginFolder_;
   if (!gameStartAllowed_) {
-    WritePluginLog(folder, "refused game start: this control started no updater");
+    char logFolder[kFolderSize];
+    if (pluginFolder_[0]) {
+      common::CopyText(logFolder, pluginFolder_);
+    } else {
+      FindOwnFolder(logFolder, sizeof logFolder);
+    }
+    WritePluginLog(logFolder, "refused game start: no updater of this control awaits its game");
     return;
   }
+  // The folder of this plugin, never the browser's current directory.
+  const char* folder = pluginFolder_;
   char file[kPathSize];
   common::FormatText(file, sizeof file, "%s\\Orvane.exe", folder);
   char reason[128] = "no verification available";
