@@ -117,7 +117,7 @@ class HtmlDocumentBase : public IHTMLDocument2 {
   STDMETHODIMP put_onerrorupdate(VARIANT) override { return E_NOTIMPL; }
   STDMETHODIMP get_onerrorupdate(VARIANT *) override { return E_NOTIMPL; }
   STDMETHODIMP toString(BSTR *) override { return E_NOTIMPL; }
-  STDMETHODIMP createStyleSheet(BSTR bstrHref = L"", LONG lIndex = -, IHTMLStyleSheet **ppnewStyleSheet =) override { return E_NOTIMPL; }
+  STDMETHODIMP createStyleSheet(BSTR, LONG, IHTMLStyleSheet **) override { return E_NOTIMPL; }
 };
 
 }  // namespace testbed
