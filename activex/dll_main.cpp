@@ -7,15 +7,6 @@
 #include "activex/com_util.h"
 #include "activex/crash_dump.h"
 #include "activex/game_web_ctrl.h"
-#include "plugin_core/plugin_state.h"
-
-namespace activex {
-namespace {
-
-constexpr char kModuleFileName[] = "MSZarnGameWebPlugin_X64.dll";
-
-}  // namespace
-}  // namespace activex
 
 // The entry point and the exports stay global: the loader and COM find them by name.
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
@@ -24,10 +15,6 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
       case DLL_PROCESS_ATTACH: {
         activex::Module().Init(instance);
         DisableThreadLibraryCalls(instance);
-        plugin_core::PluginOptions options;
-        options.kind = plugin_core::PluginKind::ActiveX;
-        options.moduleFileName = activex::kModuleFileName;
-        plugin_core::GetPluginState().Configure(options);
         activex::CrashHandler().Install();
         return TRUE;
       }

@@ -2,15 +2,18 @@
 // connection points, class information and the site lock's page origin.
 #include "activex/game_web_ctrl.h"
 
+#include <mshtml.h>
 #include <servprov.h>
 #include <shlguid.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/fixed_text.h"
+#include "common/settings/install_settings.h"
+#include "launcher/launch/program_verification.h"
 #include "plugin_core/page_origin.h"
-#include "plugin_core/plugin_state.h"
 
 namespace activex {
 namespace {
@@ -34,8 +37,10 @@ HRESULT ToHresult(plugin_core::PluginResult result) {
   }
 }
 
-// Reads the string property `name` of an automation object; false when it has none.
-bool ReadStringProperty(IDispatch* object, const wchar_t* name, char* out, size_t size) {
+constexpr char kModuleFileName[] = "MSZarnGameWebPlugin_X64.dll";
+
+// Reads the string property `name` of an automation object, whole; false when it has none.
+bool ReadStringProperty(IDispatch* object, const wchar_t* name, Bstr* out) {
   DISPID id = DISPID_UNKNOWN;
   LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
   if (FAILED(object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) return false;
@@ -45,35 +50,49 @@ bool ReadStringProperty(IDispatch* object, const wchar_t* name, char* out, size_
                             value.get(), nullptr, nullptr)))
     return false;
   if (V_VT(value.get()) != VT_BSTR || !V_BSTR(value.get())) return false;
-  int written = WideCharToMultiByte(CP_ACP, 0, V_BSTR(value.get()), -1, out, static_cast<int>(size),
-                                    nullptr, nullptr);
-  if (written <= 0) {
-    out[0] = '\0';
-    return false;
-  }
-  return out[0] != '\0';
+  *out->Receive() = V_BSTR(value.get());
+  V_VT(value.get()) = VT_EMPTY;  // the BSTR now belongs to `out`
+  return out->Length() > 0;
 }
 
-// The URL of the HTML document that contains the control (the frame it sits in).
-bool DocumentUrl(IUnknown* site, char* out, size_t size) {
+// The URL of the HTML document that contains the control (the frame it sits in),
+// through IHTMLDocument2::get_URL of the client site's container.
+bool DocumentUrl(IUnknown* site, Bstr* out) {
   ComPtr<IOleClientSite> clientSite;
   if (!site || FAILED(site->QueryInterface(IID_IOleClientSite, clientSite.ReceiveVoid()))) return false;
   ComPtr<IOleContainer> container;
   if (FAILED(clientSite->GetContainer(container.Receive())) || !container) return false;
-  ComPtr<IDispatch> document;
-  if (FAILED(container->QueryInterface(IID_IDispatch, document.ReceiveVoid()))) return false;
-  return ReadStringProperty(document.get(), L"URL", out, size);
+  ComPtr<IHTMLDocument2> document;
+  if (FAILED(container->QueryInterface(IID_IHTMLDocument2, document.ReceiveVoid())) || !document)
+    return false;
+  if (FAILED(document->get_URL(out->Receive()))) return false;
+  return out->get() && out->Length() > 0;
 }
 
 // The location of the browser that hosts the page, through the site's services.
-bool BrowserUrl(IUnknown* site, char* out, size_t size) {
+bool BrowserUrl(IUnknown* site, Bstr* out) {
   ComPtr<IServiceProvider> services;
   if (!site || FAILED(site->QueryInterface(IID_IServiceProvider, services.ReceiveVoid()))) return false;
   ComPtr<IDispatch> browser;
   if (FAILED(services->QueryService(SID_SWebBrowserApp, IID_IDispatch, browser.ReceiveVoid())) || !browser)
     return false;
-  return ReadStringProperty(browser.get(), L"LocationURL", out, size);
+  return ReadStringProperty(browser.get(), L"LocationURL", out);
 }
+
+// Checks Orvane.exe before the control starts it: the same signature rules as the
+// launcher's, against the publisher of the installation's settings.
+bool VerifyGameProgram(const char* path, const char* folder, char* reason, size_t reasonSize) {
+  std::vector<std::string> problems;
+  common::InstallSettings settings = common::LoadInstallSettings(folder, &problems);
+  launcher::VerifyResult result = launcher::VerifyProgram(path, settings.publisherName.c_str());
+  if (result == launcher::VerifyResult::kAccepted) return true;
+  common::CopyText(reason, reasonSize, launcher::VerifyResultText(result));
+  return false;
+}
+
+// The browser may try to unload the DLL while an error box runs its message loop.
+void LockModule() { Module().Lock(); }
+void UnlockModule() { Module().Unlock(); }
 
 }  // namespace
 
@@ -87,13 +106,20 @@ CGameWebCtrl::CGameWebCtrl(IUnknown* outer)
       events_(DIID__IGameWebCtrlEvents, this) {
   extent_.cx = kDefaultExtent;
   extent_.cy = kDefaultExtent;
+  plugin_core::PluginOptions options;
+  options.kind = plugin_core::PluginKind::ActiveX;
+  options.moduleFileName = kModuleFileName;
+  options.verifyGame = VerifyGameProgram;
+  options.lockModule = LockModule;
+  options.unlockModule = UnlockModule;
+  state_.Configure(options);
 }
 
 CGameWebCtrl::~CGameWebCtrl() = default;
 
 void CGameWebCtrl::FinalRelease() {
-  // The page is gone: end the updater and the game, then the window.
-  plugin_core::GetPluginState().StopCompanions();
+  // The page is gone: end this control's updater and game, then the window.
+  state_.StopCompanions();
   if (inPlaceActive_) InPlaceDeactivate();
   DestroyControlWindow();
   propertyNotify_.Clear();
@@ -188,7 +214,7 @@ STDMETHODIMP CGameWebCtrl::GameStart(BSTR bstrStartCmd) {
     char command[plugin_core::PluginState::kCommandSize];
     plugin_core::ConvertStartCommand(bstrStartCmd, static_cast<int>(SysStringLen(bstrStartCmd)),
                                      command, sizeof(command));
-    return ToHresult(plugin_core::GetPluginState().GameStart(window_, command, origin));
+    return ToHresult(state_.GameStart(window_, command, origin));
   });
 }
 
@@ -196,27 +222,24 @@ STDMETHODIMP CGameWebCtrl::ResetSize(LONG width, LONG height) {
   return Firewall([&] {
     char origin[kOriginSize];
     PageOrigin(origin, sizeof(origin));
-    return ToHresult(plugin_core::GetPluginState().ResetSize(static_cast<int>(width),
-                                                             static_cast<int>(height), origin));
+    return ToHresult(state_.ResetSize(static_cast<int>(width), static_cast<int>(height), origin));
   });
+}
+
+bool CGameWebCtrl::PageUrl(Bstr* url) {
+  // The document the control sits in decides. A control with a client site is inside
+  // a page: when that page's address cannot be read, the top-level location must not
+  // stand in (a foreign frame would be judged by the page around it).
+  if (DocumentUrl(clientSite_.get(), url) || DocumentUrl(site_.get(), url)) return true;
+  return !clientSite_ && BrowserUrl(site_.get(), url);
 }
 
 void CGameWebCtrl::PageOrigin(char* origin, size_t size) {
   origin[0] = '\0';
-  char url[2048 + 64];
-  // The document the control sits in decides; the browser's location only stands in
-  // when no site offers the document.
-  IUnknown* sites[] = {clientSite_.get(), site_.get()};
-  bool found = false;
-  for (IUnknown* site : sites) {
-    if (!found && DocumentUrl(site, url, sizeof(url))) found = true;
-  }
-  for (IUnknown* site : sites) {
-    if (!found && BrowserUrl(site, url, sizeof(url))) found = true;
-  }
-  if (!found) return;
+  Bstr url;
+  if (!PageUrl(&url)) return;
   // An origin that does not fit stays empty: a cut one could match a shorter origin.
-  std::string pageOrigin = plugin_core::OriginFromUrl(url);
+  std::string pageOrigin = plugin_core::OriginFromWideUrl(url.get(), url.Length());
   if (pageOrigin.size() < size) common::CopyText(origin, size, pageOrigin.c_str());
 }
 

@@ -6,8 +6,9 @@
 //
 // Contract: apartment-threaded. Every method runs on the thread that created the
 // object, which also owns its window. Aggregatable. Owns its window (created at
-// in-place activation, destroyed at deactivation or final release) and one reference
-// to each site interface it was given.
+// in-place activation, destroyed at deactivation or final release), one reference
+// to each site interface it was given, and its own plugin state: its pending start,
+// updater and game are its own, whatever other controls the page holds.
 #pragma once
 #include <windows.h>
 #include <objsafe.h>
@@ -18,6 +19,7 @@
 #include "activex/com_object.h"
 #include "activex/com_util.h"
 #include "activex/connection_point.h"
+#include "plugin_core/plugin_state.h"
 
 namespace activex {
 
@@ -183,6 +185,7 @@ class CGameWebCtrl final : public AggregatableObject,
   // The control's window procedure body (window.cpp): true when handled.
   bool HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
   HWND window() const { return window_; }
+  plugin_core::PluginState& state() { return state_; }
 
  private:
   explicit CGameWebCtrl(IUnknown* outer);
@@ -209,6 +212,9 @@ class CGameWebCtrl final : public AggregatableObject,
 
   // The origin of the page that hosts the control ("" when no site tells it).
   void PageOrigin(char* origin, size_t size);
+  // The address of the page: the HTML document's URL; the browser's location only
+  // when the control has no client site at all.
+  bool PageUrl(Bstr* url);
 
   HWND window_ = nullptr;
   ComPtr<IOleClientSite> clientSite_;
@@ -228,6 +234,7 @@ class CGameWebCtrl final : public AggregatableObject,
   DWORD safetyOptions_ = 0;
   ConnectionPoint propertyNotify_;
   ConnectionPoint events_;
+  plugin_core::PluginState state_;
 };
 
 // Removes the control's window class at DLL unload: a class must not outlive the

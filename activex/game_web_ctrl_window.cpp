@@ -1,7 +1,6 @@
 // CGameWebCtrl: the control's child window, its message routing and its drawing.
 #include "activex/game_web_ctrl.h"
 
-#include "plugin_core/plugin_state.h"
 
 namespace activex {
 namespace {
@@ -17,8 +16,12 @@ LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPA
     auto* control = reinterpret_cast<CGameWebCtrl*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (message == WM_NCDESTROY) SetWindowLongPtrA(window, GWLP_USERDATA, 0);
     LRESULT result = 0;
-    if (control && control->HandleWindowMessage(message, wParam, lParam, &result))
-      return result;
+    if (control) {
+      // Handling may run a nested message loop (error box, start of the updater) in
+      // which the page releases the control: it lives until the message is done.
+      ComPtr<IUnknown> alive(static_cast<IGameWebCtrl*>(control));
+      if (control->HandleWindowMessage(message, wParam, lParam, &result)) return result;
+    }
     return DefWindowProcA(window, message, wParam, lParam);
   } catch (...) {
     return 0;  // nothing crosses the window procedure
@@ -108,24 +111,27 @@ bool CGameWebCtrl::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lPara
     default:
       break;
   }
-  if (plugin_core::GetPluginState().HandleMessage(window_, message, wParam, lParam, result))
-    return true;
-  return DefaultReflection(window_, message, wParam, lParam, result);
+  HWND window = window_;
+  if (state_.HandleMessage(window, message, wParam, lParam, result)) return true;
+  return DefaultReflection(window, message, wParam, lParam, result);
 }
 
 void CGameWebCtrl::Paint() {
+  // Drawing can start the updater, which can pump messages and release the control
+  // or destroy its window: the control is held and the window stays in a local.
+  ComPtr<IUnknown> alive(static_cast<IGameWebCtrl*>(this));
+  HWND window = window_;
   PAINTSTRUCT paint;
-  HDC dc = BeginPaint(window_, &paint);
+  HDC dc = BeginPaint(window, &paint);
   if (!dc) return;
   RECT client;
-  GetClientRect(window_, &client);
+  GetClientRect(window, &client);
   OnDraw(dc, client);
-  EndPaint(window_, &paint);
+  EndPaint(window, &paint);
 }
 
 void CGameWebCtrl::OnDraw(HDC dc, const RECT& bounds) {
-  plugin_core::GetPluginState().OnDraw(window_, dc, bounds.right - bounds.left,
-                                       bounds.bottom - bounds.top);
+  state_.OnDraw(window_, dc, bounds.right - bounds.left, bounds.bottom - bounds.top);
 }
 
 }  // namespace activex

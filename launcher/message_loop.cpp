@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "common/log/pivotal_log.h"
+#include "download/config/engine_state.h"
 #include "launcher/shell/shell_state.h"
 
 namespace launcher {
@@ -9,6 +11,7 @@ namespace {
 
 constexpr DWORD kPageRefreshAfterMs = 30000;
 constexpr DWORD kGameWatchEveryMs = 5000;
+constexpr DWORD kHostWatchEveryMs = 1000;
 
 // Before IntoGame the login page gets the keyboard first. True when it finished
 // the message.
@@ -47,10 +50,54 @@ class GameWindowWatch {
   DWORD m_lastCheck = 0;
 };
 
+// A hosted launcher works for one plugin window. When that window is gone before the
+// game starts (the page closed or navigated away), nobody shows the update any more
+// and nobody will end it: the launcher ends itself, through its main window's
+// destruction, which stops the download.
+class HostWindowWatch {
+ public:
+  HostWindowWatch() {
+    if (!IsHosted()) return;
+    // Keeps messages coming while the download runs quietly.
+    m_timer = SetTimer(nullptr, 0, kHostWatchEveryMs, nullptr);
+    m_lastCheck = GetTickCount();
+  }
+  ~HostWindowWatch() {
+    if (m_timer) KillTimer(nullptr, m_timer);
+  }
+  HostWindowWatch(const HostWindowWatch&) = delete;
+  HostWindowWatch& operator=(const HostWindowWatch&) = delete;
+
+  void Check() {
+    if (!m_timer || m_reported || g_gameStarted) return;
+    DWORD now = GetTickCount();
+    if (now - m_lastCheck < kHostWatchEveryMs) return;
+    m_lastCheck = now;
+    HWND host = HostWindowHandle();
+    if (!host || IsWindow(host)) return;
+    m_reported = true;
+    common::PivotalLogf(common::kPivotalLongLine,
+                        "=>[fatal error]: game web control window %d is gone, updater ends!\n",
+                        static_cast<int>(reinterpret_cast<intptr_t>(host)));
+    HWND mainWindow = vmr::MainWindowHandle();
+    if (mainWindow && IsWindow(mainWindow)) {
+      DestroyWindow(mainWindow);
+    } else {
+      PostQuitMessage(0);
+    }
+  }
+
+ private:
+  UINT_PTR m_timer = 0;
+  DWORD m_lastCheck = 0;
+  bool m_reported = false;
+};
+
 }  // namespace
 
 int RunMessageLoop() {
   GameWindowWatch watch;
+  HostWindowWatch hostWatch;
   MSG message = {};
   for (;;) {
     BOOL got = GetMessageA(&message, nullptr, 0, 0);
@@ -62,6 +109,7 @@ int RunMessageLoop() {
     }
     RefreshSilentLoginPage();
     watch.Check();
+    hostWatch.Check();
   }
 }
 

@@ -102,10 +102,23 @@ void LookUpPf() {
   ApplyPfFallback(g_startParams);
 }
 
+// A pid or game value that could leave its folder or section ends start-up; it
+// never falls back to the section "Default".
+bool FolderValuesSafe(CommandForm form) {
+  const char* key = UnsafeFolderValue(form, g_startParams.commandLine);
+  if (!key) return true;
+  common::PivotalLogf(common::kPivotalLongLine,
+                      "=>[fatal error]: start command value \"%s\" may hold only letters, "
+                      "digits, '_' and '-'!\n",
+                      key);
+  return false;
+}
+
 // Standalone command line; false when the user has been told and start-up ends.
 bool ParseStandalone() {
   CommandForm form = ClassifyCommandLine(LaunchMode::Standalone, g_startParams.commandLine);
   bool valid = ParseStandaloneCommand(form, g_startParams.commandLine, g_startParams);
+  if (!FolderValuesSafe(form)) return false;
   if (form == CommandForm::Qzone) LookUpPf();
   if (form == CommandForm::Hall && g_startParams.procPara[0]) launcher::ConnectHall(g_startParams.procPara);
   if (!valid) {
@@ -150,14 +163,18 @@ bool ReadStandaloneSettings() {
   return ReadExeFile(section);
 }
 
-// Hosted: the plugin's start command and window.
-bool ReadHostedSettings() {
+// Hosted: the plugin's start command and window. `wholeCommandLine` is the command
+// line before it was cut to its field: the window is its last token.
+bool ReadHostedSettings(const char* wholeCommandLine) {
   if (g_startParams.commandLine[0]) {
     ParseHostedCommand(g_startParams.commandLine, g_startParams);
+    if (!FolderValuesSafe(ClassifyCommandLine(LaunchMode::Hosted, g_startParams.commandLine)))
+      return false;
     char section[kSectionSize];
     ServerIniSection(g_startParams, section, sizeof section);
     if (!ReadExeFile(section)) return false;
   }
+  g_startParams.hostWindow = HostWindowFromCommandLine(wholeCommandLine);
   if (g_startParams.hostWindow == 0) {
     // Spelled as the log readers expect; do not correct.
     LogFatal("=>[fatal error]: Invaild game web control handle!\n", nullptr);
@@ -205,7 +222,7 @@ int RunLauncher(HINSTANCE instance, const char* commandLine, int showCommand) {
     return kExitNormal;
   }
   if (IsHosted()) {
-    if (!ReadHostedSettings()) return kExitNormal;
+    if (!ReadHostedSettings(commandLine)) return kExitNormal;
   } else {
     if (!ParseStandalone()) return kExitNormal;
     if (!ReadStandaloneSettings()) return kExitNormal;

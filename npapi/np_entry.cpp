@@ -8,12 +8,10 @@
 #include "npapi/browser_funcs.h"
 #include "npapi/np_interface.h"
 #include "npapi/plugin_instance.h"
-#include "plugin_core/plugin_state.h"
 
 namespace npapi {
 namespace {
 
-const char kModuleFileName[] = "NPZarnGameWebPlugin.dll";
 const char kMimeDescription[] = "application/npcodeprojectplugin";
 const char kPluginName[] = "NPRuntimeTest";
 const char kPluginDescription[] = "NPRuntime scriptability API test plugin";
@@ -28,16 +26,6 @@ NPError Firewall(Call call) {
   } catch (...) {
     return NPERR_GENERIC_ERROR;
   }
-}
-
-void ConfigureCore() {
-  static bool configured = false;
-  if (configured) return;
-  plugin_core::PluginOptions options;
-  options.kind = plugin_core::PluginKind::Npapi;
-  options.moduleFileName = kModuleFileName;
-  plugin_core::GetPluginState().Configure(options);
-  configured = true;
 }
 
 NPError NewInstance(NPMIMEType, NPP instance, uint16_t, int16_t, char*[], char*[], NPSavedData*) {
@@ -126,7 +114,6 @@ NPError FillPluginFuncs(NPPluginFuncs* pluginFuncs) {
   return Firewall([&] {
     if (!pluginFuncs || pluginFuncs->size < sizeof(NPPluginFuncs))
       return NPERR_INVALID_FUNCTABLE_ERROR;
-    ConfigureCore();
     pluginFuncs->version = (NP_VERSION_MAJOR << 8) | NP_VERSION_MINOR;
     pluginFuncs->newp = NewInstance;
     pluginFuncs->destroy = DestroyInstance;
@@ -151,7 +138,6 @@ NPError Initialize(NPNetscapeFuncs* browserFuncs) {
     if (!browserFuncs) return NPERR_INVALID_FUNCTABLE_ERROR;
     if ((browserFuncs->version >> 8) > NP_VERSION_MAJOR) return NPERR_INCOMPATIBLE_VERSION_ERROR;
     if (browserFuncs->size < sizeof(NPNetscapeFuncs)) return NPERR_INVALID_FUNCTABLE_ERROR;
-    ConfigureCore();
     SetBrowserFuncs(*browserFuncs);
     return NPERR_NO_ERROR;
   });

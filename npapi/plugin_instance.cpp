@@ -2,12 +2,13 @@
 
 #include "npapi/browser_funcs.h"
 #include "plugin_core/page_origin.h"
-#include "plugin_core/plugin_state.h"
 #include "npapi/scriptable_object.h"
 #include "common/settings/install_settings.h"
 
 namespace npapi {
 namespace {
+
+const char kModuleFileName[] = "NPZarnGameWebPlugin.dll";
 
 const char kParagraphScript[] =
     "document.getElementById('result').innerHTML += '<p>' + 'NPN_Evaluate() test, document = ' "
@@ -31,11 +32,17 @@ std::string LocationValue(NPP npp, NPObject* pageWindow, const char* name) {
 
 }  // namespace
 
-PluginInstance::PluginInstance(NPP npp) : npp_(npp) {}
+PluginInstance::PluginInstance(NPP npp) : npp_(npp) {
+  plugin_core::PluginOptions options;
+  options.kind = plugin_core::PluginKind::Npapi;
+  options.moduleFileName = kModuleFileName;
+  state_.Configure(options);
+}
 
 PluginInstance::~PluginInstance() {
   RestoreWindow();
-  plugin_core::GetPluginState().StopCompanions();
+  // Only this instance's updater and game: other pages keep theirs.
+  state_.StopCompanions();
   if (scriptable_) {
     static_cast<ScriptablePluginObjectBase*>(scriptable_)->Invalidate();
     npapi::ReleaseObject(scriptable_);
@@ -86,12 +93,13 @@ NPError PluginInstance::SetWindow(const NPWindow* window) {
   SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   window_ = hwnd;
   initialised_ = true;
-  plugin_core::GetPluginState().AttachWindow(hwnd);
+  state_.AttachWindow(hwnd);
   return NPERR_NO_ERROR;
 }
 
 void PluginInstance::RestoreWindow() {
   if (!window_) return;
+  state_.DetachWindow();
   if (IsWindow(window_)) {
     SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previousProc_));
     SetWindowLongPtrA(window_, GWLP_USERDATA, 0);

@@ -5,13 +5,16 @@
 // Contract: browser's page thread only. Owned by the browser's instance record
 // (NPP::pdata), created by NPP_New and deleted by NPP_Destroy. Holds one reference
 // on the page's window object and one on its scriptable object; does not own the
-// window, but restores the window's previous procedure when it is destroyed.
+// window, but restores the window's previous procedure when it is destroyed. Owns
+// its plugin state: its updater and game are its own, whatever other instances the
+// browser process holds.
 #pragma once
 #include <windows.h>
 
 #include <string>
 
 #include "npapi/np_interface.h"
+#include "plugin_core/plugin_state.h"
 
 namespace npapi {
 
@@ -41,6 +44,7 @@ class PluginInstance {
   std::string PageOrigin() const;
 
   HWND window() const { return window_; }
+  plugin_core::PluginState& state() { return state_; }
 
  private:
   void RestoreWindow();
@@ -51,6 +55,7 @@ class PluginInstance {
   bool initialised_ = false;
   WNDPROC previousProc_ = nullptr;
   NPObject* scriptable_ = nullptr;
+  plugin_core::PluginState state_;
 };
 
 }  // namespace npapi

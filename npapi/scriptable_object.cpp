@@ -148,7 +148,7 @@ bool ScriptablePluginObject::GameStart(const NPVariant* args, uint32_t argCount)
   if (argCount < 1 || !StartCommandArgument(args[0], command, sizeof command)) return true;
   std::string origin = instance->PageOrigin();
   plugin_core::PluginResult rc =
-      plugin_core::GetPluginState().GameStart(instance->window(), command, origin.c_str());
+      instance->state().GameStart(instance->window(), command, origin.c_str());
   return rc == plugin_core::PLUGIN_E_ORIGIN_REFUSED ? Refuse() : true;
 }
 
@@ -159,7 +159,7 @@ bool ScriptablePluginObject::ResetSize(const NPVariant* args, uint32_t argCount)
   if (!ResetSizeArguments(args[0], args[1], &width, &height)) return true;
   std::string origin = instance->PageOrigin();
   plugin_core::PluginResult rc =
-      plugin_core::GetPluginState().ResetSize(width, height, origin.c_str());
+      instance->state().ResetSize(width, height, origin.c_str());
   return rc == plugin_core::PLUGIN_E_ORIGIN_REFUSED ? Refuse() : true;
 }
 

@@ -11,6 +11,15 @@ namespace plugin_core {
 // '?' or '#') is normalised like the allowed origins of the installation settings.
 // Returns an empty string for an address without an http(s) origin (about:blank,
 // file:, data:, malformed).
+// A port written with leading zeros counts as its number (":08080" is ":8080", ":0080"
+// on http is the default port), as a browser reads the address.
 std::string OriginFromUrl(const std::string& url);
+
+// The same for a UTF-16 address (the ActiveX control's document URL), taken whole
+// by its length. The origin part must be plain ASCII: a host with any other
+// character (a look-alike letter, an unconverted international name) has no origin
+// here, so nothing is lost or approximated in a conversion. The rest of the address
+// may hold anything.
+std::string OriginFromWideUrl(const wchar_t* url, size_t length);
 
 }  // namespace plugin_core

@@ -64,6 +64,21 @@ void UpdaterParameters(const char* startCommand, long windowValue, char* out, si
   common::FormatText(out, size, "%s %d", startCommand, static_cast<int>(windowValue));
 }
 
+size_t Utf8CutLength(const char* text, size_t maxBytes) {
+  if (!text) return 0;
+  const size_t length = strlen(text);
+  if (length <= maxBytes) return length;
+  size_t cut = maxBytes;
+  // Step back over continuation bytes (10xxxxxx) to the start of the cut character.
+  size_t back = 0;
+  while (cut > 0 && back < 3 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+    --cut;
+    ++back;
+  }
+  if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) return maxBytes;  // not UTF-8
+  return cut;
+}
+
 void GameParameters(const char* startCommand, long windowValue, char* out, size_t size) {
   if (!startCommand || !*startCommand) {
     common::CopyText(out, size, "");

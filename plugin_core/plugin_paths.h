@@ -26,6 +26,10 @@ void PerUserDataFolder(const char* platform, const char* gameName, const char* a
 // command and the plugin window as a signed 32-bit number.
 void UpdaterParameters(const char* startCommand, long windowValue, char* out, size_t size);
 
+// Bytes of `text` to keep so that at most `maxBytes` are kept and the cut does not
+// split a UTF-8 sequence (text that is not UTF-8 is cut at `maxBytes`).
+size_t Utf8CutLength(const char* text, size_t maxBytes);
+
 // Game parameters: empty for an empty start command, else " %s %d %d" with the
 // command, the plugin window and mode 1.
 void GameParameters(const char* startCommand, long windowValue, char* out, size_t size);

@@ -47,19 +47,77 @@ const ErrorBox kErrorBoxes[] = {
      MB_ICONERROR},
 };
 
+// The window property that leads from a plugin window to its instance's state.
+const char kStateProperty[] = "ZarnPluginState";
+
+// One input-method context for the process, created on the first WM_HOST_IME.
+HIMC g_inputContext = nullptr;
+
+// Any address inside the module that carries the core.
+void ModuleAnchor() {}
+
+HMODULE CoreModule(DWORD extraFlags) {
+  HMODULE module = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | extraFlags,
+                     reinterpret_cast<LPCSTR>(&ModuleAnchor), &module);
+  return module;
+}
+
+// Bytes of ANSI text to keep: at most `maxBytes`, never half of a double-byte character.
+size_t AnsiCutLength(const char* text, size_t maxBytes) {
+  size_t keep = 0;
+  while (text[keep]) {
+    size_t step = IsDBCSLeadByte(static_cast<BYTE>(text[keep])) && text[keep + 1] ? 2 : 1;
+    if (keep + step > maxBytes) break;
+    keep += step;
+  }
+  return keep;
+}
+
+// Shows an error box with the DLL held. Touches no plugin state: the instance may be
+// torn down inside the box's message loop.
+void ShowErrorBox(const char* text, UINT style, void (*lockModule)(), void (*unlockModule)()) {
+  if (lockModule && unlockModule) {
+    lockModule();
+  } else {
+    // No lock count to take: keep the module for the rest of the process.
+    CoreModule(GET_MODULE_HANDLE_EX_FLAG_PIN);
+  }
+  MessageBoxA(nullptr, text, "Error", style);
+  if (lockModule && unlockModule) unlockModule();
+}
+
 }  // namespace
 
-PluginState& GetPluginState() {
-  static PluginState state;
-  return state;
-}
+PluginState::~PluginState() { DetachWindow(); }
 
 void PluginState::Configure(const PluginOptions& options) {
+  options_ = options;
   kind_ = options.kind;
-  common::CopyText(moduleFileName_, options.moduleFileName);
+  common::CopyText(moduleFileName_, options.moduleFileName ? options.moduleFileName : "");
 }
 
-void PluginState::AttachWindow(HWND window) { pluginWindow_ = window; }
+void PluginState::AttachWindow(HWND window) {
+  DetachWindow();
+  pluginWindow_ = window;
+  if (window && SetPropA(window, kStateProperty, this)) attachedWindow_ = window;
+}
+
+void PluginState::DetachWindow() {
+  if (attachedWindow_ && IsWindow(attachedWindow_) &&
+      GetPropA(attachedWindow_, kStateProperty) == this)
+    RemovePropA(attachedWindow_, kStateProperty);
+  attachedWindow_ = nullptr;
+}
+
+PluginState* PluginState::FromWindow(HWND window) {
+  return window ? static_cast<PluginState*>(GetPropA(window, kStateProperty)) : nullptr;
+}
+
+DWORD PluginState::updaterProcessId() const {
+  if (!updaterProcess_ || WaitForSingleObject(updaterProcess_.Get(), 0) != WAIT_TIMEOUT) return 0;
+  return GetProcessId(updaterProcess_.Get());
+}
 
 void PluginState::ReloadSettings() {
   originsLoaded_ = false;
@@ -68,10 +126,8 @@ void PluginState::ReloadSettings() {
 
 bool PluginState::FindOwnFolder(char* folder, size_t size) {
   // The module that holds this code is the plugin DLL (or a test program).
-  HMODULE module = nullptr;
-  if (!GetModuleHandleExA(
-          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-          reinterpret_cast<LPCSTR>(&GetPluginState), &module)) {
+  HMODULE module = CoreModule(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT);
+  if (!module) {
     common::CopyText(folder, size, "");
     return false;
   }
@@ -116,7 +172,11 @@ PluginResult PluginState::GameStart(HWND window, const char* startCommand, const
     if (!OriginAllowed("GameStart", pageOrigin)) return PLUGIN_E_ORIGIN_REFUSED;
 
     SetCurrentDirectoryA(pluginFolder_);
-    common::CopyText(startCommand_, startCommand);
+    const char* text = startCommand ? startCommand : "";
+    size_t keep = kind_ == PluginKind::Npapi ? Utf8CutLength(text, kMaxStartCommand)
+                                             : AnsiCutLength(text, kMaxStartCommand);
+    memcpy(startCommand_, text, keep);
+    startCommand_[keep] = '\0';
     common::GetParamValue("pid", startCommand_, platform_, sizeof platform_);
     common::GetParamValue("game", startCommand_, gameName_, sizeof gameName_);
 
@@ -146,7 +206,26 @@ PluginResult PluginState::ResetSize(int width, int height, const char* pageOrigi
   }
 }
 
+void PluginState::EndPreviousUpdater() {
+  if (!updaterProcess_) return;
+  HANDLE process = updaterProcess_.Get();
+  if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+    // A registered updater is asked to end as at teardown; one that has not
+    // registered yet has started no download and is simply ended.
+    bool asked = updaterWindow_ && PostMessageA(updaterWindow_, WM_DESTROY, 0, 0);
+    if (!asked || WaitForSingleObject(process, kUpdaterEndWaitMs) != WAIT_OBJECT_0) {
+      TerminateProcess(process, 1);
+      WaitForSingleObject(process, kUpdaterEndWaitMs);
+    }
+  }
+  updaterProcess_.Close();
+  updaterWindow_ = nullptr;
+}
+
 void PluginState::StartUpdater(HWND window) {
+  // Two updaters of one page would write the same data folder.
+  EndPreviousUpdater();
+  gameStartAllowed_ = false;
   pluginWindow_ = window;
   if (kind_ == PluginKind::ActiveX) panel_.SetFolder(pluginFolder_);
 
@@ -166,14 +245,42 @@ void PluginState::StartUpdater(HWND window) {
   UpdaterParameters(startCommand_, HandleValue(window), parameters, sizeof parameters);
   char file[kPathSize];
   common::FormatText(file, sizeof file, "%s\\Pulldock.exe", pluginFolder_);
-  ShellExecuteA(nullptr, "open", file, parameters, pluginFolder_, SW_HIDE);
+  SHELLEXECUTEINFOA execute = {};
+  execute.cbSize = sizeof execute;
+  execute.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+  execute.lpVerb = "open";
+  execute.lpFile = file;
+  execute.lpParameters = parameters;
+  execute.lpDirectory = pluginFolder_;
+  execute.nShow = SW_HIDE;
+  if (ShellExecuteExA(&execute)) {
+    updaterProcess_.Reset(execute.hProcess);
+    gameStartAllowed_ = true;
+  }
 }
 
 void PluginState::StartGame() {
-  char folder[MAX_PATH] = {};
-  GetCurrentDirectoryA(sizeof folder, folder);
+  if (!gameStartAllowed_) {
+    char logFolder[kFolderSize];
+    if (pluginFolder_[0]) {
+      common::CopyText(logFolder, pluginFolder_);
+    } else {
+      FindOwnFolder(logFolder, sizeof logFolder);
+    }
+    WritePluginLog(logFolder, "refused game start: no updater of this control awaits its game");
+    return;
+  }
+  // The folder of this plugin, never the browser's current directory.
+  const char* folder = pluginFolder_;
   char file[kPathSize];
   common::FormatText(file, sizeof file, "%s\\Orvane.exe", folder);
+  char reason[128] = "no verification available";
+  if (!options_.verifyGame || !options_.verifyGame(file, folder, reason, sizeof reason)) {
+    WritePluginLog(folder, "refused game start: Orvane.exe failed verification (%s)", reason);
+    return;
+  }
+  // One game per updater start.
+  gameStartAllowed_ = false;
   char parameters[kCommandLineSize];
   GameParameters(startCommand_, HandleValue(pluginWindow_), parameters, sizeof parameters);
   ShellExecuteA(nullptr, "open", file, parameters, folder, SW_SHOWNORMAL);
@@ -184,6 +291,7 @@ void PluginState::StopCompanions() {
   updaterWindow_ = nullptr;
   if (gameWindow_) PostMessageA(gameWindow_, WM_DESTROY, 0, 0);
   gameWindow_ = nullptr;
+  gameStartAllowed_ = false;
 }
 
 void PluginState::OnDraw(HWND window, HDC dc, int width, int height) {
@@ -191,6 +299,7 @@ void PluginState::OnDraw(HWND window, HDC dc, int width, int height) {
     if (panel_.visible()) panel_.Draw(dc, width, height);
     if (kind_ == PluginKind::ActiveX && startPending_) {
       startPending_ = false;
+      // Starting may pump messages; the caller holds this instance alive.
       StartUpdater(window ? window : pendingWindow_);
     }
   } catch (...) {
@@ -199,6 +308,7 @@ void PluginState::OnDraw(HWND window, HDC dc, int width, int height) {
 }
 
 void PluginState::Paint(HWND window) {
+  // `window` stays the painted window even if drawing detaches this state.
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
   if (dc) {
@@ -233,10 +343,10 @@ void PluginState::OnStatus(HWND window, WPARAM kind, LPARAM value) {
 }
 
 void PluginState::OnInputMethod(HWND window, WPARAM on) {
-  if (!inputContext_) inputContext_ = ImmCreateContext();
+  if (!g_inputContext) g_inputContext = ImmCreateContext();
   if (on == 1) {
-    ImmAssociateContext(window, inputContext_);
-    ImmSetOpenStatus(inputContext_, TRUE);
+    ImmAssociateContext(window, g_inputContext);
+    ImmSetOpenStatus(g_inputContext, TRUE);
   } else {
     ImmAssociateContext(window, nullptr);
   }
@@ -244,8 +354,11 @@ void PluginState::OnInputMethod(HWND window, WPARAM on) {
 
 void PluginState::ReportError(UINT message) {
   if (updaterWindow_) PostMessageA(updaterWindow_, WM_DESTROY, 0, 0);
+  void (*lockModule)() = options_.lockModule;
+  void (*unlockModule)() = options_.unlockModule;
   for (const ErrorBox& box : kErrorBoxes) {
-    if (box.message == message) MessageBoxA(nullptr, box.text, "Error", box.style);
+    // Nothing of this instance is touched once the box is open.
+    if (box.message == message) return ShowErrorBox(box.text, box.style, lockModule, unlockModule);
   }
 }
 

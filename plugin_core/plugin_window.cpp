@@ -27,7 +27,8 @@ bool RegisterPluginClass(HINSTANCE instance) {
 
 LRESULT CALLBACK PluginWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   LRESULT result = 0;
-  if (GetPluginState().HandleMessage(window, message, wParam, lParam, &result)) return result;
+  PluginState* state = PluginState::FromWindow(window);
+  if (state && state->HandleMessage(window, message, wParam, lParam, &result)) return result;
   return DefWindowProcA(window, message, wParam, lParam);
 }
 

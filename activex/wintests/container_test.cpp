@@ -99,6 +99,50 @@ class ContainerTest : public ::testing::Test {
   std::string folder_, dll_;
 };
 
+HWND ControlWindow(IUnknown* control) {
+  IOleWindow* oleWindow = nullptr;
+  if (FAILED(control->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&oleWindow)))) return nullptr;
+  HWND child = nullptr;
+  oleWindow->GetWindow(&child);
+  oleWindow->Release();
+  return child;
+}
+
+// One control on a page of its own, with a site that tells the page address.
+struct ControlOnPage {
+  testbed::PageContainer page;
+  IGameWebCtrl* control = nullptr;
+  IObjectWithSite* withSite = nullptr;
+  testbed::PageSite* site = nullptr;
+
+  HRESULT Create(const wchar_t* browserUrl, const wchar_t* documentUrl) {
+    HRESULT hr = page.Create(L"MSZarnPlugin.ZarnPlugin_X64", 320, 240);
+    if (FAILED(hr)) return hr;
+    hr = page.control()->QueryInterface(IID_IGameWebCtrl, reinterpret_cast<void**>(&control));
+    if (FAILED(hr)) return hr;
+    hr = page.control()->QueryInterface(IID_IObjectWithSite, reinterpret_cast<void**>(&withSite));
+    if (FAILED(hr)) return hr;
+    site = testbed::CreatePageSite(browserUrl);
+    if (documentUrl) testbed::SetDocumentUrl(site, documentUrl);
+    return withSite->SetSite(testbed::AsUnknown(site));
+  }
+  HWND window() const { return ControlWindow(page.control()); }
+  // What the page's going away does: the site and the last references go.
+  void Destroy() {
+    if (withSite) {
+      withSite->SetSite(nullptr);
+      withSite->Release();
+    }
+    withSite = nullptr;
+    if (control) control->Release();
+    control = nullptr;
+    if (site) testbed::AsUnknown(site)->Release();
+    site = nullptr;
+    page.Destroy();
+  }
+  ~ControlOnPage() { Destroy(); }
+};
+
 TEST_F(ContainerTest, InPlaceActivationCreatesTheChildWindow) {
   testbed::PageContainer page;
   ASSERT_EQ(page.Create(L"MSZarnPlugin.ZarnPlugin_X64", 640, 480), S_OK);
@@ -141,7 +185,8 @@ TEST_F(ContainerTest, SiteLockThenOneUpdaterPerPaint) {
   ASSERT_EQ(page.control()->QueryInterface(IID_IGameWebCtrl, reinterpret_cast<void**>(&control)), S_OK);
   IObjectWithSite* withSite = nullptr;
   ASSERT_EQ(page.control()->QueryInterface(IID_IObjectWithSite, reinterpret_cast<void**>(&withSite)), S_OK);
-  testbed::PageSite* site = testbed::CreatePageSite(kForeignPage);
+  testbed::PageSite* site = testbed::CreatePageSite(kAllowedPage);
+  testbed::SetDocumentUrl(site, kForeignPage);
   ASSERT_EQ(withSite->SetSite(testbed::AsUnknown(site)), S_OK);
   EXPECT_FALSE(DrawChangesPixels(page.control())) << "the panel shows before any start";
 
@@ -163,7 +208,7 @@ TEST_F(ContainerTest, SiteLockThenOneUpdaterPerPaint) {
   EXPECT_EQ(started.Started(), 0);
 
   // The allowed page: two calls before the paint start one updater.
-  testbed::SetPageUrl(site, kAllowedPage);
+  testbed::SetDocumentUrl(site, kAllowedPage);
   EXPECT_EQ(control->GameStart(command), S_OK);
   EXPECT_EQ(control->GameStart(command), S_OK);
   EXPECT_EQ(started.Started(), 0) << "started before the paint";
@@ -249,6 +294,115 @@ TEST_F(ContainerTest, TheDocumentUrlDecidesOverTheBrowserLocation) {
   control->Release();
   testbed::AsUnknown(site)->Release();
   page.Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+// Two controls of one browser process: each one's start, updater, game and teardown
+// are its own.
+TEST_F(ContainerTest, TwoControlsInOneProcessKeepTheirOwnStartAndTeardown) {
+  ControlOnPage first, second;
+  ASSERT_EQ(first.Create(kAllowedPage, kAllowedPage), S_OK);
+  ASSERT_EQ(second.Create(kAllowedPage, kAllowedPage), S_OK);
+  testbed::PumpFor(300);
+  axtest::StartedProcessCounter started;
+  ASSERT_TRUE(started.ok());
+
+  // Only the control that was asked starts, at its own paint, with its own window.
+  BSTR command = SysAllocString(L"u123 7 pid=qzone,sid=9,game=kvrq");
+  EXPECT_EQ(first.control->GameStart(command), S_OK);
+  SysFreeString(command);
+  testbed::PumpFor(1500);
+  EXPECT_EQ(started.Started(), 1);
+  EXPECT_TRUE(DrawChangesPixels(first.page.control()));
+  EXPECT_FALSE(DrawChangesPixels(second.page.control())) << "the other control shows a start";
+
+  // Each control registers its own updater and game (stand-in windows here).
+  std::vector<Recorded> recorded;
+  g_recorded = &recorded;
+  HWND updaters[2] = {CreateRecordingWindow("updater 1"), CreateRecordingWindow("updater 2")};
+  HWND games[2] = {CreateRecordingWindow("game 1"), CreateRecordingWindow("game 2")};
+  HWND controls[2] = {first.window(), second.window()};
+  for (int i = 0; i < 2; ++i) {
+    SendMessageA(controls[i], 2529, reinterpret_cast<WPARAM>(updaters[i]), 0);
+    SendMessageA(controls[i], 2531, reinterpret_cast<WPARAM>(games[i]), 0);
+  }
+
+  // The second page goes away: only its own updater and game are told to end.
+  second.Destroy();
+  testbed::PumpFor(300);
+  ASSERT_EQ(recorded.size(), 2u);
+  EXPECT_EQ(recorded[0].window, updaters[1]);
+  EXPECT_EQ(recorded[1].window, games[1]);
+  recorded.clear();
+  EXPECT_EQ(first.control->ResetSize(800, 600), S_OK);
+  ASSERT_EQ(recorded.size(), 1u) << "the first control lost its game";
+  EXPECT_EQ(recorded[0].window, games[0]);
+  recorded.clear();
+
+  first.Destroy();
+  testbed::PumpFor(300);
+  ASSERT_EQ(recorded.size(), 2u);
+  EXPECT_EQ(recorded[0].window, updaters[0]);
+  EXPECT_EQ(recorded[1].window, games[0]);
+  g_recorded = nullptr;
+  for (HWND window : {updaters[0], updaters[1], games[0], games[1]}) DestroyWindow(window);
+}
+
+// Inside a client site, the page is the document the control sits in: when its address
+// cannot be read, the browser's top-level location never stands in.
+TEST_F(ContainerTest, TheBrowserLocationNeverStandsInForTheDocument) {
+  struct Case {
+    const char* name;
+    std::wstring documentUrl;  // empty: offered but unreadable
+    HRESULT expected;
+  } cases[] = {
+      {"unreadable document", L"", E_ACCESSDENIED},
+      {"long address", std::wstring(kAllowedPage) + L"&pad=" + std::wstring(4000, L'p'), S_OK},
+      {"look-alike host", L"http://127.0.0.\x0661:8080/game/", E_ACCESSDENIED},
+      {"full-width digit", L"http://127.0.0.\xff11:8080/game/", E_ACCESSDENIED},
+      {"blob address", L"blob:http://127.0.0.1:8080/0f6c1f9e", E_ACCESSDENIED},
+      {"data address", L"data:text/html,http://127.0.0.1:8080/", E_ACCESSDENIED},
+      {"zero-padded port", L"http://127.0.0.1:08080/game/", S_OK},
+  };
+  ControlOnPage page;
+  ASSERT_EQ(page.Create(kAllowedPage, nullptr), S_OK);
+  testbed::SetDocumentOffered(page.site, true);
+  for (const Case& c : cases) {
+    testbed::SetDocumentUrl(page.site, c.documentUrl);
+    EXPECT_EQ(page.control->ResetSize(640, 480), c.expected) << c.name;
+  }
+}
+
+// WM_HOST_LAUNCH_GAME is a message any local program can post: the control starts the
+// game only after it started an updater itself, and only a verified Orvane.exe.
+TEST_F(ContainerTest, LaunchRequestStartsNoUnverifiedGame) {
+  // An unsigned program under the game's name.
+  ASSERT_TRUE(CopyFileA((folder_ + "\\Pulldock.exe").c_str(), (folder_ + "\\Orvane.exe").c_str(), FALSE));
+  ControlOnPage page;
+  ASSERT_EQ(page.Create(kAllowedPage, kAllowedPage), S_OK);
+  testbed::PumpFor(300);
+  axtest::StartedProcessCounter started;
+  ASSERT_TRUE(started.ok());
+  const std::string log = folder_ + "\\plugin.log";
+
+  PostMessageA(page.window(), 2527, 0, 0);  // WM_HOST_LAUNCH_GAME before any start
+  testbed::PumpFor(500);
+  EXPECT_EQ(started.Started(), 0);
+  EXPECT_NE(testbed::ReadWholeFile(log).find("refused game start: no updater"), std::string::npos);
+
+  BSTR command = SysAllocString(L"u123 7 pid=qzone,sid=9,game=kvrq");
+  EXPECT_EQ(page.control->GameStart(command), S_OK);
+  SysFreeString(command);
+  testbed::PumpFor(1500);
+  ASSERT_EQ(started.Started(), 1);  // the updater
+  PostMessageA(page.window(), 2527, 0, 0);
+  testbed::PumpFor(1500);
+  EXPECT_EQ(started.Started(), 1) << "an unsigned game was started";
+  EXPECT_NE(testbed::ReadWholeFile(log).find("Orvane.exe failed verification"), std::string::npos)
+      << testbed::ReadWholeFile(log);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "launcher/core/start_params.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -133,7 +134,6 @@ void ParseHostedCommand(const char* commandLine, StartParams& params) {
     TokenText(tokens, 2, params.accountName, sizeof params.accountName);
     params.testEnv = TokenNumber(tokens, 3);
     TokenText(tokens, 4, parameterText, sizeof parameterText);
-    params.hostWindow = TokenNumber(tokens, 5);
     common::FormatText(params.gameCommand, sizeof params.gameCommand, "%s %d %s %d %s", word1,
                    number1, params.accountName, params.testEnv, parameterText);
     LookUp("pid", parameterText, params.platform);
@@ -141,11 +141,79 @@ void ParseHostedCommand(const char* commandLine, StartParams& params) {
     LookUp("game", parameterText, params.gameName);
     return;
   }
-  params.hostWindow = TokenNumber(tokens, 3);
   common::FormatText(params.gameCommand, sizeof params.gameCommand, "%s %d", word1, number1);
   LookUp("pid", text, params.platform);
   LookUp("sid", text, params.sessionId);
   LookUp("game", text, params.gameName);
+}
+
+int32_t HostWindowFromCommandLine(const char* wholeCommandLine) {
+  const char* text = wholeCommandLine ? wholeCommandLine : "";
+  const char* end = text + strlen(text);
+  while (end > text && IsBlank(end[-1])) --end;
+  const char* start = end;
+  while (start > text && !IsBlank(start[-1])) --start;
+  const char* digits = start < end && *start == '-' ? start + 1 : start;
+  constexpr size_t kMaxDigits = 10;  // 4294967295
+  if (digits == end || static_cast<size_t>(end - digits) > kMaxDigits) return 0;
+  long long value = 0;
+  for (const char* at = digits; at < end; ++at) {
+    if (*at < '0' || *at > '9') return 0;
+    value = value * 10 + (*at - '0');
+  }
+  if (digits != start) value = -value;
+  if (value < INT32_MIN || value > static_cast<long long>(UINT32_MAX)) return 0;
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(value)));
+}
+
+namespace {
+
+bool IsFolderCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '-';
+}
+
+bool EndsPair(char c) { return c == '\0' || IsBlank(c) || c == ',' || c == ';'; }
+
+// The value of `key` found as the scanner finds it (the first occurrence at the start
+// of the text or after a blank, ',', ';' or '.'), checked up to the end of its
+// key=value pair. True when there is none or it holds only folder characters.
+bool FolderSafeValue(const char* key, const char* text) {
+  const size_t keyLength = strlen(key);
+  for (const char* at = strstr(text, key); at; at = strstr(at + 1, key)) {
+    if (at != text && !IsBlank(at[-1]) && at[-1] != ',' && at[-1] != ';' && at[-1] != '.')
+      continue;
+    const char* value = strchr(at + keyLength, '=');
+    if (!value) return true;
+    ++value;
+    while (IsBlank(*value)) ++value;
+    for (; !EndsPair(*value); ++value) {
+      if (!IsFolderCharacter(*value)) return false;
+    }
+    return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* UnsafeFolderValue(CommandForm form, const char* commandLine) {
+  const char* text = commandLine ? commandLine : "";
+  char parameterText[kParameterTextMax];
+  switch (form) {
+    case CommandForm::Channel:
+    case CommandForm::HostedPlain:
+      break;
+    case CommandForm::HostedHash:
+      TokenText(SplitTokens(text), 4, parameterText, sizeof parameterText);
+      text = parameterText;
+      break;
+    default:
+      return nullptr;  // constant platform and game
+  }
+  if (!FolderSafeValue("pid", text)) return "pid";
+  if (!FolderSafeValue("game", text)) return "game";
+  return nullptr;
 }
 
 void CopyPlatformToWebId(StartParams& params) { common::CopyText(params.webId, params.platform); }

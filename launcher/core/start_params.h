@@ -60,10 +60,24 @@ CommandForm ClassifyCommandLine(LaunchMode mode, const char* commandLine);
 // config.ini is the caller's business (see ApplyPfFallback).
 bool ParseStandaloneCommand(CommandForm form, const char* commandLine, StartParams& params);
 
-// Fills gameCommand, accountName, testEnv, platform, sessionId, gameName and
-// hostWindow from a hosted command line (plain or '#' form). Missing tokens leave
-// their field empty or 0. Does not check the window handle.
+// Fills gameCommand, accountName, testEnv, platform, sessionId and gameName from a
+// hosted command line (plain or '#' form). Missing tokens leave their field empty or
+// 0. The window handle is not taken here: see HostWindowFromCommandLine.
 void ParseHostedCommand(const char* commandLine, StartParams& params);
+
+// The plugin window of a hosted start: the last blank-separated token of the whole
+// command line, read before the line is cut to its field (a cut would drop digits
+// and name another window). A signed or unsigned 32-bit decimal number, wrapped to
+// 32 bits; 0 when the token is missing or is not wholly such a number.
+int32_t HostWindowFromCommandLine(const char* wholeCommandLine);
+
+// `pid` and `game` pick folders and server.ini sections, so their values may hold
+// only letters, digits, '_' and '-' (an empty value is allowed). The value is read
+// as written in the command, up to the next blank, ',' or ';' (so "pid=..\\x" or
+// "pid=abc.def" is refused, not shortened to a harmless text). Returns the key of
+// the first value that holds anything else ("pid" or "game"), or null when both are
+// acceptable or the form takes neither from the command.
+const char* UnsafeFolderValue(CommandForm form, const char* commandLine);
 
 // After a hosted parse: webId := the first 31 characters of platform.
 void CopyPlatformToWebId(StartParams& params);

@@ -1,9 +1,12 @@
 // Pulldock.exe started the way users and plugins start it: command-line forms,
 // failure rows with their exit codes, message boxes and pivotal.log lines, the
 // hosted registration with the plugin window, and the single-launcher rule.
+#include <winsock2.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "common/crypt/host_encode.h"
@@ -85,7 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
         StandaloneFailure{"QzoneSection", "ID=o Key=k pfkey=p ModelID=m PID=w", kChannelIni, false,
                           "=>[fatal error]: read vd_host in [zrk-qzone_kvrq] failed!\r\n"},
         StandaloneFailure{"HallSection", "ID=o Key=k PROCPARA=x", kChannelIni, false,
-                          "=>[fatal error]: read vd_host in [qqgame_kvrq] failed!\r\n"}),
+                          "=>[fatal error]: read vd_host in [qqgame_kvrq] failed!\r\n"},
+        StandaloneFailure{"ChannelGameLeavesItsFolder", "pid=web game=..\\kvrq", kChannelIni, false,
+                          "=>[fatal error]: start command value \"game\" may hold only letters, "
+                          "digits, '_' and '-'!\r\n"}),
     [](const ::testing::TestParamInfo<StandaloneFailure>& info) { return info.param.name; });
 
 // --- Hosted failure rows ---------------------------------------------------------
@@ -110,6 +116,7 @@ TEST_P(HostedFailureTest, LogsTheFatalLineAndEndsWithCodeZero) {
 }
 
 const char kBadHandle[] = "=>[fatal error]: Invaild game web control handle!\r\n";
+const char kDefaultIni[] = "[Default]\r\nexe_file=Orvane.exe\r\n[qzone_kvrq]\r\nexe_file=Orvane.exe\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, HostedFailureTest,
@@ -122,7 +129,15 @@ INSTANTIATE_TEST_SUITE_P(
         HostedFailure{"NoExeFile", "A 8000 pid=qzone,game=kvrq 4242", "[Default]\r\nexe_file=x\r\n",
                       "=>[fatal error]: read exe_file in [qzone_kvrq] failed!\r\n"},
         HostedFailure{"EmptyPidReadsDefault", "A 8000 pid=,game=kvrq 4242", kHostedIni,
-                      "=>[fatal error]: read exe_file in [Default] failed!\r\n"}),
+                      "=>[fatal error]: read exe_file in [Default] failed!\r\n"},
+        // A value that names no plain folder is refused; it never falls back to
+        // "Default", even when that section would serve.
+        HostedFailure{"PidLeavesItsFolder", "A 8000 pid=..\\x,game=kvrq 4242", kDefaultIni,
+                      "=>[fatal error]: start command value \"pid\" may hold only letters, "
+                      "digits, '_' and '-'!\r\n"},
+        HostedFailure{"HashFormGameWithPath", "#w 8000 acc 0 pid=qzone,game=kv/rq 4242", kDefaultIni,
+                      "=>[fatal error]: start command value \"game\" may hold only letters, "
+                      "digits, '_' and '-'!\r\n"}),
     [](const ::testing::TestParamInfo<HostedFailure>& info) { return info.param.name; });
 
 // --- Enciphered login page address ------------------------------------------------
@@ -206,6 +221,76 @@ TEST_P(HostedStartTest, RegistersAHiddenMainWindowWithThePlugin) {
 INSTANTIATE_TEST_SUITE_P(Forms, HostedStartTest,
                          ::testing::Values("A 8000 pid=qzone,game=kvrq",
                                            "#w 8000 acc 0 pid=qzone,sid=s1,game=kvrq"));
+
+// The plugin window is the last token of the whole command line, also when the line
+// is longer than the field it is kept in.
+TEST(HostedStartTest, WindowAfterALongCommandStillRegisters) {
+  InstallFolder install;
+  install.WriteServerIni(kHostedIni);
+  harness::PluginWindow plugin;
+  std::string command = "A 8000 pid=qzone,game=kvrq,pad=" + std::string(600, 'x') + " " + plugin.HandleText();
+  Process pulldock = harness::StartAsPlugin(install.Pulldock(), command);
+  ASSERT_TRUE(pulldock.Started());
+  ASSERT_TRUE(plugin.WaitFor(2529, kWaitMs)) << install.PivotalLog();
+  HWND updater = reinterpret_cast<HWND>(plugin.First(2529)->wParam);
+  if (IsWindow(updater)) PostMessageA(updater, WM_DESTROY, 0, 0);
+  EXPECT_EQ(pulldock.WaitExit(kWaitMs), 0);
+  EXPECT_EQ(install.PivotalLog().find("fatal"), std::string::npos) << install.PivotalLog();
+}
+
+// A resource host that accepts and never answers keeps the update busy: only the
+// plugin window's going away can end it early.
+class SilentHost {
+ public:
+  SilentHost() {
+    WSADATA data;
+    m_started = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    m_socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    if (m_socket == INVALID_SOCKET || bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(m_socket, 16) != 0 ||
+        getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    m_port = ntohs(address.sin_port);
+  }
+  ~SilentHost() {
+    if (m_socket != INVALID_SOCKET) closesocket(m_socket);
+    if (m_started) WSACleanup();
+  }
+  int Port() const { return m_port; }
+
+ private:
+  bool m_started = false;
+  SOCKET m_socket = INVALID_SOCKET;
+  int m_port = 0;
+};
+
+TEST(HostedStartTest, EndsWhenThePluginWindowIsGoneBeforeTheGame) {
+  SilentHost host;
+  ASSERT_NE(host.Port(), 0);
+  const std::string resHost = "127.0.0.1:" + std::to_string(host.Port()) + "/";
+  InstallFolder install;
+  install.WriteServerIni("[qzone_kvrq]\r\nexe_file=Orvane.exe\r\nres_host=" + resHost +
+                         "\r\nres_host_spare=" + resHost + "\r\n");
+  auto plugin = std::make_unique<harness::PluginWindow>();
+  const std::string handle = plugin->HandleText();
+  Process pulldock =
+      harness::StartAsPlugin(install.Pulldock(), "A 8000 pid=qzone,game=kvrq " + handle);
+  ASSERT_TRUE(pulldock.Started());
+  ASSERT_TRUE(plugin->WaitFor(2529, kWaitMs)) << install.PivotalLog();
+  testbed::PumpFor(500);
+  EXPECT_FALSE(testbed::WaitProcessEnd(pulldock.Id(), 0)) << "ended before its window went";
+
+  plugin.reset();  // the page closed: the window is destroyed, nothing is posted
+  EXPECT_EQ(pulldock.WaitExit(kWaitMs), 0);
+  EXPECT_NE(install.PivotalLog().find("=>[fatal error]: game web control window " + handle +
+                                      " is gone, updater ends!\r\n"),
+            std::string::npos)
+      << install.PivotalLog();
+}
 
 TEST(HostedStartTest, PluginWindowStandInRecordsTheRegistration) {
   InstallFolder install;

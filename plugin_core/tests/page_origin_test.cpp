@@ -24,6 +24,12 @@ TEST(OriginFromUrl, TakesSchemeHostAndPortOnly) {
       {"http://allowed.example.com@evil.example.net/page", "http://evil.example.net"},
       {"http://user:pass@host:81/", "http://host:81"},
       {"http://[::1]:8080/x", "http://[::1]:8080"},
+      {"http://host:08080/x", "http://host:8080"},
+      {"http://host:0080/x", "http://host"},
+      {"https://host:000443", "https://host"},
+      {"http://host:0/x", ""},  // no such port, padded or not
+      {"http://host:000/x", ""},
+      {"http://[::1]:0080/", "http://[::1]"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.origin, OriginFromUrl(c.url)) << c.url;
 }

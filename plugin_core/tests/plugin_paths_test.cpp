@@ -99,5 +99,39 @@ TEST(PluginPaths, LongestStartCommandKeepsTheWindowNumber) {
   EXPECT_EQ(" " + command + " -2147483648 1", std::string(out));
 }
 
+TEST(PluginPaths, Utf8CutKeepsWholeCharacters) {
+  struct Case {
+    const char* text;
+    size_t max;
+    size_t kept;
+  } cases[] = {
+      {"abcdef", 4, 4},
+      {"abc", 10, 3},
+      {"ab\xe4\xb8\xad", 4, 2},          // U+4E2D would be split after one of three bytes
+      {"ab\xe4\xb8\xad", 5, 5},          // exactly whole
+      {"ab\xe4\xb8\xadx", 4, 2},
+      {"ab\xf0\x9f\x98\x80x", 5, 2},    // four-byte sequence
+      {"ab\xd0\x96", 3, 2},
+      {"\x80\x80\x80\x80\x80", 3, 3},  // not UTF-8: plain byte cut
+      {"", 0, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.kept, Utf8CutLength(c.text, c.max)) << c.text;
+  EXPECT_EQ(0u, Utf8CutLength(nullptr, 5));
+}
+
+// The updater keeps 511 bytes of its command line: a command cut to the core's limit
+// keeps the window number whole behind it, whatever the window.
+TEST(PluginPaths, CutCommandAlwaysLeavesRoomForTheWindow) {
+  const size_t kUpdaterField = 511, kMaxStartCommand = 512 - 1 - 12;
+  std::string command(kMaxStartCommand, 'c');
+  char out[512 + 32];
+  for (long window : {0L, 1L, 65638L, 2147483647L, -2147483647L - 1}) {
+    UpdaterParameters(command.c_str(), window, out, sizeof out);
+    std::string line(out);
+    ASSERT_LE(line.size(), kUpdaterField) << window;
+    EXPECT_EQ(std::to_string(window), line.substr(line.rfind(' ') + 1));
+  }
+}
+
 }  // namespace
 }  // namespace plugin_core

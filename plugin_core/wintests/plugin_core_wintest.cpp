@@ -94,6 +94,11 @@ struct SeenBox {
 };
 std::vector<SeenBox> g_seenBoxes;
 HHOOK g_boxHook = nullptr;
+// The module lock the core takes around an error box, as the ActiveX adapter supplies it.
+int g_moduleLocks = 0;
+std::vector<int> g_locksAtBox;
+void LockModuleForTest() { ++g_moduleLocks; }
+void UnlockModuleForTest() { --g_moduleLocks; }
 
 // Owner of a hook of this thread (see common/win_handle.h).
 struct HookTraits {
@@ -121,6 +126,7 @@ LRESULT CALLBACK BoxHook(int code, WPARAM wParam, LPARAM lParam) {
       box.hasIcon = icon &&
                     SendMessageA(icon, STM_GETICON, 0, 0) != 0;
       g_seenBoxes.push_back(box);
+      g_locksAtBox.push_back(g_moduleLocks);
       PostMessageA(dialog, WM_COMMAND, IDOK, 0);
     }
   }
@@ -155,6 +161,9 @@ class PluginCoreTest : public ::testing::Test {
     RECT area = {0, 0, kAreaWidth, kAreaHeight};
     plugin_ = CreatePluginWindow(host_, area);
     ASSERT_NE(nullptr, plugin_);
+    state().AttachWindow(plugin_);
+    g_verifiedPaths.clear();
+    g_verifierAccepts = true;
   }
 
   void TearDown() override {
@@ -169,15 +178,26 @@ class PluginCoreTest : public ::testing::Test {
     DestroyWindow(host_);
   }
 
-  static PluginState& state() { return GetPluginState(); }
+  PluginState& state() { return state_; }
 
-  static void Configure(PluginKind kind, const char* module = kModuleName) {
+  void Configure(PluginKind kind, const char* module = kModuleName) {
     PluginOptions options;
     options.kind = kind;
     options.moduleFileName = module;
+    options.verifyGame = RecordingVerifier;
     state().Configure(options);
     state().ReloadSettings();
   }
+
+  // The game check as the ActiveX control supplies it: here it records what it was
+  // asked and answers g_verifierAccepts.
+  static bool RecordingVerifier(const char* path, const char* folder, char* reason, size_t size) {
+    g_verifiedPaths.push_back(std::string(path) + "|" + folder);
+    if (!g_verifierAccepts) common::CopyText(reason, size, "refused by the test");
+    return g_verifierAccepts;
+  }
+  static std::vector<std::string> g_verifiedPaths;
+  static bool g_verifierAccepts;
 
   static void WriteSettings(const char* origins) {
     testbed::WriteWholeFile(InBin("settings.ini"),
@@ -236,9 +256,13 @@ class PluginCoreTest : public ::testing::Test {
     return length;
   }
 
+  PluginState state_;
   HWND host_ = nullptr;
   HWND plugin_ = nullptr;
 };
+
+std::vector<std::string> PluginCoreTest::g_verifiedPaths;
+bool PluginCoreTest::g_verifierAccepts = true;
 
 const COLORREF kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255), kPanelGray = RGB(40, 40, 40);
 
@@ -315,9 +339,18 @@ TEST_F(PluginCoreTest, GameGetsInputAndResize) {
   EXPECT_EQ(PLUGIN_OK, state().ResetSize(640, 480, kAllowedOrigin));
 
   // The updater asks the ActiveX control to launch the game, which registers itself.
-  StartWithScript("launch");
-  ASSERT_TRUE(Pump([](const MSG*) { return state().gameWindow() != nullptr; }))
+  // The browser may have moved its current directory since GameStart: the game still
+  // comes from the plugin's folder, after the verifier accepted that very file.
+  ASSERT_EQ(PLUGIN_OK, state().GameStart(plugin_, "u123 7 pid=qzone,game=kvrq,script=launch",
+                                         kAllowedOrigin));
+  char elsewhere[MAX_PATH] = {};
+  GetTempPathA(sizeof elsewhere, elsewhere);
+  ASSERT_TRUE(SetCurrentDirectoryA(elsewhere));
+  ASSERT_TRUE(PumpUntilPeerDone());
+  ASSERT_TRUE(Pump([this](const MSG*) { return state().gameWindow() != nullptr; }))
       << "the game did not register";
+  ASSERT_EQ(1u, g_verifiedPaths.size());
+  EXPECT_EQ(InBin("Orvane.exe") + "|" + BinFolder(), g_verifiedPaths[0]);
   const std::string gameLog = testbed::ReadWholeFile(InBin("game.log"));
   char expected[256];
   common::FormatText(expected, sizeof expected, "script=launch %d 1",
@@ -424,6 +457,13 @@ TEST_F(PluginCoreTest, ErrorReportsEndTheUpdaterAndShowTheirBox) {
        "this file and try again!",
        true},
   };
+  PluginOptions options;
+  options.kind = PluginKind::ActiveX;
+  options.moduleFileName = kModuleName;
+  options.lockModule = LockModuleForTest;
+  options.unlockModule = UnlockModuleForTest;
+  state().Configure(options);
+  g_locksAtBox.clear();
   ScopedHook hook(SetWindowsHookExA(WH_CBT, BoxHook, nullptr, GetCurrentThreadId()));
   g_boxHook = hook.Get();
   ASSERT_NE(nullptr, g_boxHook);
@@ -450,6 +490,9 @@ TEST_F(PluginCoreTest, ErrorReportsEndTheUpdaterAndShowTheirBox) {
   PostMessageA(plugin_, WM_HOST_NET_ERROR, 0, 0);
   EXPECT_TRUE(Pump([](const MSG* msg) { return !msg && !g_seenBoxes.empty(); }));
   EXPECT_EQ(nullptr, state().updaterWindow());
+  // The module was held while each box was open, and let go afterwards.
+  EXPECT_EQ(std::vector<int>(4, 1), g_locksAtBox);
+  EXPECT_EQ(0, g_moduleLocks);
 }
 
 TEST_F(PluginCoreTest, TeardownEndsTheUpdaterBeforeTheGame) {
@@ -497,6 +540,174 @@ TEST_F(PluginCoreTest, PagesOutsideTheAllowedOriginsAreRefused) {
   state().ResetSize(1, 1, "http://x.test\r\n2026-01-01 00:00:00 forged");
   const std::string log = testbed::ReadWholeFile(InBin("plugin.log"));
   EXPECT_EQ(1, std::count(log.begin(), log.end(), '\n')) << log;
+}
+
+// ---- several plugin instances in one browser process ----
+
+class TwoInstancesTest : public PluginCoreTest {
+ protected:
+  void SetUp() override {
+    PluginCoreTest::SetUp();
+    PluginOptions options;
+    options.kind = PluginKind::ActiveX;
+    options.moduleFileName = kModuleName;
+    options.verifyGame = RecordingVerifier;
+    other_.Configure(options);
+    RECT area = {0, 0, 300, 200};
+    otherWindow_ = CreatePluginWindow(host_, area);
+    ASSERT_NE(nullptr, otherWindow_);
+    other_.AttachWindow(otherWindow_);
+  }
+  void TearDown() override {
+    HWND updater = other_.updaterWindow();
+    other_.StopCompanions();
+    if (updater) WaitForOwnerExit(updater);
+    PluginCoreTest::TearDown();
+  }
+
+  static DWORD OwnerOf(HWND window) {
+    DWORD id = 0;
+    GetWindowThreadProcessId(window, &id);
+    return id;
+  }
+
+  PluginState other_;
+  HWND otherWindow_ = nullptr;
+};
+
+// A pending start runs at the paint of the control that asked for it, with that
+// control's window; teardown of one control ends only its own updater.
+TEST_F(TwoInstancesTest, EachKeepsItsOwnStartUpdaterAndTeardown) {
+  ASSERT_EQ(PLUGIN_OK, state().GameStart(plugin_, "u1 script=progress", kAllowedOrigin));
+  InvalidateRect(otherWindow_, nullptr, TRUE);
+  UpdateWindow(otherWindow_);
+  EXPECT_TRUE(state().startPending()) << "another control's paint ran this start";
+  EXPECT_FALSE(other_.startPending());
+  EXPECT_EQ(0, CountProcesses("Pulldock.exe"));
+
+  ASSERT_TRUE(PumpUntilPeerDone());
+  ASSERT_NE(nullptr, state().updaterWindow());
+  EXPECT_EQ(nullptr, other_.updaterWindow());
+  EXPECT_EQ(plugin_, state().pluginWindow());
+
+  ASSERT_EQ(PLUGIN_OK, other_.GameStart(otherWindow_, "u2 script=progress", kAllowedOrigin));
+  ASSERT_TRUE(PumpUntilPeerDone());
+  ASSERT_NE(nullptr, other_.updaterWindow());
+  HWND mine = state().updaterWindow(), theirs = other_.updaterWindow();
+  EXPECT_NE(OwnerOf(mine), OwnerOf(theirs));
+  EXPECT_EQ(state().updaterProcessId(), OwnerOf(mine));
+  EXPECT_EQ(other_.updaterProcessId(), OwnerOf(theirs));
+  EXPECT_EQ(2, CountProcesses("Pulldock.exe"));
+  // Each updater's progress reached only its own panel.
+  EXPECT_EQ(50, state().panel().bar0());
+  EXPECT_EQ(50, other_.panel().bar0());
+
+  // The other page goes away: its updater ends, this one keeps running.
+  const DWORD myUpdater = OwnerOf(mine);
+  other_.StopCompanions();
+  ASSERT_TRUE(WaitForOwnerExit(theirs));
+  EXPECT_FALSE(testbed::WaitProcessEnd(myUpdater, 500)) << "teardown ended another control's updater";
+  EXPECT_EQ(mine, state().updaterWindow());
+}
+
+// A second start of one control ends its first updater before the next one runs, so
+// that two updaters never write the same data folder.
+TEST_F(PluginCoreTest, SecondStartEndsTheFirstUpdaterFirst) {
+  StartWithScript("progress");
+  const DWORD first = state().updaterProcessId();
+  ASSERT_NE(0u, first);
+
+  ASSERT_EQ(PLUGIN_OK, state().GameStart(plugin_, "u123 7 script=progress", kAllowedOrigin));
+  UpdateWindow(plugin_);  // the paint that runs the start
+  EXPECT_TRUE(testbed::WaitProcessEnd(first, 0)) << "the first updater still runs";
+  ASSERT_TRUE(PumpUntilPeerDone());
+  EXPECT_NE(0u, state().updaterProcessId());
+  EXPECT_NE(first, state().updaterProcessId());
+  EXPECT_EQ(1, CountProcesses("Pulldock.exe"));
+  // It was asked to end as at teardown, and ended before the second one started.
+  const std::string log = testbed::ReadWholeFile(InBin("Pulldock.exe.log"));
+  size_t ended = log.find("destroy main");
+  size_t second = log.find("start show=0 args=u123 7 script=progress");
+  ASSERT_NE(std::string::npos, ended) << log;
+  ASSERT_NE(std::string::npos, second) << log;
+  EXPECT_LT(ended, second) << log;
+
+  // An updater that has not registered yet is ended too.
+  ASSERT_EQ(PLUGIN_OK, state().GameStart(plugin_, "u3 script=progress", kAllowedOrigin));
+  UpdateWindow(plugin_);
+  const DWORD unregistered = state().updaterProcessId();
+  ASSERT_EQ(PLUGIN_OK, state().GameStart(plugin_, "u4 script=progress", kAllowedOrigin));
+  UpdateWindow(plugin_);
+  EXPECT_TRUE(testbed::WaitProcessEnd(unregistered, 0));
+  ASSERT_TRUE(PumpUntilPeerDone());
+  EXPECT_EQ(1, CountProcesses("Pulldock.exe"));
+}
+
+// The game is started only for an updater this control started, once, and only when
+// the verifier accepts it; every refusal leaves a line in plugin.log.
+TEST_F(PluginCoreTest, GameStartNeedsAnUpdaterOfThisControlAndTheVerifier) {
+  // No updater: a launch request from anyone is refused.
+  PostMessageA(plugin_, WM_HOST_LAUNCH_GAME, 0, 0);
+  testbed::PumpFor(300);
+  EXPECT_TRUE(g_verifiedPaths.empty());
+  EXPECT_NE(std::string::npos,
+            testbed::ReadWholeFile(InBin("plugin.log")).find("refused game start: no updater"));
+
+  // The verifier refuses the program.
+  g_verifierAccepts = false;
+  StartWithScript("launch");
+  testbed::PumpFor(300);
+  EXPECT_EQ(1u, g_verifiedPaths.size());
+  EXPECT_NE(std::string::npos, testbed::ReadWholeFile(InBin("plugin.log"))
+                                   .find("Orvane.exe failed verification (refused by the test)"));
+
+  // Accepted: one game for this updater; a repeated request starts no second one.
+  g_verifierAccepts = true;
+  EndUpdater();
+  StartWithScript("launch+launch");
+  ASSERT_TRUE(Pump([this](const MSG*) { return state().gameWindow() != nullptr; }));
+  testbed::PumpFor(500);
+  EXPECT_EQ(2u, g_verifiedPaths.size());
+  EXPECT_EQ(1, CountProcesses("Orvane.exe"));
+}
+
+// The updater keeps 511 bytes of its command line: the core cuts the page's command so
+// that the window number always arrives whole, and cuts on a character boundary.
+TEST_F(PluginCoreTest, LongStartCommandLeavesTheWindowNumberWhole) {
+  // The double-byte text starts at an even offset, so a plain cut at the limit (odd)
+  // would keep half of its last character.
+  const std::string prefix = "u1 script=progress  ";
+  std::string doubleByte;
+  for (int i = 0; i < 300; ++i) doubleByte += "\xd6\xd0";
+  struct Case {
+    const char* name;
+    std::string command;
+    bool needs936;
+  } cases[] = {
+      {"ascii", "u1 script=progress," + std::string(600, 'x'), false},
+      {"double-byte", prefix + doubleByte, true},
+  };
+  for (const Case& c : cases) {
+    if (c.needs936 && GetACP() != 936) continue;
+    EndUpdater();
+    DeleteFileA(InBin("Pulldock.exe.log").c_str());
+    ASSERT_EQ(PLUGIN_OK, state().GameStart(plugin_, c.command.c_str(), kAllowedOrigin)) << c.name;
+    ASSERT_TRUE(PumpUntilPeerDone()) << c.name << ": the updater found no plugin window";
+    ASSERT_NE(nullptr, state().updaterWindow()) << c.name;
+    const std::string kept = state().startCommand();
+    EXPECT_LE(kept.size(), PluginState::kMaxStartCommand) << c.name;
+    EXPECT_EQ(0u, c.command.find(kept)) << c.name;
+    if (c.needs936) {
+      EXPECT_EQ(0u, (kept.size() - prefix.size()) % 2) << "half a character kept";
+    }
+    std::string log = testbed::ReadWholeFile(InBin("Pulldock.exe.log"));
+    std::string args = log.substr(log.find("args=") + 5);
+    args = args.substr(0, args.find("\r\n"));
+    EXPECT_LE(args.size(), 511u) << c.name;
+    EXPECT_EQ(kept + " " + std::to_string(static_cast<int>(reinterpret_cast<LONG_PTR>(plugin_))),
+              args)
+        << c.name;
+  }
 }
 
 TEST_F(PluginCoreTest, ModuleNameMustBeInTheModulePath) {

@@ -3,6 +3,8 @@
 #include <servprov.h>
 #include <shlguid.h>
 
+#include "testbed/container/html_document_base.h"
+
 namespace testbed {
 namespace {
 
@@ -59,23 +61,53 @@ class UrlObject : public IDispatch {
   volatile LONG refs_ = 1;
 };
 
-// The HTML document: the container of the client site, with its URL.
-class Document final : public UrlObject, public IOleContainer {
+// The HTML document: the container of the client site. Its address is read through
+// IHTMLDocument2::get_URL; the whole BSTR is handed out, however long.
+class Document final : public HtmlDocumentBase, public IOleContainer {
  public:
-  Document() : UrlObject(L"URL") {}
+  std::wstring url;
+
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (IsEqualIID(iid, IID_IOleContainer) || IsEqualIID(iid, IID_IParseDisplayName)) {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
+        IsEqualIID(iid, IID_IHTMLDocument) || IsEqualIID(iid, IID_IHTMLDocument2)) {
+      *out = static_cast<IHTMLDocument2*>(this);
+    } else if (IsEqualIID(iid, IID_IOleContainer) || IsEqualIID(iid, IID_IParseDisplayName)) {
       *out = static_cast<IOleContainer*>(this);
-      AddRef();
-      return S_OK;
+    } else {
+      *out = nullptr;
+      return E_NOINTERFACE;
     }
-    return UrlObject::QueryInterface(iid, out);
+    AddRef();
+    return S_OK;
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return UrlObject::AddRef(); }
-  STDMETHODIMP_(ULONG) Release() override { return UrlObject::Release(); }
+  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+  STDMETHODIMP_(ULONG) Release() override {
+    LONG left = InterlockedDecrement(&refs_);
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+  }
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override {
+    *count = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return DISP_E_UNKNOWNNAME;
+  }
+  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return DISP_E_MEMBERNOTFOUND;
+  }
+  STDMETHODIMP get_URL(BSTR* value) override {
+    if (!value) return E_POINTER;
+    *value = SysAllocStringLen(url.data(), static_cast<UINT>(url.size()));
+    return *value ? S_OK : E_OUTOFMEMORY;
+  }
   STDMETHODIMP ParseDisplayName(IBindCtx*, LPOLESTR, ULONG*, IMoniker**) override { return E_NOTIMPL; }
   STDMETHODIMP EnumObjects(DWORD, IEnumUnknown**) override { return E_NOTIMPL; }
   STDMETHODIMP LockContainer(BOOL) override { return S_OK; }
+
+ private:
+  volatile LONG refs_ = 1;
 };
 
 }  // namespace
@@ -94,7 +126,7 @@ class PageSite final : public IServiceProvider, public IOleClientSite {
       AddRef();
       return S_OK;
     }
-    if (IsEqualIID(iid, IID_IOleClientSite) && !document_->url.empty()) {
+    if (IsEqualIID(iid, IID_IOleClientSite) && (documentOffered_ || !document_->url.empty())) {
       *out = static_cast<IOleClientSite*>(this);
       AddRef();
       return S_OK;
@@ -129,6 +161,7 @@ class PageSite final : public IServiceProvider, public IOleClientSite {
 
   UrlObject* browser_;
   Document* document_;
+  bool documentOffered_ = false;
 
  private:
   volatile LONG refs_ = 1;
@@ -143,6 +176,10 @@ PageSite* CreatePageSite(const wchar_t* url) {
 void SetPageUrl(PageSite* site, const wchar_t* url) { site->browser_->url = url ? url : L""; }
 
 void SetDocumentUrl(PageSite* site, const wchar_t* url) { site->document_->url = url ? url : L""; }
+
+void SetDocumentUrl(PageSite* site, const std::wstring& url) { site->document_->url = url; }
+
+void SetDocumentOffered(PageSite* site, bool offered) { site->documentOffered_ = offered; }
 
 IUnknown* AsUnknown(PageSite* site) { return static_cast<IServiceProvider*>(site); }
 

@@ -2,7 +2,8 @@
 // hosting the control through Wine's own ATL host (atl100.dll, AtlAxCreateControlEx),
 // and a page site that tells the control the URL of the page it sits in: the
 // browser's LocationURL (IServiceProvider / SID_SWebBrowserApp) and, when set, the
-// URL of the HTML document that contains the control (IOleClientSite::GetContainer).
+// HTML document that contains the control (IOleClientSite::GetContainer, an
+// IHTMLDocument2 whose get_URL gives the address).
 //
 // Contract: single-threaded apartment; every call on the thread that created it.
 // Owns its window, the ATL host and the control reference.
@@ -21,6 +22,9 @@ PageSite* CreatePageSite(const wchar_t* url);  // one reference for the caller
 void SetPageUrl(PageSite* site, const wchar_t* url);
 // Empty (the default): the site offers no document.
 void SetDocumentUrl(PageSite* site, const wchar_t* url);
+void SetDocumentUrl(PageSite* site, const std::wstring& url);  // may hold any character
+// The site offers its client site and document even while the document URL is empty.
+void SetDocumentOffered(PageSite* site, bool offered);
 IUnknown* AsUnknown(PageSite* site);
 
 class PageContainer {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+
 
 namespace launcher {
 namespace {
@@ -109,7 +111,6 @@ struct HostedCase {
   const char* sessionId;
   const char* accountName;
   int testEnv;
-  intptr_t hostWindow;
 };
 
 class HostedParseTest : public ::testing::TestWithParam<HostedCase> {};
@@ -124,24 +125,21 @@ TEST_P(HostedParseTest, ReadsTokensAndKeys) {
   EXPECT_STREQ(params.sessionId, c.sessionId);
   EXPECT_STREQ(params.accountName, c.accountName);
   EXPECT_EQ(params.testEnv, c.testEnv);
-  EXPECT_EQ(params.hostWindow, c.hostWindow);
+  EXPECT_EQ(params.hostWindow, 0) << "the handle is taken from the whole line, not here";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostedParseTest,
     ::testing::Values(
-        HostedCase{"A 8000 pid=qzone,game=kvrq 4242", "A 8000", "qzone", "kvrq", "", "", 0, 4242},
+        HostedCase{"A 8000 pid=qzone,game=kvrq 4242", "A 8000", "qzone", "kvrq", "", "", 0},
         // keys of the plain form come from the whole line
-        HostedCase{"A 8000 sid=s1 99 pid=p game=g", "A 8000", "p", "g", "s1", "", 0, 99},
+        HostedCase{"A 8000 sid=s1 99 pid=p game=g", "A 8000", "p", "g", "s1", "", 0},
         HostedCase{"#w 8000 acc 1 pid=p,sid=s,game=g 777", "#w 8000 acc 1 pid=p,sid=s,game=g",
-                   "p", "g", "s", "acc", 1, 777},
+                   "p", "g", "s", "acc", 1},
         // in the '#' form keys outside the parameter text are not read
-        HostedCase{"#w 1 acc 0 sid=s 5 pid=x", "#w 1 acc 0 sid=s", "", "", "s", "acc", 0, 5},
-        HostedCase{"A 8000 pid=x", "A 8000", "x", "", "", "", 0, 0},    // handle missing
-        HostedCase{"A 8000 pid=x 0", "A 8000", "x", "", "", "", 0, 0},  // handle 0
-        HostedCase{"", " 0", "", "", "", "", 0, 0},
-        HostedCase{"A x y -5", "A 0", "", "", "", "", 0, -5},           // not a number: 0
-        HostedCase{"A 1 y 4294967295", "A 1", "", "", "", "", 0, -1}));  // 32-bit handle
+        HostedCase{"#w 1 acc 0 sid=s 5 pid=x", "#w 1 acc 0 sid=s", "", "", "s", "acc", 0},
+        HostedCase{"", " 0", "", "", "", "", 0},
+        HostedCase{"A x y -5", "A 0", "", "", "", "", 0}));
 
 TEST(HostedParseTest, CutsLongTokensWithoutShiftingTheOthers) {
   StartParams params = Fresh();
@@ -149,13 +147,72 @@ TEST(HostedParseTest, CutsLongTokensWithoutShiftingTheOthers) {
   std::string parameterText = "pid=p,game=g," + std::string(300, 'x');
   std::string text = "#" + word + " 7 " + std::string(40, 'a') + " 2 " + parameterText + " 31";
   ParseHostedCommand(text.c_str(), params);
-  EXPECT_EQ(params.hostWindow, 31);
   EXPECT_EQ(params.testEnv, 2);
   EXPECT_EQ(std::string(params.accountName), std::string(31, 'a'));
   std::string expected = "#" + word.substr(0, 126) + " 7 " + std::string(31, 'a') + " 2 " +
                          parameterText.substr(0, 255);
   EXPECT_EQ(std::string(params.gameCommand), expected);
   EXPECT_STREQ(params.platform, "p");
+}
+
+// The plugin window is the last token of the whole line, whatever the form and length.
+TEST(HostWindowTest, IsTheLastTokenOfTheWholeLine) {
+  struct Case {
+    std::string text;
+    int32_t window;
+  } cases[] = {
+      {"A 8000 pid=qzone,game=kvrq 4242", 4242},
+      {"#w 8000 acc 1 pid=p,sid=s,game=g 777", 777},
+      {"A 8000 sid=s1 99 pid=p game=g", 0},  // no number last: no handle, not token 4
+      {"#w 1 acc 0 sid=s 5 pid=x", 0},
+      {"A 8000 pid=x 0", 0},
+      {"u1 -5", -5},
+      {"u1 4294967295", -1},  // an unsigned 32-bit handle wraps as on the wire
+      {"u1 -2147483648", INT32_MIN},
+      {"u1\t4242\t", 4242},  // tabs separate tokens too
+      {"u1 4242  ", 4242},    // trailing blanks
+      {"u1 42x", 0},          // not wholly a number: never a partial handle
+      {"u1 4294967296", 0},   // beyond 32 bits
+      {"u1 -", 0},
+      {"", 0},
+      // Longer than the 512-byte field: the handle at the end still counts whole.
+      {"A 1 pid=q,game=k," + std::string(600, 'x') + " 1051122", 1051122},
+      {std::string(505, 'c') + " 1051122", 1051122},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HostWindowFromCommandLine(c.text.c_str()), c.window) << c.text;
+  EXPECT_EQ(HostWindowFromCommandLine(nullptr), 0);
+}
+
+TEST(FolderValueTest, OnlyLettersDigitsUnderscoreAndHyphen) {
+  using F = CommandForm;
+  struct Case {
+    CommandForm form;
+    const char* text;
+    const char* fault;
+  } cases[] = {
+      {F::HostedPlain, "A 8000 pid=qzone,game=kvrq 4242", nullptr},
+      {F::HostedPlain, "A 8000 pid=zrk-qzone,game=kv_rq2 4242", nullptr},
+      {F::HostedPlain, "A 8000 pid=,game=kvrq 4242", nullptr},  // empty: "Default" as before
+      {F::HostedPlain, "A 8000 sid=1 4242", nullptr},
+      {F::HostedPlain, "A 8000 pid=..\\x,game=kvrq 4242", "pid"},  // scanned as empty
+      {F::HostedPlain, "A 8000 pid=abc.def,game=kvrq 4242", "pid"},
+      {F::HostedPlain, "A 8000 pid=qzone,game=a/b 4242", "game"},
+      {F::HostedPlain, "A 8000 pid=qzone,game=C: 4242", "game"},
+      {F::HostedPlain, "A 8000 pid=qzone],game=kvrq 4242", "pid"},
+      {F::HostedPlain, "A 8000 pid=\xd6\xd0,game=kvrq 4242", "pid"},  // code page 936
+      {F::HostedPlain, "A 8000 pid=q,game=%2e%2e 4242", "game"},
+      {F::HostedPlain, "A 8000 xpid=../x,pid=q,game=k 4242", nullptr},  // not the key
+      {F::HostedPlain, "A 8000 pid= ..x,game=k 4242", "pid"},  // blanks after '=' skipped
+      {F::HostedHash, "#w 1 acc 0 pid=q,game=k 4242", nullptr},
+      {F::HostedHash, "#w 1 acc 0 pid=q,game=..\\k 4242", "game"},
+      {F::HostedHash, "#w 1 acc 0 pid=q,game=k pid=../x", nullptr},  // outside the parameter text
+      {F::Channel, "pid=web game=kvrq vdchannel=a.b/c", nullptr},
+      {F::Channel, "pid=web game=kv.rq", "game"},
+      {F::Qzone, "ID=o Key=k pfkey=p ModelID=m PID=../w", nullptr},  // constant names
+      {F::Hall, "ID=o Key=k pid=../x", nullptr},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(UnsafeFolderValue(c.form, c.text), c.fault) << c.text;
+  EXPECT_STREQ(UnsafeFolderValue(CommandForm::HostedPlain, nullptr), nullptr);
 }
 
 TEST(HostedParseTest, WebIdIsThePlatformCut) {
