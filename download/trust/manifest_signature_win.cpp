@@ -154,7 +154,7 @@ ManifestSignatureResult VerifyManifestSignature(const std::string& manifest, con
   std::vector<BYTE> signedDigest = SignedSha256Digest(message);
   if (signedDigest.size() != 32) return ManifestSignatureResult::kNoDigestAttribute;
   Sha256Digest own{};
-  if (!Sha256Of(manifest.data(), manifest.size(), &own) || memcmp(own.data(), signedDigest.data(), own.size()) != 0)
+  if (!SystemSha256Of(manifest.data(), manifest.size(), &own) || memcmp(own.data(), signedDigest.data(), own.size()) != 0)
     return ManifestSignatureResult::kDigestMismatch;
 
   ManifestSignatureResult chain = CheckChain(signer.certificate, message.Store());

@@ -5,21 +5,18 @@
 #include <windows.h>
 #include <bcrypt.h>
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
-#include <string>
+
+#include "download/manifest/sha256.h"
 
 namespace vmr {
 
-using Sha256Digest = std::array<uint8_t, 32>;
-
-class Sha256 {
+class SystemSha256 {
  public:
-  Sha256();
-  ~Sha256();
-  Sha256(const Sha256&) = delete;
-  Sha256& operator=(const Sha256&) = delete;
+  SystemSha256();
+  ~SystemSha256();
+  SystemSha256(const SystemSha256&) = delete;
+  SystemSha256& operator=(const SystemSha256&) = delete;
 
   // False once any step failed; the digest is then not to be trusted.
   bool Ok() const { return m_ok; }
@@ -33,8 +30,6 @@ class Sha256 {
 };
 
 // False when the system could not hash.
-bool Sha256Of(const void* data, size_t size, Sha256Digest* digest);
-// Lower-case hexadecimal, 64 characters.
-std::string DigestHex(const Sha256Digest& digest);
+bool SystemSha256Of(const void* data, size_t size, Sha256Digest* digest);
 
 }  // namespace vmr

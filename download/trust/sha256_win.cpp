@@ -1,6 +1,7 @@
 #include "download/trust/sha256.h"
 
 #include <limits>
+#include <string>
 
 namespace vmr {
 namespace {
@@ -18,16 +19,16 @@ BCRYPT_ALG_HANDLE Provider() {
 
 }  // namespace
 
-Sha256::Sha256() {
+SystemSha256::Sha256() {
   BCRYPT_ALG_HANDLE provider = Provider();
   m_ok = provider && BCryptCreateHash(provider, &m_hash, nullptr, 0, nullptr, 0, 0) >= 0;
 }
 
-Sha256::~Sha256() {
+SystemSha256::~Sha256() {
   if (m_hash) BCryptDestroyHash(m_hash);
 }
 
-void Sha256::Update(const void* data, size_t size) {
+void SystemSha256::Update(const void* data, size_t size) {
   auto* bytes = static_cast<const UCHAR*>(data);
   while (m_ok && size > 0) {
     ULONG piece = size > std::numeric_limits<ULONG>::max() ? std::numeric_limits<ULONG>::max()
@@ -38,7 +39,7 @@ void Sha256::Update(const void* data, size_t size) {
   }
 }
 
-Sha256Digest Sha256::Finish() {
+Sha256Digest SystemSha256::Finish() {
   Sha256Digest digest{};
   if (m_ok) m_ok = BCryptFinishHash(m_hash, digest.data(), static_cast<ULONG>(digest.size()), 0) >= 0;
   if (m_hash) BCryptDestroyHash(m_hash);
@@ -46,22 +47,11 @@ Sha256Digest Sha256::Finish() {
   return digest;
 }
 
-bool Sha256Of(const void* data, size_t size, Sha256Digest* digest) {
-  Sha256 hash;
+bool SystemSha256Of(const void* data, size_t size, Sha256Digest* digest) {
+  SystemSha256 hash;
   hash.Update(data, size);
   *digest = hash.Finish();
   return hash.Ok();
-}
-
-std::string DigestHex(const Sha256Digest& digest) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(digest.size() * 2);
-  for (uint8_t byte : digest) {
-    text += kHex[byte >> 4];
-    text += kHex[byte & 15];
-  }
-  return text;
 }
 
 }  // namespace vmr

@@ -56,7 +56,7 @@ TEST(ManifestSignature, AChangedManifestIsRefusedEvenWhereTheSystemDoesNotCompar
             vmr::VerifyManifestSignature(Sample("manifest.txt") + "\n", Sample("publisher.p7s"), kPublisher));
 }
 
-TEST(Sha256, GivesTheStandardDigestsWholeAndInPieces) {
+TEST(SystemSha256, GivesTheStandardDigestsWholeAndInPieces) {
   struct Case {
     std::string input;
     const char* hex;
@@ -69,9 +69,9 @@ TEST(Sha256, GivesTheStandardDigestsWholeAndInPieces) {
   };
   for (const Case& c : cases) {
     vmr::Sha256Digest whole{};
-    ASSERT_TRUE(vmr::Sha256Of(c.input.data(), c.input.size(), &whole));
+    ASSERT_TRUE(vmr::SystemSha256Of(c.input.data(), c.input.size(), &whole));
     EXPECT_EQ(c.hex, vmr::DigestHex(whole));
-    vmr::Sha256 pieces;
+    vmr::SystemSha256 pieces;
     for (size_t at = 0; at < c.input.size(); at += 4093) {
       pieces.Update(c.input.data() + at, std::min<size_t>(4093, c.input.size() - at));
     }
