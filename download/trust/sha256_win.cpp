@@ -19,12 +19,12 @@ BCRYPT_ALG_HANDLE Provider() {
 
 }  // namespace
 
-SystemSha256::Sha256() {
+SystemSha256::SystemSha256() {
   BCRYPT_ALG_HANDLE provider = Provider();
   m_ok = provider && BCryptCreateHash(provider, &m_hash, nullptr, 0, nullptr, 0, 0) >= 0;
 }
 
-SystemSha256::~Sha256() {
+SystemSha256::~SystemSha256() {
   if (m_hash) BCryptDestroyHash(m_hash);
 }
 
