@@ -86,12 +86,12 @@ TEST_F(DownloadListTest, InTheProgramFolderTheInstallationsOwnFilesAreRefused) {
     EXPECT_EQ(refused, (Paths{"Pulldock.exe", "version.dll", "settings.ini", "SERVER.INI",
                               "version.cfg", "config.ini", "DownloadCfg\\ClientResource.txt"}));
   }
-  std::string log = data.Read("pivotal.log");
+  std::string log = data.Read("pivotal.log");  // text mode: lines may end in CR LF
   EXPECT_NE(log.find("=>[error]: resource entry refused (a program or library of the installation): "
-                     "version.dll\n"),
+                     "version.dll"),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("=>[error]: resource entry refused (the updater's own state): config.ini\n"),
+  EXPECT_NE(log.find("=>[error]: resource entry refused (the updater's own state): config.ini"),
             std::string::npos)
       << log;
 }
