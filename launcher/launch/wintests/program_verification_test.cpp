@@ -37,6 +37,15 @@ TEST(ProgramVerification, OnlyTheConfiguredPublisherIsAccepted) {
       {"publisher", "Zarn Test Publisher Ltd", launcher::VerifyResult::kForeignPublisher},
       {"publisher", "", launcher::VerifyResult::kNoPublisher},
       {"missing", kPublisher, launcher::VerifyResult::kFileUnavailable},
+      // A certificate that expired a year ago: time-stamped while it was valid, it
+      // still passes; without a time stamp, or stamped by an authority nobody trusts,
+      // it does not.
+      {"timestamped", kPublisher, launcher::VerifyResult::kAccepted},
+      {"expired", kPublisher, launcher::VerifyResult::kChainUntrusted},
+      {"badstamp", kPublisher, launcher::VerifyResult::kTimestampInvalid},
+      // The time stamp is outside what the program's signature covers: a changed
+      // time must break the authority's signature.
+      {"forgedstamp", kPublisher, launcher::VerifyResult::kTimestampInvalid},
   };
   for (const Case& c : cases) {
     std::string path = SignedCopy(c.kind);
