@@ -1,6 +1,6 @@
 #include "launcher/launch/program_verification.h"
 
-#include "launcher/launch/counter_signature.h"
+#include "launcher/launch/time_stamp.h"
 
 #include <windows.h>
 #include <softpub.h>
@@ -8,7 +8,6 @@
 #include <wintrust.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,105 +81,6 @@ class TrustState {
 PCCERT_CONTEXT SignerCertificate(const CRYPT_PROVIDER_SGNR& signer) {
   if (signer.csCertChain == 0 || !signer.pasCertChain) return nullptr;
   return signer.pasCertChain[0].pCert;
-}
-
-// A certificate store and a chain, each freed once.
-struct StoreCloser {
-  void operator()(void* store) const { CertCloseStore(store, 0); }
-};
-using ScopedStore = std::unique_ptr<void, StoreCloser>;
-struct ChainFreer {
-  void operator()(const CERT_CHAIN_CONTEXT* chain) const { CertFreeCertificateChain(chain); }
-};
-using ScopedChain = std::unique_ptr<const CERT_CHAIN_CONTEXT, ChainFreer>;
-struct CertificateFreer {
-  void operator()(const CERT_CONTEXT* certificate) const { CertFreeCertificateContext(certificate); }
-};
-using ScopedCertificate = std::unique_ptr<const CERT_CONTEXT, CertificateFreer>;
-
-const CRYPT_ATTRIBUTE* FindAttribute(const CRYPT_ATTRIBUTES& attributes, const char* oid) {
-  for (DWORD i = 0; i < attributes.cAttr; ++i) {
-    if (strcmp(attributes.rgAttr[i].pszObjId, oid) == 0 && attributes.rgAttr[i].cValue > 0)
-      return &attributes.rgAttr[i];
-  }
-  return nullptr;
-}
-
-std::vector<BYTE> DecodeObject(const char* structType, const CRYPT_ATTR_BLOB& blob) {
-  DWORD size = 0;
-  if (!CryptDecodeObjectEx(kEncoding, structType, blob.pbData, blob.cbData, 0, nullptr, nullptr,
-                           &size))
-    return std::vector<BYTE>();
-  std::vector<BYTE> decoded(size);
-  if (!CryptDecodeObjectEx(kEncoding, structType, blob.pbData, blob.cbData, 0, nullptr,
-                           decoded.data(), &size))
-    return std::vector<BYTE>();
-  return decoded;
-}
-
-std::vector<BYTE> EncodedSigner(HCRYPTMSG message) {
-  DWORD size = 0;
-  if (!CryptMsgGetParam(message, CMSG_ENCODED_SIGNER, 0, nullptr, &size) || !size)
-    return std::vector<BYTE>();
-  std::vector<BYTE> encoded(size);
-  if (!CryptMsgGetParam(message, CMSG_ENCODED_SIGNER, 0, encoded.data(), &size))
-    return std::vector<BYTE>();
-  encoded.resize(size);
-  return encoded;
-}
-
-bool TrustedForTimeStamps(PCCERT_CONTEXT authority, FILETIME at, HCERTSTORE extra) {
-  static char timeStamping[] = szOID_PKIX_KP_TIMESTAMP_SIGNING;
-  char* usages[] = {timeStamping};
-  CERT_CHAIN_PARA para = {};
-  para.cbSize = sizeof(para);
-  para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
-  para.RequestedUsage.Usage.cUsageIdentifier = 1;
-  para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
-  PCCERT_CHAIN_CONTEXT chain = nullptr;
-  if (!CertGetCertificateChain(nullptr, authority, &at, extra, &para, 0, nullptr, &chain))
-    return false;
-  ScopedChain owned(chain);
-  return chain->TrustStatus.dwErrorStatus == CERT_TRUST_NO_ERROR;
-}
-
-// An Authenticode time stamp is a counter-signature over the signature. The verifier
-// takes its time for the signer's chain; some implementations (Wine's among them) do
-// so without checking who made it. So it is checked here: the counter-signature must
-// verify, its authority must chain to a trusted root for time stamping at that time,
-// and its time must be the one the chain was built at. No counter-signature: nothing
-// to check (the chain was then built at the current time, or the system verified a
-// time stamp of another form itself).
-bool TimeStampSound(const CRYPT_PROVIDER_DATA& provider, const CRYPT_PROVIDER_SGNR& signer) {
-  if (!signer.psSigner) return true;
-  const CRYPT_ATTRIBUTE* counterSign = FindAttribute(signer.psSigner->UnauthAttrs, szOID_RSA_counterSign);
-  if (!counterSign) return true;
-  const CRYPT_ATTR_BLOB& stamp = counterSign->rgValue[0];
-  std::vector<BYTE> decoded = DecodeObject(PKCS7_SIGNER_INFO, stamp);
-  if (decoded.empty()) return false;
-  const auto* counterSigner = reinterpret_cast<const CMSG_SIGNER_INFO*>(decoded.data());
-
-  const CRYPT_ATTRIBUTE* signingTime = FindAttribute(counterSigner->AuthAttrs, szOID_RSA_signingTime);
-  if (!signingTime) return false;
-  FILETIME stampTime = {};
-  DWORD timeSize = sizeof(stampTime);
-  if (!CryptDecodeObjectEx(kEncoding, X509_CHOICE_OF_TIME, signingTime->rgValue[0].pbData,
-                           signingTime->rgValue[0].cbData, 0, nullptr, &stampTime, &timeSize))
-    return false;
-  if (CompareFileTime(&stampTime, &signer.sftVerifyAsOf) != 0) return false;
-
-  ScopedStore store(CertOpenStore(CERT_STORE_PROV_MSG, kEncoding, 0, 0, provider.hMsg));
-  if (!store) return false;
-  CERT_INFO wanted = {};
-  wanted.Issuer = counterSigner->Issuer;
-  wanted.SerialNumber = counterSigner->SerialNumber;
-  ScopedCertificate authority(CertFindCertificateInStore(store.get(), kEncoding, 0,
-                                                         CERT_FIND_SUBJECT_CERT, &wanted, nullptr));
-  if (!authority) return false;
-  std::vector<BYTE> encodedSigner = EncodedSigner(provider.hMsg);
-  if (encodedSigner.empty()) return false;
-  if (!CounterSignatureVerifies(encodedSigner, stamp, authority.get())) return false;
-  return TrustedForTimeStamps(authority.get(), stampTime, store.get());
 }
 
 // The chain was built by WinVerifyTrust at the signature's verified time stamp, or at

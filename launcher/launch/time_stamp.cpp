@@ -1,8 +1,9 @@
-#include "launcher/launch/counter_signature.h"
+#include "launcher/launch/time_stamp.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace launcher {
 namespace {
@@ -39,7 +40,7 @@ bool ReadElement(const BYTE* at, size_t available, Element* out) {
   return true;
 }
 
-// The direct children of a SignerInfo SEQUENCE with the given tag, or false.
+// The first direct child of a SignerInfo SEQUENCE with the given tag, or false.
 bool FindChild(const BYTE* data, size_t size, BYTE tag, Element* found) {
   Element signerInfo;
   if (!ReadElement(data, size, &signerInfo) || signerInfo.tag != kSequence) return false;
@@ -125,23 +126,74 @@ bool MessageDigest(const CMSG_SIGNER_INFO& signer, std::vector<BYTE>* digest) {
   return false;
 }
 
-std::vector<BYTE> DecodeSignerInfo(const CRYPT_ATTR_BLOB& blob) {
+// Crypt32 objects, each freed once.
+struct StoreCloser {
+  void operator()(void* store) const { CertCloseStore(store, 0); }
+};
+using ScopedStore = std::unique_ptr<void, StoreCloser>;
+struct ChainFreer {
+  void operator()(const CERT_CHAIN_CONTEXT* chain) const { CertFreeCertificateChain(chain); }
+};
+using ScopedChain = std::unique_ptr<const CERT_CHAIN_CONTEXT, ChainFreer>;
+struct CertificateFreer {
+  void operator()(const CERT_CONTEXT* certificate) const { CertFreeCertificateContext(certificate); }
+};
+using ScopedCertificate = std::unique_ptr<const CERT_CONTEXT, CertificateFreer>;
+
+const CRYPT_ATTRIBUTE* FindAttribute(const CRYPT_ATTRIBUTES& attributes, const char* oid) {
+  for (DWORD i = 0; i < attributes.cAttr; ++i) {
+    if (strcmp(attributes.rgAttr[i].pszObjId, oid) == 0 && attributes.rgAttr[i].cValue > 0)
+      return &attributes.rgAttr[i];
+  }
+  return nullptr;
+}
+
+std::vector<BYTE> DecodeObject(const char* structType, const CRYPT_ATTR_BLOB& blob) {
   DWORD size = 0;
-  if (!CryptDecodeObjectEx(kEncoding, PKCS7_SIGNER_INFO, blob.pbData, blob.cbData, 0, nullptr,
-                           nullptr, &size))
+  if (!CryptDecodeObjectEx(kEncoding, structType, blob.pbData, blob.cbData, 0, nullptr, nullptr,
+                           &size))
     return std::vector<BYTE>();
   std::vector<BYTE> decoded(size);
-  if (!CryptDecodeObjectEx(kEncoding, PKCS7_SIGNER_INFO, blob.pbData, blob.cbData, 0, nullptr,
+  if (!CryptDecodeObjectEx(kEncoding, structType, blob.pbData, blob.cbData, 0, nullptr,
                            decoded.data(), &size))
     return std::vector<BYTE>();
   return decoded;
 }
 
-}  // namespace
+std::vector<BYTE> EncodedSigner(HCRYPTMSG message) {
+  DWORD size = 0;
+  if (!CryptMsgGetParam(message, CMSG_ENCODED_SIGNER, 0, nullptr, &size) || !size)
+    return std::vector<BYTE>();
+  std::vector<BYTE> encoded(size);
+  if (!CryptMsgGetParam(message, CMSG_ENCODED_SIGNER, 0, encoded.data(), &size))
+    return std::vector<BYTE>();
+  encoded.resize(size);
+  return encoded;
+}
 
+bool TrustedForTimeStamps(PCCERT_CONTEXT authority, FILETIME at, HCERTSTORE extra) {
+  static char timeStamping[] = szOID_PKIX_KP_TIMESTAMP_SIGNING;
+  char* usages[] = {timeStamping};
+  CERT_CHAIN_PARA para = {};
+  para.cbSize = sizeof(para);
+  para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+  para.RequestedUsage.Usage.cUsageIdentifier = 1;
+  para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
+  PCCERT_CHAIN_CONTEXT chain = nullptr;
+  if (!CertGetCertificateChain(nullptr, authority, &at, extra, &para, 0, nullptr, &chain))
+    return false;
+  ScopedChain owned(chain);
+  return chain->TrustStatus.dwErrorStatus == CERT_TRUST_NO_ERROR;
+}
+
+// True when `counterSignature` (an encoded SignerInfo) was made by `authority` over
+// the signature of `encodedSigner` (the encoded SignerInfo it counter-signs): its
+// message digest attribute is the hash of that signature, and its signature over its
+// authenticated attributes verifies with the authority's public key. Done here, as
+// Wine's CryptMsgVerifyCountersignatureEncoded fails every call.
 bool CounterSignatureVerifies(const std::vector<BYTE>& encodedSigner,
                               const CRYPT_ATTR_BLOB& counterSignature, PCCERT_CONTEXT authority) {
-  std::vector<BYTE> decoded = DecodeSignerInfo(counterSignature);
+  std::vector<BYTE> decoded = DecodeObject(PKCS7_SIGNER_INFO, counterSignature);
   if (decoded.empty() || !authority) return false;
   const auto* counterSigner = reinterpret_cast<const CMSG_SIGNER_INFO*>(decoded.data());
   ALG_ID hashAlgorithm = CertOIDToAlgId(counterSigner->HashAlgorithm.pszObjId);
@@ -178,6 +230,47 @@ bool CounterSignatureVerifies(const std::vector<BYTE>& encodedSigner,
   std::reverse(reversed.begin(), reversed.end());
   return CryptVerifySignatureW(attributesHash.get(), reversed.data(),
                                static_cast<DWORD>(reversed.size()), key.get(), nullptr, 0) != FALSE;
+}
+
+}  // namespace
+
+// An Authenticode time stamp is a counter-signature over the signature. The verifier
+// takes its time for the signer's chain; some implementations (Wine's among them) do
+// so without checking who made it. So it is checked here: the counter-signature must
+// verify, its authority must chain to a trusted root for time stamping at that time,
+// and its time must be the one the chain was built at. No counter-signature: nothing
+// to check (the chain was then built at the current time, or the system verified a
+// time stamp of another form itself).
+bool TimeStampSound(const CRYPT_PROVIDER_DATA& provider, const CRYPT_PROVIDER_SGNR& signer) {
+  if (!signer.psSigner) return true;
+  const CRYPT_ATTRIBUTE* counterSign = FindAttribute(signer.psSigner->UnauthAttrs, szOID_RSA_counterSign);
+  if (!counterSign) return true;
+  const CRYPT_ATTR_BLOB& stamp = counterSign->rgValue[0];
+  std::vector<BYTE> decoded = DecodeObject(PKCS7_SIGNER_INFO, stamp);
+  if (decoded.empty()) return false;
+  const auto* counterSigner = reinterpret_cast<const CMSG_SIGNER_INFO*>(decoded.data());
+
+  const CRYPT_ATTRIBUTE* signingTime = FindAttribute(counterSigner->AuthAttrs, szOID_RSA_signingTime);
+  if (!signingTime) return false;
+  FILETIME stampTime = {};
+  DWORD timeSize = sizeof(stampTime);
+  if (!CryptDecodeObjectEx(kEncoding, X509_CHOICE_OF_TIME, signingTime->rgValue[0].pbData,
+                           signingTime->rgValue[0].cbData, 0, nullptr, &stampTime, &timeSize))
+    return false;
+  if (CompareFileTime(&stampTime, &signer.sftVerifyAsOf) != 0) return false;
+
+  ScopedStore store(CertOpenStore(CERT_STORE_PROV_MSG, kEncoding, 0, 0, provider.hMsg));
+  if (!store) return false;
+  CERT_INFO wanted = {};
+  wanted.Issuer = counterSigner->Issuer;
+  wanted.SerialNumber = counterSigner->SerialNumber;
+  ScopedCertificate authority(CertFindCertificateInStore(store.get(), kEncoding, 0,
+                                                         CERT_FIND_SUBJECT_CERT, &wanted, nullptr));
+  if (!authority) return false;
+  std::vector<BYTE> encodedSigner = EncodedSigner(provider.hMsg);
+  if (encodedSigner.empty()) return false;
+  if (!CounterSignatureVerifies(encodedSigner, stamp, authority.get())) return false;
+  return TrustedForTimeStamps(authority.get(), stampTime, store.get());
 }
 
 }  // namespace launcher
