@@ -4,6 +4,9 @@
 #include "download/catalog/catalog_names.h"
 #include "download/catalog/catalog_record.h"
 #include "download/catalog/pack_file.h"
+#include "download/config/protected_files.h"
+#include "common/log/current_dir.h"
+#include "common/log/pivotal_log.h"
 
 namespace vmr {
 namespace {
@@ -27,6 +30,23 @@ bool EnsureFileExists(const std::string& path) {
   return true;
 }
 
+std::string CurrentFolder() {
+  char folder[1024];
+  return common::ReadCurrentDirectory(folder, sizeof folder) ? std::string(folder) : std::string();
+}
+
+// The launcher's current directory is its program folder; the old environment keeps
+// the data there too.
+DataFolderKind DataFolderKindFor(const std::string& dataDir, bool oldEnvironment) {
+  if (oldEnvironment) return DataFolderKind::kProgramFolder;
+  return DataFolderKindOf(dataDir, CurrentFolder());
+}
+
+void LogRefusedEntry(const std::string& path, ProtectedKind kind) {
+  common::PivotalLogf(common::kPivotalLongLine, "=>[error]: resource entry refused (%s): %s\n",
+                      ProtectedKindText(kind), path.c_str());
+}
+
 }  // namespace
 
 bool LoadCatalogs(const std::string& dataDir, SectionListFile& server, SectionListFile& client) {
@@ -47,7 +67,8 @@ bool IsUpToDate(const SectionListFile& client, const SectionListFile& server,
 int BuildDownloadList(const std::string& dataDir, bool oldEnvironment,
                       SectionListFile& server, SectionListFile& client,
                       std::vector<std::string>& downloadList,
-                      std::vector<std::string>& upToDateList) {
+                      std::vector<std::string>& upToDateList,
+                      std::vector<std::string>* refusedList) {
   auto localName = [&](CatalogId id) {
     return oldEnvironment ? std::string(CatalogName(id)) : Join(dataDir, CatalogName(id));
   };
@@ -55,6 +76,8 @@ int BuildDownloadList(const std::string& dataDir, bool oldEnvironment,
   if (!LoadCatalogs(dataDir, server, client)) return 0;
   downloadList.clear();
   upToDateList.clear();
+  if (refusedList) refusedList->clear();
+  const DataFolderKind folderKind = DataFolderKindFor(dataDir, oldEnvironment);
 
   SectionListFile entryList;
   std::vector<std::string> entries;
@@ -63,6 +86,14 @@ int BuildDownloadList(const std::string& dataDir, bool oldEnvironment,
       // The list comes from the resource host: a path that would be stored outside the
       // data directory is never fetched.
       if (!IsSafePackPath(path)) continue;
+      // Nor may it replace the installation's own programs and settings, or the
+      // catalogs and version file the running update relies on.
+      ProtectedKind kind = ProtectedFileKind(path, folderKind, UpdatePhase::kResources);
+      if (kind != ProtectedKind::kNone) {
+        LogRefusedEntry(path, kind);
+        if (refusedList) refusedList->push_back(path);
+        continue;
+      }
       if (IsUpToDate(client, server, dataDir, path))
         upToDateList.push_back(path);
       else

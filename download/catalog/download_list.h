@@ -25,13 +25,20 @@ bool IsUpToDate(const SectionListFile& client, const SectionListFile& server,
 // clears both lists, then sorts every line of section Default of the entry list, in
 // file order, into `downloadList` (outdated or missing) or `upToDateList` (current);
 // a duplicated line is listed twice. A line that would lead out of the data directory
-// ("..", absolute, drive or share; see IsSafePackPath) goes into neither list. In the old environment the client catalog and
-// the entry list are named relative to the current directory instead of dataDir.
+// ("..", absolute, drive or share; see IsSafePackPath) goes into neither list. Nor does
+// a line that names a protected file (download/config/protected_files.h: the
+// installation's programs and settings when the data directory is the program folder,
+// that is the current directory or the old environment; the engine's state always):
+// it gets a pivotal line and goes into `refusedList`, whose entries the caller must
+// count as failed files, so that the update does not end as a success.
+// In the old environment the client catalog and the entry list are named relative to
+// the current directory instead of dataDir.
 // Returns the number of files to fetch; 0 when the client catalog cannot be created
 // or a catalog cannot be loaded (the lists are then left as they were).
 int BuildDownloadList(const std::string& dataDir, bool oldEnvironment,
                       SectionListFile& server, SectionListFile& client,
                       std::vector<std::string>& downloadList,
-                      std::vector<std::string>& upToDateList);
+                      std::vector<std::string>& upToDateList,
+                      std::vector<std::string>* refusedList = nullptr);
 
 }  // namespace vmr

@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "common/fixed_text.h"
 #include "common/win_handle.h"
+#include "launcher/hall/library_search.h"
 #include "launcher/hall/proc_event_handler.h"
 #include "launcher/hall/proc_msg_interface.h"
 
@@ -20,7 +22,7 @@ constexpr char kHallKey[] = "SOFTWARE\\TENCENT\\QQGame\\SYS";
 constexpr char kHallFolderValue[] = "HallDirectory";
 constexpr size_t kHallFolderSize = 256;
 constexpr char kHallProgram[] = "QQGame.exe";
-constexpr char kLibraryName[] = "QQGameProcMsgHelper.dll";
+constexpr wchar_t kLibraryName[] = L"QQGameProcMsgHelper.dll";
 constexpr char kCreateExport[] = "CreateClientProcMsgObject";
 constexpr int kEndNoticeKind = 8;
 
@@ -68,7 +70,11 @@ void OpenHallEntry() {
 }
 
 bool ConnectHall(const char* procPara) {
-  common::ScopedModule library(LoadLibraryA(kLibraryName));
+  // The installation folder is where the default search looked first; by full path,
+  // no other folder can offer a library of that name.
+  std::wstring libraryPath = ProgramFolderFile(kLibraryName);
+  if (libraryPath.empty()) return false;
+  common::ScopedModule library(LoadLibraryW(libraryPath.c_str()));
   if (!library) return false;
   auto create = reinterpret_cast<CreateClientProcMsgObjectFunction>(
       reinterpret_cast<void*>(GetProcAddress(library.Get(), kCreateExport)));

@@ -20,7 +20,8 @@ void SetHallAppId(const char* appId);
 // The caller exits afterwards.
 void OpenHallEntry();
 
-// Hall form of the command line: loads the library, creates its object, registers
+// Hall form of the command line: loads the library from the program folder (by full
+// path: the current folder is never searched), creates its object, registers
 // the handler and connects with `procPara`. False when the library or its export is
 // missing or `procPara` is empty; true otherwise, connected or not.
 bool ConnectHall(const char* procPara);

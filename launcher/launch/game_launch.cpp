@@ -39,9 +39,10 @@ std::string PublisherOf(const LaunchContext& context) {
   return common::LoadInstallSettings(CurrentDirectory().c_str(), &problems).publisherName;
 }
 
-// Verifies and logs a refusal; true when `path` may be started.
-bool Accepted(const char* path, const LaunchContext& context) {
-  VerifyResult result = VerifyProgram(path, PublisherOf(context).c_str());
+// Verifies and logs a refusal; true when `path` may be started. `held` then keeps the
+// verified file from being replaced: start the program before letting it go.
+bool Accepted(const char* path, const LaunchContext& context, common::ScopedHandle* held) {
+  VerifyResult result = VerifyProgram(path, PublisherOf(context).c_str(), held);
   if (result == VerifyResult::kAccepted) return true;
   common::PivotalLogf(common::kPivotalLongLine, "=>[error]: program refused (%s): %s\n", VerifyResultText(result), path);
   return false;
@@ -123,10 +124,12 @@ void LaunchGameProgram() {
                                         context.hosted ? 1 : 2, context.platform.c_str());
 
   intptr_t result = 0;
-  if (Accepted(program, context)) {
+  common::ScopedHandle held;
+  if (Accepted(program, context, &held)) {
     result = reinterpret_cast<intptr_t>(ShellExecuteA(
         nullptr, "open", program, arguments.empty() ? nullptr : arguments.c_str(), folder,
         SW_SHOWNORMAL));
+    held.Close();
   }
   {
     std::lock_guard<std::mutex> lock(g_contextLock);
@@ -144,9 +147,14 @@ void LaunchGameProgram() {
 
 bool SelfUpdateHandOff() {
   LaunchContext context = Context();
-  if (!FileExists(".\\DownloadTemp\\Pulldock.exe")) return false;
+  const char* freshLauncher = ".\\DownloadTemp\\Pulldock.exe";
+  if (!FileExists(freshLauncher)) return false;
+  // The patcher puts the new launcher in place of this one: both must be ours, and
+  // both stay as verified until the patcher runs.
+  common::ScopedHandle heldLauncher, heldPatcher;
+  if (!Accepted(freshLauncher, context, &heldLauncher)) return false;
   const char* patcher = ".\\DownloadTemp\\Orvpatch.exe";
-  if (!Accepted(patcher, context)) return false;
+  if (!Accepted(patcher, context, &heldPatcher)) return false;
   std::string currentDir = CurrentDirectory();
   std::string arguments = SelfUpdateArguments(GetCurrentProcessId(), currentDir.c_str(),
                                               !context.hosted, context.commandLine.c_str());
@@ -158,7 +166,8 @@ bool SelfUpdateHandOff() {
 bool SetupHandOff() {
   LaunchContext context = Context();
   const char* installer = ".\\DownloadTemp\\Orvsetup.exe";
-  if (!FileExists(installer) || !Accepted(installer, context)) return false;
+  common::ScopedHandle held;
+  if (!FileExists(installer) || !Accepted(installer, context, &held)) return false;
   std::vector<std::string> names = ParseNavigatorList(ReadSmallFile("navigator.cfg"));
   if (!TerminateProcessesNamed(names)) return false;
   ShellExecuteA(nullptr, "open", installer, nullptr, nullptr, SW_SHOWNORMAL);

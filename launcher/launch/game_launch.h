@@ -2,7 +2,8 @@
 // The shell fills the LaunchContext on its main thread (at start-up and again before
 // a standalone download starts); LaunchGameProgram then runs on the download
 // manager's update thread, the hand-offs on the main thread. Programs started from
-// the game folder or DownloadTemp must pass VerifyProgram first.
+// the game folder or DownloadTemp must pass VerifyProgram first, and are started while
+// the verified file is still held open against change.
 #pragma once
 #include <windows.h>
 
@@ -41,8 +42,9 @@ intptr_t LastLaunchResult();
 // Fills `out` with the game folder of the current context and directory.
 void GameFolder(char (&out)[512]);
 
-// Starts DownloadTemp\Orvpatch.exe to replace Pulldock.exe, then asks the main window
-// to end. False when DownloadTemp\Pulldock.exe is missing or Orvpatch.exe is refused.
+// Starts DownloadTemp\Orvpatch.exe to replace Pulldock.exe with DownloadTemp\Pulldock.exe,
+// then asks the main window to end. False when DownloadTemp\Pulldock.exe is missing, or
+// when either program is refused; both are held unchanged until the patcher starts.
 bool SelfUpdateHandOff();
 
 // Ends the programs of "navigator.cfg", starts DownloadTemp\Orvsetup.exe and asks the

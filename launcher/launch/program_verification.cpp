@@ -1,10 +1,13 @@
 #include "launcher/launch/program_verification.h"
 
+#include "launcher/launch/time_stamp.h"
+
 #include <windows.h>
 #include <softpub.h>
 #include <wincrypt.h>
 #include <wintrust.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,106 +28,112 @@ std::wstring WidePath(const char* path) {
   return out;
 }
 
-bool SignatureIntact(const std::wstring& path) {
-  WINTRUST_FILE_INFO file = {};
-  file.cbStruct = sizeof(file);
-  file.pcwszFilePath = path.c_str();
-  WINTRUST_DATA data = {};
-  data.cbStruct = sizeof(data);
-  data.dwUIChoice = WTD_UI_NONE;
-  data.fdwRevocationChecks = WTD_REVOKE_NONE;
-  data.dwUnionChoice = WTD_CHOICE_FILE;
-  data.pFile = &file;
-  data.dwStateAction = WTD_STATEACTION_VERIFY;
-  GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-  LONG status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-  data.dwStateAction = WTD_STATEACTION_CLOSE;
-  WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-  return status == ERROR_SUCCESS;
+// Read access only, and no sharing but reading: nobody can write, delete or rename
+// the file while this handle is open. The loader's own read-and-execute open of the
+// program is still allowed.
+common::ScopedHandle OpenHeldStill(const std::wstring& path) {
+  return common::ScopedHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-// The message, its certificate store and the signer certificate of a signed file.
-class EmbeddedSigner {
+// One WinVerifyTrust run over an open file, with its state kept until destruction so
+// that the signer and chain it found can be read.
+class TrustState {
  public:
-  explicit EmbeddedSigner(const std::wstring& path) {
-    DWORD encoding = 0, contentType = 0, formatType = 0;
-    if (!CryptQueryObject(CERT_QUERY_OBJECT_FILE, path.c_str(),
-                          CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED,
-                          CERT_QUERY_FORMAT_FLAG_BINARY, 0, &encoding, &contentType,
-                          &formatType, &m_store, &m_message, nullptr))
-      return;
-    DWORD size = 0;
-    if (!CryptMsgGetParam(m_message, CMSG_SIGNER_INFO_PARAM, 0, nullptr, &size) || !size)
-      return;
-    std::vector<BYTE> buffer(size);
-    if (!CryptMsgGetParam(m_message, CMSG_SIGNER_INFO_PARAM, 0, buffer.data(), &size))
-      return;
-    auto* signer = reinterpret_cast<CMSG_SIGNER_INFO*>(buffer.data());
-    CERT_INFO wanted = {};
-    wanted.Issuer = signer->Issuer;
-    wanted.SerialNumber = signer->SerialNumber;
-    m_certificate = CertFindCertificateInStore(m_store, kEncoding, 0, CERT_FIND_SUBJECT_CERT,
-                                               &wanted, nullptr);
+  TrustState(const std::wstring& path, HANDLE file) {
+    m_file.cbStruct = sizeof(m_file);
+    m_file.pcwszFilePath = path.c_str();
+    m_file.hFile = file;
+    m_data.cbStruct = sizeof(m_data);
+    m_data.dwUIChoice = WTD_UI_NONE;
+    m_data.fdwRevocationChecks = WTD_REVOKE_NONE;
+    m_data.dwUnionChoice = WTD_CHOICE_FILE;
+    m_data.pFile = &m_file;
+    m_data.dwStateAction = WTD_STATEACTION_VERIFY;
+    m_status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &m_action, &m_data);
   }
-  ~EmbeddedSigner() {
-    if (m_certificate) CertFreeCertificateContext(m_certificate);
-    if (m_store) CertCloseStore(m_store, 0);
-    if (m_message) CryptMsgClose(m_message);
+  ~TrustState() {
+    m_data.dwStateAction = WTD_STATEACTION_CLOSE;
+    WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &m_action, &m_data);
   }
-  EmbeddedSigner(const EmbeddedSigner&) = delete;
-  EmbeddedSigner& operator=(const EmbeddedSigner&) = delete;
+  TrustState(const TrustState&) = delete;
+  TrustState& operator=(const TrustState&) = delete;
 
-  PCCERT_CONTEXT certificate() const { return m_certificate; }
-  HCERTSTORE store() const { return m_store; }
+  bool SignatureIntact() const { return m_status == ERROR_SUCCESS; }
 
- private:
-  HCERTSTORE m_store = nullptr;
-  HCRYPTMSG m_message = nullptr;
-  PCCERT_CONTEXT m_certificate = nullptr;
-};
-
-class Chain {
- public:
-  Chain(PCCERT_CONTEXT certificate, HCERTSTORE extraStore) {
-    static char codeSigning[] = szOID_PKIX_KP_CODE_SIGNING;
-    char* usages[] = {codeSigning};
-    CERT_CHAIN_PARA para = {};
-    para.cbSize = sizeof(para);
-    para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
-    para.RequestedUsage.Usage.cUsageIdentifier = 1;
-    para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
-    if (!CertGetCertificateChain(nullptr, certificate, nullptr, extraStore, &para, 0, nullptr,
-                                 &m_chain))
-      m_chain = nullptr;
+  // What WinVerifyTrust found, or null.
+  CRYPT_PROVIDER_DATA* Provider() const {
+    return m_data.hWVTStateData ? WTHelperProvDataFromStateData(m_data.hWVTStateData) : nullptr;
   }
-  ~Chain() {
-    if (m_chain) CertFreeCertificateChain(m_chain);
-  }
-  Chain(const Chain&) = delete;
-  Chain& operator=(const Chain&) = delete;
-
-  bool Trusted() const { return m_chain && m_chain->TrustStatus.dwErrorStatus == CERT_TRUST_NO_ERROR; }
-
-  bool PassesPolicy() const {
-    if (!m_chain) return false;
-    CERT_CHAIN_POLICY_PARA para = {};
-    para.cbSize = sizeof(para);
-    CERT_CHAIN_POLICY_STATUS status = {};
-    status.cbSize = sizeof(status);
-    return CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_AUTHENTICODE, m_chain, &para,
-                                            &status) &&
-           status.dwError == 0;
+  // The first signer as WinVerifyTrust judged it, or null.
+  CRYPT_PROVIDER_SGNR* Signer() const {
+    CRYPT_PROVIDER_DATA* provider = Provider();
+    return provider ? WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
   }
 
  private:
-  PCCERT_CHAIN_CONTEXT m_chain = nullptr;
+  GUID m_action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+  WINTRUST_FILE_INFO m_file = {};
+  WINTRUST_DATA m_data = {};
+  LONG m_status = TRUST_E_NOSIGNATURE;
 };
+
+PCCERT_CONTEXT SignerCertificate(const CRYPT_PROVIDER_SGNR& signer) {
+  if (signer.csCertChain == 0 || !signer.pasCertChain) return nullptr;
+  return signer.pasCertChain[0].pCert;
+}
+
+// The chain was built by WinVerifyTrust at the signature's verified time stamp, or at
+// the current time without one; a rebuilt chain would ignore the time stamp.
+bool ChainTrusted(const CRYPT_PROVIDER_SGNR& signer) {
+  const CERT_CHAIN_CONTEXT* chain = signer.pChainContext;
+  return chain && chain->TrustStatus.dwErrorStatus == CERT_TRUST_NO_ERROR;
+}
+
+// The signer must be allowed to sign code: either its certificate names no usages
+// at all, or code signing is among them.
+bool ValidForCodeSigning(PCCERT_CONTEXT certificate) {
+  DWORD size = 0;
+  if (!CertGetEnhancedKeyUsage(certificate, 0, nullptr, &size)) return false;
+  std::vector<BYTE> buffer(size);
+  auto* usage = reinterpret_cast<CERT_ENHKEY_USAGE*>(buffer.data());
+  if (!CertGetEnhancedKeyUsage(certificate, 0, usage, &size)) return false;
+  if (usage->cUsageIdentifier == 0) return GetLastError() == static_cast<DWORD>(CRYPT_E_NOT_FOUND);
+  for (DWORD i = 0; i < usage->cUsageIdentifier; ++i) {
+    if (strcmp(usage->rgpszUsageIdentifier[i], szOID_PKIX_KP_CODE_SIGNING) == 0) return true;
+  }
+  return false;
+}
+
+bool PassesPolicy(const CRYPT_PROVIDER_SGNR& signer) {
+  CERT_CHAIN_POLICY_PARA para = {};
+  para.cbSize = sizeof(para);
+  CERT_CHAIN_POLICY_STATUS status = {};
+  status.cbSize = sizeof(status);
+  return CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_AUTHENTICODE, signer.pChainContext,
+                                          &para, &status) &&
+         status.dwError == 0;
+}
 
 std::string SignerName(PCCERT_CONTEXT certificate) {
   char name[256] = {};
   DWORD length = CertGetNameStringA(certificate, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr,
                                     name, sizeof(name));
   return length > 1 ? std::string(name) : std::string();
+}
+
+VerifyResult VerifyOpenFile(const std::wstring& path, HANDLE file, const char* publisherName) {
+  TrustState trust(path, file);
+  if (!trust.SignatureIntact()) return VerifyResult::kSignatureInvalid;
+  const CRYPT_PROVIDER_SGNR* signer = trust.Signer();
+  PCCERT_CONTEXT certificate = signer ? SignerCertificate(*signer) : nullptr;
+  if (!certificate) return VerifyResult::kNoSigner;
+  if (!TimeStampSound(*trust.Provider(), *signer)) return VerifyResult::kTimestampInvalid;
+  if (!ChainTrusted(*signer)) return VerifyResult::kChainUntrusted;
+  if (!ValidForCodeSigning(certificate) || !PassesPolicy(*signer))
+    return VerifyResult::kPolicyFailed;
+  if (SignerName(certificate) != publisherName) return VerifyResult::kForeignPublisher;
+  return VerifyResult::kAccepted;
 }
 
 }  // namespace
@@ -134,8 +143,10 @@ const char* VerifyResultText(VerifyResult result) {
     case VerifyResult::kAccepted: return "accepted";
     case VerifyResult::kNoPublisher: return "no publisher configured";
     case VerifyResult::kBadPath: return "bad path";
+    case VerifyResult::kFileUnavailable: return "program file missing or in use";
     case VerifyResult::kSignatureInvalid: return "missing or invalid signature";
     case VerifyResult::kNoSigner: return "no signer certificate";
+    case VerifyResult::kTimestampInvalid: return "invalid time stamp";
     case VerifyResult::kChainUntrusted: return "untrusted certificate chain";
     case VerifyResult::kPolicyFailed: return "code-signing policy failed";
     case VerifyResult::kForeignPublisher: return "foreign publisher";
@@ -143,18 +154,17 @@ const char* VerifyResultText(VerifyResult result) {
   return "unknown";
 }
 
-VerifyResult VerifyProgram(const char* path, const char* publisherName) {
+VerifyResult VerifyProgram(const char* path, const char* publisherName,
+                           common::ScopedHandle* held) {
+  if (held) held->Reset();
   if (!publisherName || !*publisherName) return VerifyResult::kNoPublisher;
   std::wstring widePath = WidePath(path ? path : "");
   if (widePath.empty()) return VerifyResult::kBadPath;
-  if (!SignatureIntact(widePath)) return VerifyResult::kSignatureInvalid;
-  EmbeddedSigner signer(widePath);
-  if (!signer.certificate()) return VerifyResult::kNoSigner;
-  Chain chain(signer.certificate(), signer.store());
-  if (!chain.Trusted()) return VerifyResult::kChainUntrusted;
-  if (!chain.PassesPolicy()) return VerifyResult::kPolicyFailed;
-  if (SignerName(signer.certificate()) != publisherName) return VerifyResult::kForeignPublisher;
-  return VerifyResult::kAccepted;
+  common::ScopedHandle file = OpenHeldStill(widePath);
+  if (!file) return VerifyResult::kFileUnavailable;
+  VerifyResult result = VerifyOpenFile(widePath, file.Get(), publisherName);
+  if (result == VerifyResult::kAccepted && held) *held = std::move(file);
+  return result;
 }
 
 }  // namespace launcher

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # CTest fixture: fresh test signing material in OUT_DIR, each given program signed
 # three ways (OUT_DIR/publisher|foreign|selfsigned/NAME) plus an unsigned and a
-# tampered copy, and the test root trusted in the build's Wine prefix only.
+# tampered copy, and signed with an expired certificate while it was valid
+# (OUT_DIR/timestamped|expired|badstamp|forgedstamp/NAME, see test_signing.sh stamp); both test
+# roots trusted in the build's Wine prefix only.
 #   signing_fixture.sh OUT_DIR TRUST_TOOL.exe PROGRAM.exe...
 # Needs ZW_BINARY_DIR (the win64 build folder whose prefix is used).
 set -euo pipefail
@@ -23,5 +25,8 @@ for program in "$@"; do
   cp "$out/publisher/$name" "$out/tampered/$name"
   # One changed byte inside the signed image breaks the digest.
   printf 'Z' | dd of="$out/tampered/$name" bs=1 seek=1200 conv=notrunc 2>/dev/null
+  "$here/test_signing.sh" stamp "$out" "$program" "$out"
 done
-"$top/scripts/wine-run" "$trust" "Z:$(echo "$out/ca.der" | tr / '\\')"
+for root in ca.der stamp/root.der; do
+  "$top/scripts/wine-run" "$trust" "Z:$(echo "$out/$root" | tr / '\\')"
+done

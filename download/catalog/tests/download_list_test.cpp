@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 using Paths = std::vector<std::string>;
@@ -18,12 +20,36 @@ class DownloadListTest : public ::testing::Test {
   void WriteClient(const std::string& text) { data.Write("DownloadCfg\\ClientResource.txt", text); }
   void WriteEntries(const std::string& text) { data.Write("DownloadCfg\\EntryResourceCfg.txt", text); }
 
-  int Build() { return vmr::BuildDownloadList(data.Path(), false, server, client, download, current); }
+  int Build(bool oldEnvironment = false) {
+    return vmr::BuildDownloadList(data.Path(), oldEnvironment, server, client, download, current,
+                                  &refused);
+  }
 
   testbed::TempFolder data;
   vmr::SectionListFile server, client;
-  Paths download{"stale"}, current{"stale"};
+  Paths download{"stale"}, current{"stale"}, refused{"stale"};
 };
+
+// The launcher's current directory is its program folder.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const std::string& folder) : m_saved(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~CurrentFolder() { std::filesystem::current_path(m_saved); }
+
+ private:
+  std::filesystem::path m_saved;
+};
+
+const char kServerWithOwnFiles[] =
+    "[Pulldock.exe]\n1|0|0|1|0|p\n[version.dll]\n1|0|0|1|0|v\n[settings.ini]\n1|0|0|1|0|s\n"
+    "[SERVER.INI]\n1|0|0|1|0|s\n[version.cfg]\n1|0|0|1|0|v\n[config.ini]\n1|0|0|1|0|c\n"
+    "[DownloadCfg\\ClientResource.txt]\n1|0|0|1|0|c\n[Data\\map.dat]\n1|0|0|1|0|m\n"
+    "[bin\\game.dll]\n1|0|0|1|0|g\n";
+const char kEntriesWithOwnFiles[] =
+    "[Default]\nPulldock.exe\nversion.dll\nsettings.ini\nSERVER.INI\nversion.cfg\nconfig.ini\n"
+    "DownloadCfg\\ClientResource.txt\nData\\map.dat\nbin\\game.dll\n";
 
 TEST_F(DownloadListTest, SortsEntriesByVersionAndPresence) {
   WriteServer("[same]\n3|0|0|1|0|same\n[older]\n4|0|0|1|0|older\n[gone]\n2|0|0|1|0|gone\n"
@@ -48,6 +74,35 @@ TEST_F(DownloadListTest, PathsLeadingOutOfTheDataFolderAreNeverListed) {
   EXPECT_EQ(Build(), 1);
   EXPECT_EQ(download, Paths{"ok"});
   EXPECT_TRUE(current.empty());
+}
+
+TEST_F(DownloadListTest, InTheProgramFolderTheInstallationsOwnFilesAreRefused) {
+  WriteServer(kServerWithOwnFiles);
+  WriteEntries(kEntriesWithOwnFiles);
+  CurrentFolder inData(data.Path());
+  for (bool oldEnvironment : {true, false}) {  // the old environment, or a folder named after the platform
+    EXPECT_EQ(Build(oldEnvironment), 2) << oldEnvironment;
+    EXPECT_EQ(download, (Paths{"Data\\map.dat", "bin\\game.dll"}));
+    EXPECT_EQ(refused, (Paths{"Pulldock.exe", "version.dll", "settings.ini", "SERVER.INI",
+                              "version.cfg", "config.ini", "DownloadCfg\\ClientResource.txt"}));
+  }
+  std::string log = data.Read("pivotal.log");  // text mode: lines may end in CR LF
+  EXPECT_NE(log.find("=>[error]: resource entry refused (a program or library of the installation): "
+                     "version.dll"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("=>[error]: resource entry refused (the updater's own state): config.ini"),
+            std::string::npos)
+      << log;
+}
+
+TEST_F(DownloadListTest, InADataFolderOfItsOwnOnlyTheEnginesStateIsRefused) {
+  WriteServer(kServerWithOwnFiles);
+  WriteEntries(kEntriesWithOwnFiles);
+  EXPECT_EQ(Build(), 6);
+  EXPECT_EQ(download, (Paths{"Pulldock.exe", "version.dll", "settings.ini", "SERVER.INI",
+                             "Data\\map.dat", "bin\\game.dll"}));
+  EXPECT_EQ(refused, (Paths{"version.cfg", "config.ini", "DownloadCfg\\ClientResource.txt"}));
 }
 
 TEST_F(DownloadListTest, MissingClientCatalogIsCreatedEmpty) {

@@ -20,6 +20,7 @@
 #include "launcher/wintests/launcher_harness.h"
 #include "download/config/engine_state.h"
 #include "testbed/testkit/message_wait.h"
+#include "testbed/testkit/windows_path.h"
 
 namespace launcher {
 namespace {
@@ -68,9 +69,9 @@ class HallEventsTest : public ::testing::Test {
     SetEnvironmentVariableA("ZW_HALL_LOG", libraryLog_.c_str());
     SetEnvironmentVariableA("ZW_GAME_LOG", gameLog_.c_str());
     SetEnvironmentVariableA("ZW_GAME_LIFETIME_MS", "60000");
-    // Found in the current folder, one of the places of the default search path.
-    CopyFileA(hall_test::LibraryStandIn().c_str(), (gameFolder_ + "\\QQGameProcMsgHelper.dll").c_str(),
-              FALSE);
+    // Loaded from the program folder, as in an installation.
+    CopyFileA(hall_test::LibraryStandIn().c_str(),
+              (testbed::ProgramFolder() + "\\QQGameProcMsgHelper.dll").c_str(), FALSE);
 
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = DefWindowProcA;

@@ -203,7 +203,7 @@ TEST_F(HandOffTest, SelfUpdateHandsTheLauncherPathsToTheSignedPatcher) {
   EXPECT_FALSE(launcher::SelfUpdateHandOff());  // no new launcher waiting
 
   std::string fresh = m_programDir + "\\DownloadTemp\\Pulldock.exe";
-  ASSERT_TRUE(CopyFileA(SignedProgram("unsigned", "trust_test_root.exe").c_str(), fresh.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA(SignedProgram("publisher", "trust_test_root.exe").c_str(), fresh.c_str(), FALSE));
   ASSERT_TRUE(CopyFileA(SignedProgram("selfsigned", "Orvane.exe").c_str(), patcher.c_str(), FALSE));
   EXPECT_FALSE(launcher::SelfUpdateHandOff());  // untrusted patcher
   EXPECT_FALSE(m_main.DestroyRequested());
@@ -219,6 +219,22 @@ TEST_F(HandOffTest, SelfUpdateHandsTheLauncherPathsToTheSignedPatcher) {
   std::string log = WaitForText(m_gameLog, 10000);
   EXPECT_NE(std::string::npos, log.find(expected)) << log << "\nexpected: " << expected;
   EXPECT_TRUE(m_main.DestroyRequested());
+  // The patcher has started: neither file is held any more, so it can replace them.
+  EXPECT_TRUE(MoveFileA(fresh.c_str(), (fresh + ".moved").c_str()));
+}
+
+TEST_F(HandOffTest, SelfUpdateRefusesANewLauncherThatIsNotOurs) {
+  launcher::SetLaunchContext(Context(false, "web"));
+  std::string patcher = m_programDir + "\\DownloadTemp\\Orvpatch.exe";
+  std::string fresh = m_programDir + "\\DownloadTemp\\Pulldock.exe";
+  ASSERT_TRUE(CopyFileA(SignedProgram("publisher", "Orvane.exe").c_str(), patcher.c_str(), FALSE));
+  for (const char* kind : {"unsigned", "tampered", "selfsigned", "foreign"}) {
+    ASSERT_TRUE(CopyFileA(SignedProgram(kind, "trust_test_root.exe").c_str(), fresh.c_str(), FALSE));
+    EXPECT_FALSE(launcher::SelfUpdateHandOff()) << kind;
+    EXPECT_FALSE(m_main.DestroyRequested()) << kind;
+  }
+  Sleep(500);
+  EXPECT_EQ("", testbed::ReadWholeFile(m_gameLog));  // the patcher never ran
 }
 
 }  // namespace
