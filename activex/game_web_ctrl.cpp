@@ -81,10 +81,11 @@ bool BrowserUrl(IUnknown* site, Bstr* out) {
 
 // Checks Orvane.exe before the control starts it: the same signature rules as the
 // launcher's, against the publisher of the installation's settings.
-bool VerifyGameProgram(const char* path, const char* folder, char* reason, size_t reasonSize) {
+bool VerifyGameProgram(const char* path, const char* folder, common::ScopedHandle* held, char* reason,
+                       size_t reasonSize) {
   std::vector<std::string> problems;
   common::InstallSettings settings = common::LoadInstallSettings(folder, &problems);
-  launcher::VerifyResult result = launcher::VerifyProgram(path, settings.publisherName.c_str());
+  launcher::VerifyResult result = launcher::VerifyProgram(path, settings.publisherName.c_str(), held);
   if (result == launcher::VerifyResult::kAccepted) return true;
   common::CopyText(reason, reasonSize, launcher::VerifyResultText(result));
   return false;

@@ -275,7 +275,8 @@ void PluginState::StartGame() {
   char file[kPathSize];
   common::FormatText(file, sizeof file, "%s\\Orvane.exe", folder);
   char reason[128] = "no verification available";
-  if (!options_.verifyGame || !options_.verifyGame(file, folder, reason, sizeof reason)) {
+  common::ScopedHandle held;  // the verified file, unchangeable until it is started
+  if (!options_.verifyGame || !options_.verifyGame(file, folder, &held, reason, sizeof reason)) {
     WritePluginLog(folder, "refused game start: Orvane.exe failed verification (%s)", reason);
     return;
   }

@@ -35,10 +35,11 @@ enum class PluginKind {
 };
 
 // Checks the game program that StartGame is about to start (its signature against
-// the installation's publisher). `folder` is the plugin folder; on refusal a short
+// the installation's publisher). `folder` is the plugin folder. On acceptance `held`
+// keeps the file unchangeable until the caller has started it; on refusal a short
 // reason goes to `reason`. Blocking; page thread.
-using GameVerifier = bool (*)(const char* programPath, const char* folder, char* reason,
-                              size_t reasonSize);
+using GameVerifier = bool (*)(const char* programPath, const char* folder, common::ScopedHandle* held,
+                              char* reason, size_t reasonSize);
 
 struct PluginOptions {
   PluginKind kind = PluginKind::ActiveX;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/com_ptr.h"
+#include "common/log/pivotal_log.h"
 #include "launcher/browser/ansi_text.h"
 #include "launcher/core/start_params.h"
 #include "launcher/shell/shell_state.h"
@@ -103,6 +104,12 @@ void JsDispatch::IntoGame(const VARIANT* argument) {
   if (IsString(argument)) {
     char command[kCommandSize];
     if (!WideToAnsi(argument->bstrVal, command, sizeof command)) return;
+    // pid and game pick folders and server.ini sections: the page may not steer them.
+    if (const char* key = UnsafeFolderValue(CommandForm::Channel, command)) {
+      common::PivotalLogf(common::kPivotalLongLine,
+                          "=>[error]: IntoGame value \"%s\" may hold only letters, digits, '_' and '-'!\n", key);
+      return;
+    }
     ApplyIntoGameCommand(command, WindowNumber(vmr::MainWindowHandle()), g_startParams);
   }
   m_actions.WriteIntoGameStep();

@@ -191,7 +191,8 @@ class PluginCoreTest : public ::testing::Test {
 
   // The game check as the ActiveX control supplies it: here it records what it was
   // asked and answers g_verifierAccepts.
-  static bool RecordingVerifier(const char* path, const char* folder, char* reason, size_t size) {
+  static bool RecordingVerifier(const char* path, const char* folder, common::ScopedHandle*, char* reason,
+                                size_t size) {
     g_verifiedPaths.push_back(std::string(path) + "|" + folder);
     if (!g_verifierAccepts) common::CopyText(reason, size, "refused by the test");
     return g_verifierAccepts;

@@ -112,6 +112,15 @@ TEST_F(LoginPageTest, PlainCommandsThroughWindowExternalAndASecondIntoGame) {
   EXPECT_STREQ(g_startParams.gameName, "y");
 }
 
+TEST_F(LoginPageTest, IntoGameRefusesFolderValuesOutsideLettersDigitsAndDashes) {
+  ASSERT_TRUE(Load("folder_values.html"));
+  // The two unsafe commands change nothing and start nothing; the third one runs.
+  EXPECT_EQ(m_actions.Calls(), (Calls{"step pid=web game=kvrq", "progress-view", "start-download"}));
+  EXPECT_STREQ(g_startParams.gameCommand, "B 9000");
+  EXPECT_STREQ(g_startParams.platform, "web");
+  EXPECT_STREQ(g_startParams.gameName, "kvrq");
+}
+
 TEST_F(LoginPageTest, LoginFailTellsThePlayerAndEndsTheLauncher) {
   ASSERT_TRUE(Load("login_fail.html"));
   EXPECT_EQ(m_actions.Calls(), (Calls{"login-failure owned", "end-launcher"}));
