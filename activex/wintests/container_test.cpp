@@ -5,6 +5,9 @@
 #include <ocidl.h>
 #include <oleidl.h>
 
+#include <cstring>
+#include <memory>
+
 #include "GameWebPlugin_h.h"
 #include "testbed/container/page_container.h"
 #include "activex/wintests/test_support.h"
@@ -403,6 +406,53 @@ TEST_F(ContainerTest, LaunchRequestStartsNoUnverifiedGame) {
   EXPECT_EQ(started.Started(), 1) << "an unsigned game was started";
   EXPECT_NE(testbed::ReadWholeFile(log).find("Orvane.exe failed verification"), std::string::npos)
       << testbed::ReadWholeFile(log);
+}
+
+}  // namespace
+
+namespace {
+
+// While an error box is open the page may go away: the control and its DLL stay until
+// the box is closed and its message is done.
+struct BoxScene {
+  ControlOnPage* page = nullptr;
+  HRESULT canUnloadWhileOpen = S_OK;
+  bool pageDestroyed = false;
+};
+BoxScene g_box;
+
+BOOL CALLBACK CloseDialog(HWND window, LPARAM) {
+  char className[16] = {};
+  GetClassNameA(window, className, sizeof className);
+  if (strcmp(className, "#32770") == 0) PostMessageA(window, WM_COMMAND, IDOK, 0);
+  return TRUE;
+}
+
+void CALLBACK WhileTheBoxIsOpen(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  if (!g_box.page) return;
+  g_box.page->Destroy();  // the browser releases the page inside the box's loop
+  g_box.page = nullptr;
+  g_box.pageDestroyed = true;
+  using CanUnload = HRESULT(STDAPICALLTYPE*)();
+  auto canUnload = reinterpret_cast<CanUnload>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("MSZarnGameWebPlugin_X64.dll"), "DllCanUnloadNow")));
+  g_box.canUnloadWhileOpen = canUnload ? canUnload() : E_FAIL;
+  EnumThreadWindows(GetCurrentThreadId(), CloseDialog, 0);
+}
+
+TEST_F(ContainerTest, PageReleasedUnderAnErrorBoxKeepsTheDllUntilTheBoxCloses) {
+  auto page = std::make_unique<ControlOnPage>();
+  ASSERT_EQ(page->Create(kAllowedPage, kAllowedPage), S_OK);
+  testbed::PumpFor(300);
+  g_box = {};
+  g_box.page = page.get();
+  SetTimer(nullptr, 0, 500, WhileTheBoxIsOpen);
+  PostMessageA(page->window(), 2532, 0, 0);  // WM_HOST_NET_ERROR: the box opens
+  testbed::PumpFor(3000);
+  ASSERT_TRUE(g_box.pageDestroyed) << "the box's loop never ran the timer";
+  EXPECT_EQ(g_box.canUnloadWhileOpen, S_FALSE) << "the DLL could be unloaded under the box";
+  EXPECT_EQ(page->control, nullptr);
 }
 
 }  // namespace
