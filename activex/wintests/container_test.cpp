@@ -5,6 +5,9 @@
 #include <ocidl.h>
 #include <oleidl.h>
 
+#include <cstring>
+#include <memory>
+
 #include "GameWebPlugin_h.h"
 #include "testbed/container/page_container.h"
 #include "activex/wintests/test_support.h"
@@ -387,6 +390,7 @@ TEST_F(ContainerTest, LaunchRequestStartsNoUnverifiedGame) {
   axtest::StartedProcessCounter started;
   ASSERT_TRUE(started.ok());
   const std::string log = folder_ + "\\plugin.log";
+  DeleteFileA(log.c_str());  // the folder outlives the tests before (the DLL stays loaded)
 
   PostMessageA(page.window(), 2527, 0, 0);  // WM_HOST_LAUNCH_GAME before any start
   testbed::PumpFor(500);
@@ -403,6 +407,93 @@ TEST_F(ContainerTest, LaunchRequestStartsNoUnverifiedGame) {
   EXPECT_EQ(started.Started(), 1) << "an unsigned game was started";
   EXPECT_NE(testbed::ReadWholeFile(log).find("Orvane.exe failed verification"), std::string::npos)
       << testbed::ReadWholeFile(log);
+}
+
+}  // namespace
+
+namespace {
+
+// While an error box is open the page may go away: the control and its DLL stay until
+// the box is closed and its message is done.
+struct BoxScene {
+  ControlOnPage* page = nullptr;
+  HRESULT canUnloadWhileOpen = S_OK;
+  bool pageDestroyed = false;
+};
+BoxScene g_box;
+
+BOOL CALLBACK CloseDialog(HWND window, LPARAM) {
+  char className[16] = {};
+  GetClassNameA(window, className, sizeof className);
+  if (strcmp(className, "#32770") == 0) PostMessageA(window, WM_COMMAND, IDOK, 0);
+  return TRUE;
+}
+
+void CALLBACK WhileTheBoxIsOpen(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  if (!g_box.page) return;
+  g_box.page->Destroy();  // the browser releases the page inside the box's loop
+  g_box.page = nullptr;
+  g_box.pageDestroyed = true;
+  using CanUnload = HRESULT(STDAPICALLTYPE*)();
+  auto canUnload = reinterpret_cast<CanUnload>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("MSZarnGameWebPlugin_X64.dll"), "DllCanUnloadNow")));
+  g_box.canUnloadWhileOpen = canUnload ? canUnload() : E_FAIL;
+  EnumThreadWindows(GetCurrentThreadId(), CloseDialog, 0);
+}
+
+TEST_F(ContainerTest, PageReleasedUnderAnErrorBoxKeepsTheDllUntilTheBoxCloses) {
+  auto page = std::make_unique<ControlOnPage>();
+  ASSERT_EQ(page->Create(kAllowedPage, kAllowedPage), S_OK);
+  testbed::PumpFor(300);
+  g_box = {};
+  g_box.page = page.get();
+  SetTimer(nullptr, 0, 500, WhileTheBoxIsOpen);
+  PostMessageA(page->window(), 2532, 0, 0);  // WM_HOST_NET_ERROR: the box opens
+  testbed::PumpFor(3000);
+  ASSERT_TRUE(g_box.pageDestroyed) << "the box's loop never ran the timer";
+  EXPECT_EQ(g_box.canUnloadWhileOpen, S_FALSE) << "the DLL could be unloaded under the box";
+  EXPECT_EQ(page->control, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// With a program signed by the installation's publisher, the launch request of this
+// control's own updater starts the game from the plugin's folder, once.
+TEST_F(ContainerTest, LaunchRequestStartsTheVerifiedGameOncePerUpdater) {
+  const std::string signedGame =
+      testbed::EnvironmentPath("ZW_BINARY_DIR") + "\\signed\\publisher\\trust_test_root.exe";
+  ASSERT_TRUE(CopyFileA(signedGame.c_str(), (folder_ + "\\Orvane.exe").c_str(), FALSE));
+  WritePrivateProfileStringA("Verification", "Publisher", "Zarn Test Publisher",
+                             (folder_ + "\\settings.ini").c_str());
+  ControlOnPage page;
+  ASSERT_EQ(page.Create(kAllowedPage, kAllowedPage), S_OK);
+  testbed::PumpFor(300);
+  axtest::StartedProcessCounter started;
+  ASSERT_TRUE(started.ok());
+
+  BSTR command = SysAllocString(L"u123 7 pid=qzone,sid=9,game=kvrq");
+  EXPECT_EQ(page.control->GameStart(command), S_OK);
+  SysFreeString(command);
+  testbed::PumpFor(1500);
+  ASSERT_EQ(started.Started(), 1);  // the updater
+  // plugin.log stays from the tests before: count the refusals this test adds.
+  const std::string log = folder_ + "\\plugin.log";
+  const int refusedBefore = CountLines(testbed::ReadWholeFile(log), "refused game start");
+  PostMessageA(page.window(), 2527, 0, 0);
+  testbed::PumpFor(1500);
+  // The game started (a console program here, which may bring its console host along).
+  EXPECT_GE(started.Started(), 2);
+  EXPECT_EQ(CountLines(testbed::ReadWholeFile(log), "refused game start"), refusedBefore)
+      << testbed::ReadWholeFile(log);
+  PostMessageA(page.window(), 2527, 0, 0);  // a second request for the same updater
+  testbed::PumpFor(1000);
+  // Refused: the updater's one game has been started.
+  const std::string text = testbed::ReadWholeFile(log);
+  EXPECT_EQ(CountLines(text, "refused game start"), refusedBefore + 1) << text;
+  EXPECT_EQ(text.rfind("refused game start: no updater"), text.rfind("refused game start")) << text;
 }
 
 }  // namespace

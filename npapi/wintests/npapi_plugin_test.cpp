@@ -1,6 +1,7 @@
 // The plugin as a browser drives it: the browser stand-in loads the real DLL in its
 // own process, with a real plugin window; windows of this test process play the
 // game's part where messages must cross processes.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -393,6 +394,68 @@ TEST_F(NpapiUpdaterStartTest, RefusedPageStartsNothing) {
   EXPECT_NE(std::string::npos, log.find("refused GameStart from origin \"http://evil.example\""))
       << log;
   EXPECT_EQ(std::string::npos, log.find(kStartCommand)) << "the start command stays out of the log";
+}
+
+// A resource host that accepts connections and never answers: the updaters stay busy
+// until they are told to end.
+class SilentHost {
+ public:
+  SilentHost() {
+    WSADATA data;
+    started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    if (socket_ == INVALID_SOCKET || bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(socket_, 16) != 0 ||
+        getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentHost() {
+    if (socket_ != INVALID_SOCKET) closesocket(socket_);
+    if (started_) WSACleanup();
+  }
+  int Port() const { return port_; }
+
+ private:
+  bool started_ = false;
+  SOCKET socket_ = INVALID_SOCKET;
+  int port_ = 0;
+};
+
+// Two plugin elements in one browser process: each starts its own updater with its own
+// window, and destroying one ends only its own.
+TEST_F(NpapiUpdaterStartTest, TwoInstancesEachEndOnlyTheirOwnUpdater) {
+  SilentHost host;
+  ASSERT_NE(0, host.Port());
+  ASSERT_TRUE(MakeInstallation(install_, kOrigin, true));
+  const std::string resHost = "127.0.0.1:" + std::to_string(host.Port()) + "/";
+  ASSERT_TRUE(install_.Write("server.ini", "[qzone_kvrq]\r\nexe_file=Orvane.exe\r\nres_host=" +
+                                               resHost + "\r\nres_host_spare=" + resHost + "\r\n"));
+  const std::string start = std::string("call embed GameStart \"s:") + kStartCommand + "\"";
+  StandinRun run = RunStandin(
+      Opening(install_) +
+      std::vector<std::string>{"window", "scriptable", "watch",
+                               "instance 1", std::string("new ") + kMime, "window", "scriptable",
+                               start,  // instance 1 starts first
+                               "instance 0", start, "wait-message 2529 20000", "pump 1500",
+                               "count 2529", "wait-processes Pulldock.exe 2 100",
+                               "instance 1", "destroy", "wait-processes Pulldock.exe 1 20000",
+                               "pump 1000", "wait-processes Pulldock.exe 1 100",
+                               "instance 0", "destroy", "wait-processes Pulldock.exe 0 20000"});
+  EXPECT_EQ("call embed.GameStart: ok void", run.Line("call embed.GameStart", 0)) << run.All();
+  EXPECT_EQ("call embed.GameStart: ok void", run.Line("call embed.GameStart", 1));
+  // Window 0 belongs to instance 0: only its own updater registered there.
+  ASSERT_EQ(0u, run.Line("wait-message 2529").find("wait-message 2529: seen")) << run.All();
+  EXPECT_EQ("count 2529: 1", run.Line("count 2529"));
+  EXPECT_EQ("wait-processes Pulldock.exe: 2", run.Line("wait-processes", 0)) << run.All();
+  // Instance 1 goes: its updater ends, instance 0's keeps running.
+  EXPECT_EQ("wait-processes Pulldock.exe: 1", run.Line("wait-processes", 1)) << run.All();
+  EXPECT_EQ("wait-processes Pulldock.exe: 1", run.Line("wait-processes", 2)) << run.All();
+  EXPECT_EQ("wait-processes Pulldock.exe: 0", run.Line("wait-processes", 3)) << run.All();
 }
 
 }  // namespace

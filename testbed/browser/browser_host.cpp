@@ -2,17 +2,24 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace testbed {
 namespace {
+
+// The instance each plugin object was created for.
+std::map<NPObject*, NPP>& ObjectInstances() {
+  static std::map<NPObject*, NPP> instances;
+  return instances;
+}
 
 void* MemAlloc(uint32_t size) { return std::malloc(size ? size : 1); }
 void MemFree(void* pointer) { std::free(pointer); }
 uint32_t MemFlush(uint32_t) { return 0; }
 
 NPError GetValue(NPP npp, NPNVariable variable, void* value) {
-  if (npp != &Host().instance || !value) return NPERR_INVALID_INSTANCE_ERROR;
+  if (!Host().Owns(npp) || !value) return NPERR_INVALID_INSTANCE_ERROR;
   switch (variable) {
     case NPNVWindowNPObject: {
       if (!Host().page) return NPERR_GENERIC_ERROR;
@@ -58,7 +65,10 @@ NPObject* CreateObject(NPP npp, NPClass* objectClass) {
   if (!object) return nullptr;
   object->_class = objectClass;
   object->referenceCount = 1;
-  if (objectClass != HostObjectClass()) LivePluginObjects().insert(object);
+  if (objectClass != HostObjectClass()) {
+    LivePluginObjects().insert(object);
+    ObjectInstances()[object] = npp;
+  }
   return object;
 }
 
@@ -94,7 +104,7 @@ bool InvokeDefault(NPP, NPObject* object, const NPVariant* args, uint32_t count,
 
 bool Evaluate(NPP npp, NPObject* object, NPString* script, NPVariant* result) {
   VOID_TO_NPVARIANT(*result);
-  if (npp != &Host().instance || !Host().page || !script || !script->UTF8Characters) return false;
+  if (!Host().Owns(npp) || !Host().page || !script || !script->UTF8Characters) return false;
   return Host().page->Evaluate(object, std::string(script->UTF8Characters, script->UTF8Length));
 }
 
@@ -174,9 +184,10 @@ NPNetscapeFuncs MakeBrowserFuncs() {
   return funcs;
 }
 
-void InvalidatePluginObjects() {
+void InvalidatePluginObjects(NPP npp) {
   std::vector<NPObject*> alive(LivePluginObjects().begin(), LivePluginObjects().end());
   for (NPObject* object : alive) {
+    if (ObjectInstances()[object] != npp) continue;
     if (object->_class->invalidate) object->_class->invalidate(object);
   }
 }

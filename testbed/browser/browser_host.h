@@ -2,7 +2,8 @@
 // to NP_Initialize (identifiers, objects, properties, evaluation, memory, values),
 // and the bookkeeping a test reads back (exceptions, live plugin objects).
 //
-// Contract: one thread; one page and one plugin instance at a time.
+// Contract: one thread; one page with up to kInstanceSlots plugin instances, of which
+// the script commands drive the current one.
 #pragma once
 #include <windows.h>
 
@@ -14,11 +15,22 @@
 
 namespace testbed {
 
+constexpr size_t kInstanceSlots = 2;
+
 struct BrowserHost {
   std::unique_ptr<Page> page = std::make_unique<Page>();
-  NPP_t instance = {};
+  NPP_t instances[kInstanceSlots] = {};
+  size_t current = 0;
   HWND topWindow = nullptr;
   std::string lastException;
+
+  NPP Current() { return &instances[current]; }
+  bool Owns(NPP npp) const {
+    for (const NPP_t& slot : instances) {
+      if (npp == &slot) return true;
+    }
+    return false;
+  }
 };
 
 BrowserHost& Host();
@@ -26,9 +38,9 @@ BrowserHost& Host();
 // The browser's function table with every function the stand-in provides.
 NPNetscapeFuncs MakeBrowserFuncs();
 
-// Invalidates the plugin's objects that are still alive, as a browser does after
-// the instance is destroyed.
-void InvalidatePluginObjects();
+// Invalidates the plugin's objects of `npp` that are still alive, as a browser does
+// after that instance is destroyed.
+void InvalidatePluginObjects(NPP npp);
 
 // Identifier helpers for the stand-in itself.
 NPIdentifier StringIdentifier(const char* name);

@@ -28,7 +28,10 @@
 //   send|post MSG W L               a message to window 0
 //   pump MS                         run the message loop for MS milliseconds
 //   destroy | shutdown | refs       NPP_Destroy, NP_Shutdown, reference counts
+//   instance N                      later commands drive plugin instance N (0 or 1)
+//   wait-processes NAME N MS        pump until at most N processes NAME run
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,8 +60,8 @@ struct Plugin {
   NPPluginFuncs funcs = {};
   NPNetscapeFuncs browserFuncs = {};
   bool initialised = false;
-  bool instanceAlive = false;
-  NPObject* embed = nullptr;
+  bool instanceAlive[kInstanceSlots] = {};
+  NPObject* embed[kInstanceSlots] = {};
   std::vector<HWND> windows;
   WNDPROC watchedProc = nullptr;
 };
@@ -160,8 +163,8 @@ std::vector<std::string> Words(const std::string& line) {
 // A script object by name, with one reference for the caller; null when unknown.
 NPObject* ResolveObject(const std::string& name) {
   if (name == "embed") {
-    if (g_plugin.embed) ++g_plugin.embed->referenceCount;
-    return g_plugin.embed;
+    if (g_plugin.embed[Host().current]) ++g_plugin.embed[Host().current]->referenceCount;
+    return g_plugin.embed[Host().current];
   }
   if (!Host().page) return nullptr;
   HostObject* window = Host().page->window();
@@ -306,11 +309,11 @@ void NewInstance(const std::vector<std::string>& w) {
     argn.push_back(&names[i][0]);
     argv.push_back(&values[i][0]);
   }
-  Host().instance = NPP_t{};
-  NPError rc = g_plugin.funcs.newp(&mime[0], &Host().instance, NP_EMBED,
+  *Host().Current() = NPP_t{};
+  NPError rc = g_plugin.funcs.newp(&mime[0], Host().Current(), NP_EMBED,
                                    static_cast<int16_t>(names.size()), argn.data(), argv.data(),
                                    nullptr);
-  g_plugin.instanceAlive = rc == NPERR_NO_ERROR;
+  g_plugin.instanceAlive[Host().current] = rc == NPERR_NO_ERROR;
   Report("new: rc=" + Num(rc));
 }
 
@@ -321,7 +324,7 @@ NPError SetWindow(HWND hwnd, uint32_t width, uint32_t height) {
   window.height = height;
   window.clipRect = {0, 0, static_cast<uint16_t>(height), static_cast<uint16_t>(width)};
   window.type = NPWindowTypeWindow;
-  return g_plugin.funcs.setwindow(&Host().instance, &window);
+  return g_plugin.funcs.setwindow(Host().Current(), &window);
 }
 
 void Window(const std::vector<std::string>& w) {
@@ -340,22 +343,22 @@ void Window(const std::vector<std::string>& w) {
 
 void SetWindowNull() {
   if (!g_plugin.funcs.setwindow) return Report("setwindow-null: no entry points");
-  Report("setwindow-null: rc=" + Num(g_plugin.funcs.setwindow(&Host().instance, nullptr)));
+  Report("setwindow-null: rc=" + Num(g_plugin.funcs.setwindow(Host().Current(), nullptr)));
 }
 
 void Scriptable() {
   if (!g_plugin.funcs.getvalue) return Report("scriptable: no entry points");
   NPObject* object = nullptr;
-  NPError rc = g_plugin.funcs.getvalue(&Host().instance, NPPVpluginScriptableNPObject, &object);
-  if (g_plugin.embed) ReleaseAnyObject(g_plugin.embed);
-  g_plugin.embed = rc == NPERR_NO_ERROR ? object : nullptr;
+  NPError rc = g_plugin.funcs.getvalue(Host().Current(), NPPVpluginScriptableNPObject, &object);
+  if (g_plugin.embed[Host().current]) ReleaseAnyObject(g_plugin.embed[Host().current]);
+  g_plugin.embed[Host().current] = rc == NPERR_NO_ERROR ? object : nullptr;
   Report("scriptable: rc=" + Num(rc) + (object ? " object" : " none"));
 }
 
 void GetValueCommand(const std::vector<std::string>& w) {
   if (!g_plugin.funcs.getvalue || w.size() < 2) return Report("getvalue: usage");
   const char* text = nullptr;
-  NPError rc = g_plugin.funcs.getvalue(&Host().instance,
+  NPError rc = g_plugin.funcs.getvalue(Host().Current(),
                                        static_cast<NPPVariable>(std::atoi(w[1].c_str())), &text);
   Report("getvalue " + w[1] + ": rc=" + Num(rc) + (rc == NPERR_NO_ERROR && text ? " \"" + std::string(text) + "\"" : ""));
 }
@@ -376,10 +379,10 @@ void Call(const std::vector<std::string>& w, bool asDefault) {
   VOID_TO_NPVARIANT(result);
   bool ok;
   if (asDefault) {
-    ok = g_plugin.browserFuncs.invokeDefault(&Host().instance, object, args.values.data(),
+    ok = g_plugin.browserFuncs.invokeDefault(Host().Current(), object, args.values.data(),
                                              static_cast<uint32_t>(args.values.size()), &result);
   } else {
-    ok = g_plugin.browserFuncs.invoke(&Host().instance, object, StringIdentifier(w[2].c_str()),
+    ok = g_plugin.browserFuncs.invoke(Host().Current(), object, StringIdentifier(w[2].c_str()),
                                       args.values.data(),
                                       static_cast<uint32_t>(args.values.size()), &result);
   }
@@ -419,7 +422,7 @@ void Set(const std::vector<std::string>& w) {
     ReleaseAnyObject(object);
     return Report(label + ": bad argument");
   }
-  bool ok = g_plugin.browserFuncs.setproperty(&Host().instance, object,
+  bool ok = g_plugin.browserFuncs.setproperty(Host().Current(), object,
                                               StringIdentifier(w[2].c_str()), &value);
   Report(label + (ok ? ": ok" : ": refused"));
   ReleaseAnyObject(object);
@@ -513,15 +516,47 @@ void SendOrPost(const std::vector<std::string>& w) {
 
 void Destroy() {
   if (!g_plugin.funcs.destroy) return Report("destroy: no entry points");
-  if (g_plugin.embed) {
-    ReleaseAnyObject(g_plugin.embed);
-    g_plugin.embed = nullptr;
+  if (g_plugin.embed[Host().current]) {
+    ReleaseAnyObject(g_plugin.embed[Host().current]);
+    g_plugin.embed[Host().current] = nullptr;
   }
   NPSavedData* saved = nullptr;
-  NPError rc = g_plugin.funcs.destroy(&Host().instance, &saved);
-  g_plugin.instanceAlive = false;
-  InvalidatePluginObjects();
+  NPError rc = g_plugin.funcs.destroy(Host().Current(), &saved);
+  g_plugin.instanceAlive[Host().current] = false;
+  InvalidatePluginObjects(Host().Current());
   Report("destroy: rc=" + Num(rc));
+}
+
+void SelectInstance(const std::string& slot) {
+  size_t index = static_cast<size_t>(std::strtoul(slot.c_str(), nullptr, 10));
+  if (index >= kInstanceSlots) return Report("instance: no slot " + slot);
+  Host().current = index;
+  Report("instance: " + slot);
+}
+
+int CountProcesses(const std::string& image) {
+  common::ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return -1;
+  PROCESSENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  int count = 0;
+  for (BOOL more = Process32First(snapshot.Get(), &entry); more;
+       more = Process32Next(snapshot.Get(), &entry)) {
+    if (lstrcmpiA(entry.szExeFile, image.c_str()) == 0) ++count;
+  }
+  return count;
+}
+
+// wait-processes NAME N MS: pumps until at most N processes of that image run.
+std::string g_waitImage;
+int g_waitMost = 0;
+
+void WaitProcesses(const std::vector<std::string>& w) {
+  g_waitImage = w[1];
+  g_waitMost = std::atoi(w[2].c_str());
+  Pump(static_cast<DWORD>(std::atoi(w[3].c_str())),
+       [] { return CountProcesses(g_waitImage) <= g_waitMost; });
+  Report("wait-processes " + w[1] + ": " + Num(CountProcesses(w[1])));
 }
 
 void Refs() {
@@ -576,6 +611,8 @@ void Run(const std::string& line) {
     return Report("pump: ok");
   }
   if (c == "destroy") return Destroy();
+  if (c == "instance" && w.size() > 1) return SelectInstance(w[1]);
+  if (c == "wait-processes" && w.size() > 3) return WaitProcesses(w);
   if (c == "refs") return Refs();
   if (c == "shutdown") return Shutdown();
   Report("unknown command: " + c);
@@ -584,9 +621,12 @@ void Run(const std::string& line) {
 // The page goes away: the instance is destroyed, then the page releases its objects
 // (and with them the plugin's), and the plugin is unloaded.
 void CloseBrowser() {
-  if (g_plugin.instanceAlive) Destroy();
-  if (g_plugin.embed) ReleaseAnyObject(g_plugin.embed);
-  g_plugin.embed = nullptr;
+  for (Host().current = 0; Host().current < kInstanceSlots; ++Host().current) {
+    if (g_plugin.instanceAlive[Host().current]) Destroy();
+    if (g_plugin.embed[Host().current]) ReleaseAnyObject(g_plugin.embed[Host().current]);
+    g_plugin.embed[Host().current] = nullptr;
+  }
+  Host().current = 0;
   Host().page.reset();
   Report("closed: plugin-objects=" + Num(LivePluginObjects().size()));
   if (g_plugin.initialised && g_plugin.shutdown) g_plugin.shutdown();
