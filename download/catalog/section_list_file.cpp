@@ -79,6 +79,7 @@ bool SectionListFile::Load(const std::string& path) {
     }
   }
   m_bLoaded = true;
+  m_lastWrite = Clock::now();
   ParseSectionText(text.data(), text.size(), m_sections);
   return true;
 }
@@ -100,6 +101,7 @@ bool SectionListFile::GetAll(const std::string& section, std::vector<std::string
 }
 
 void SectionListFile::Set(const std::string& section, const std::string& line) {
+  bool due;
   {
     ExclusiveLock guard(m_lock);
     std::vector<std::string>& lines = m_sections[section];
@@ -107,14 +109,52 @@ void SectionListFile::Set(const std::string& section, const std::string& line) {
       lines.push_back(line);
     else
       lines.front() = line;
+    ++m_nUnsaved;
+    due = m_nUnsaved >= m_batch.records || Clock::now() - m_lastWrite >= m_batch.interval;
   }
-  Save();
+  if (!due) return;
+  // A thread that is writing now leaves these records to the next write.
+  std::unique_lock<std::mutex> writer(m_writeMutex, std::try_to_lock);
+  if (writer.owns_lock()) WriteSnapshot();
 }
 
 bool SectionListFile::Save() {
+  std::lock_guard<std::mutex> writer(m_writeMutex);
+  return WriteSnapshot();
+}
+
+bool SectionListFile::SaveUnsaved() {
+  std::lock_guard<std::mutex> writer(m_writeMutex);
+  if (UnsavedRecords() == 0) return true;
+  return WriteSnapshot();
+}
+
+bool SectionListFile::WriteSnapshot() {
+  std::string fileName, text;
+  int records;
+  {
+    SharedLock guard(m_lock);
+    if (m_fileName.empty()) return false;
+    fileName = m_fileName;
+    text = FormatSectionText(m_sections);
+    records = m_nUnsaved;
+  }
+  bool written = ReplaceFileAtomically(fileName, text);
   ExclusiveLock guard(m_lock);
-  if (m_fileName.empty()) return false;
-  return ReplaceFileAtomically(m_fileName, FormatSectionText(m_sections));
+  // A failed write is tried again with the next batch, not at every record.
+  m_lastWrite = Clock::now();
+  if (written) m_nUnsaved -= records;
+  return written;
+}
+
+void SectionListFile::SetSaveBatch(const SaveBatch& batch) {
+  ExclusiveLock guard(m_lock);
+  m_batch = batch;
+}
+
+int SectionListFile::UnsavedRecords() const {
+  SharedLock guard(m_lock);
+  return m_nUnsaved;
 }
 
 bool SectionListFile::IsLoaded() const {

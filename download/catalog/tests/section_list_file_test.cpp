@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <thread>
 
 using vmr::SectionMap;
@@ -75,8 +77,9 @@ TEST(SectionListFile, LoadGetSetSave) {
   EXPECT_FALSE(catalog.Get("missing", line));
   EXPECT_FALSE(catalog.GetAll("missing", lines));
 
-  catalog.Set("b", "new");  // replaces the first line only, then saves
+  catalog.Set("b", "new");  // replaces the first line only
   catalog.Set("c", "3");    // a new section with one line
+  EXPECT_TRUE(catalog.Save());
   EXPECT_EQ(folder.Read("DownloadCfg\\ClientResource.txt"),
             "[a]\r\n1\r\n[b]\r\nnew\r\nsecond\r\n[c]\r\n3\r\n");
   EXPECT_FALSE(folder.Exists("DownloadCfg\\ClientResource.txt.tmp"));
@@ -104,7 +107,8 @@ TEST(SectionListFile, MissingFileStaysUnloadedButRemembersItsName) {
   EXPECT_FALSE(catalog.IsLoaded());
   EXPECT_EQ(catalog.FileName(), path);
 
-  catalog.Set("a", "1");  // saved under the remembered name
+  catalog.Set("a", "1");
+  EXPECT_TRUE(catalog.Save());  // under the remembered name
   EXPECT_EQ(folder.Read("later.txt"), "[a]\r\n1\r\n");
   folder.Write("later.txt", "[z]\n9\n");
   EXPECT_TRUE(catalog.Load(path));  // a later load tries again
@@ -128,17 +132,22 @@ TEST(SectionListFile, FailedSaveKeepsTheOldFileAndTheMemory) {
   // A folder in the way of the temporary file makes the save fail.
   std::filesystem::create_directories(folder.Native("c.txt.tmp"));
   catalog.Set("a", "2");
+  EXPECT_FALSE(catalog.Save());
+  EXPECT_FALSE(catalog.SaveUnsaved());
+  EXPECT_EQ(catalog.UnsavedRecords(), 1);  // still to be written
   EXPECT_EQ(folder.Read("c.txt"), "[a]\n1\n");
   std::string line;
   EXPECT_TRUE(catalog.Get("a", line));
   EXPECT_EQ(line, "2");
 }
 
-// Workers record files while other threads read: every save leaves a whole catalog.
+// Workers record files while other threads read and write: no record is lost between
+// the batch writes, and the final save leaves a whole catalog.
 TEST(SectionListFile, ConcurrentSetsAndReadsLeaveAWholeFile) {
   testbed::TempFolder folder;
   vmr::SectionListFile catalog;
   catalog.Load(folder.Path() + "\\client.txt");
+  catalog.SetSaveBatch({3, std::chrono::hours(1)});  // many writes, some of them skipped
   std::atomic<bool> done{false};
   std::thread reader([&] {
     std::string line;
@@ -153,10 +162,70 @@ TEST(SectionListFile, ConcurrentSetsAndReadsLeaveAWholeFile) {
   for (std::thread& t : writers) t.join();
   done = true;
   reader.join();
+  EXPECT_TRUE(catalog.SaveUnsaved());
+  EXPECT_EQ(catalog.UnsavedRecords(), 0);
 
   vmr::SectionListFile reread;
   ASSERT_TRUE(reread.Load(folder.Path() + "\\client.txt"));
   EXPECT_EQ(reread.Sections().size(), 100u);
+  EXPECT_FALSE(folder.Exists("client.txt.tmp"));
+}
+
+// Set writes the file when its batch is due: after a number of records, or once the
+// interval since the last write has passed; until then the file keeps the last write.
+TEST(SectionListFile, SetWritesInBatches) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* shows;
+    vmr::SaveBatch batch;
+    milliseconds pauseBeforeLast;
+    std::vector<int> unsavedAfterEachSet;
+  };
+  const Case cases[] = {
+      {"the third record writes all three", {3, std::chrono::hours(1)}, milliseconds(0), {1, 2, 0, 1}},
+      {"no interval: every record is written", {1000, milliseconds(0)}, milliseconds(0), {0, 0, 0, 0}},
+      {"a record after the interval writes the batch", {1000, milliseconds(300)}, milliseconds(600),
+       {1, 2, 3, 0}},
+  };
+  for (const Case& c : cases) {
+    testbed::TempFolder folder;
+    folder.Write("c.txt", "[old]\n1\n");
+    vmr::SectionListFile catalog;
+    ASSERT_TRUE(catalog.Load(folder.Path() + "\\c.txt"));
+    catalog.SetSaveBatch(c.batch);
+    std::string lastWritten = folder.Read("c.txt");
+    for (size_t i = 0; i < c.unsavedAfterEachSet.size(); ++i) {
+      if (i + 1 == c.unsavedAfterEachSet.size()) std::this_thread::sleep_for(c.pauseBeforeLast);
+      catalog.Set("f" + std::to_string(i), "1|0|0|1|0|f");
+      EXPECT_EQ(catalog.UnsavedRecords(), c.unsavedAfterEachSet[i]) << c.shows << ", set " << i;
+      std::string text = folder.Read("c.txt");
+      if (c.unsavedAfterEachSet[i] == 0) {
+        EXPECT_NE(text.find("[f" + std::to_string(i) + "]"), std::string::npos) << c.shows;
+        lastWritten = text;
+      } else {
+        EXPECT_EQ(text, lastWritten) << c.shows << ", set " << i;
+      }
+    }
+    EXPECT_FALSE(folder.Exists("c.txt.tmp")) << c.shows;
+  }
+}
+
+// The end of a stopped run writes what is unsaved, and nothing when all is written.
+TEST(SectionListFile, SaveUnsavedWritesOnlyPendingRecords) {
+  testbed::TempFolder folder;
+  folder.Write("c.txt", "[a]\n1\n");
+  vmr::SectionListFile catalog;
+  ASSERT_TRUE(catalog.Load(folder.Path() + "\\c.txt"));
+  catalog.SetSaveBatch({1000, std::chrono::hours(1)});
+  folder.Write("c.txt", "untouched");
+  EXPECT_TRUE(catalog.SaveUnsaved());
+  EXPECT_EQ(folder.Read("c.txt"), "untouched");
+
+  catalog.Set("b", "2");
+  EXPECT_EQ(folder.Read("c.txt"), "untouched");
+  EXPECT_TRUE(catalog.SaveUnsaved());
+  EXPECT_EQ(folder.Read("c.txt"), "[a]\r\n1\r\n[b]\r\n2\r\n");
+  EXPECT_EQ(catalog.UnsavedRecords(), 0);
 }
 
 }  // namespace
