@@ -1,5 +1,6 @@
 // pivotal.log: the always-on log of start-up and of the update flow.
-// Any thread, no lock: each call opens, appends and closes the file.
+// Any thread. The file is opened by the first line and kept open in append mode; each
+// line is written whole under a lock and flushed to the system at once.
 #pragma once
 #include <cstddef>
 

@@ -117,6 +117,24 @@ TEST(PivotalLogTest, FormattedLineIsCutToItsBuffer) {
             "Destory DownloadManager!" + kEol);
 }
 
+// The file stays open between lines: a line is in the file as soon as it is logged, and
+// lines that another writer appends meanwhile are neither overwritten nor lost.
+TEST(PivotalLogTest, KeptOpenFileAppendsAfterOtherWriters) {
+  common::PivotalLogf(common::kPivotalShortLine, "[step-5]: mine\n");
+  {
+    FILE* other = fopen((g_folder / "pivotal.log").string().c_str(), "ab");
+    ASSERT_NE(other, nullptr);
+    fputs("another writer\n", other);
+    fclose(other);
+  }
+  EXPECT_EQ(Appended([] { common::PivotalLogf(common::kPivotalShortLine, "[step-6]: mine again\n"); }),
+            "[step-6]: mine again" + kEol);
+  std::string all = ReadFile(g_folder / "pivotal.log");
+  EXPECT_NE(all.find("[step-5]: mine" + kEol + "another writer\n[step-6]: mine again" + kEol),
+            std::string::npos)
+      << all;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
