@@ -51,6 +51,12 @@ void WritePivotalLog(char* text, size_t bufferSize) {
   fflush(g_pivotalFile);  // a killed process loses no line it has logged
 }
 
+void ClosePivotalLog() {
+  std::lock_guard<std::mutex> lock(g_pivotalMutex);
+  if (g_pivotalFile) fclose(g_pivotalFile);
+  g_pivotalFile = nullptr;
+}
+
 void PivotalLogf(size_t bufferSize, const char* format, ...) {
   if (bufferSize == 0 || !format) return;
   std::vector<char> buffer(bufferSize, '\0');

@@ -17,6 +17,10 @@ constexpr size_t kPivotalManagerLine = 64;  // the download manager's creation a
 // The first call of the process creates or truncates the file in the current directory.
 void WritePivotalLog(char* text, size_t bufferSize);
 
+// Closes the kept file (the next line opens it again, in the same place). For a test
+// that removes the folder: Windows keeps an open file's folder from being removed.
+void ClosePivotalLog();
+
 // Formats into a buffer of `bufferSize` bytes (one of the sizes above), then calls
 // WritePivotalLog with that size.
 void PivotalLogf(size_t bufferSize, const char* format, ...)

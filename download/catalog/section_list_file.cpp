@@ -100,8 +100,18 @@ bool SectionListFile::GetAll(const std::string& section, std::vector<std::string
   return true;
 }
 
+SectionListFile::~SectionListFile() {
+  if (!m_writer.joinable()) return;
+  {
+    std::lock_guard<std::mutex> signal(m_signalMutex);
+    m_bStopWriter = true;
+  }
+  m_wake.notify_one();
+  m_writer.join();
+}
+
 void SectionListFile::Set(const std::string& section, const std::string& line) {
-  bool due;
+  bool wake;
   {
     ExclusiveLock guard(m_lock);
     std::vector<std::string>& lines = m_sections[section];
@@ -110,12 +120,41 @@ void SectionListFile::Set(const std::string& section, const std::string& line) {
     else
       lines.front() = line;
     ++m_nUnsaved;
-    due = m_nUnsaved >= m_batch.records || Clock::now() - m_lastWrite >= m_batch.interval;
+    // The first unsaved record starts the writer's clock; a full batch is written now.
+    wake = m_nUnsaved == 1 || m_nUnsaved >= m_batch.records;
   }
-  if (!due) return;
-  // A thread that is writing now leaves these records to the next write.
-  std::unique_lock<std::mutex> writer(m_writeMutex, std::try_to_lock);
-  if (writer.owns_lock()) WriteSnapshot();
+  std::call_once(m_writerStarted, [this] { m_writer = std::thread(&SectionListFile::WriterLoop, this); });
+  if (!wake) return;
+  { std::lock_guard<std::mutex> signal(m_signalMutex); }  // the writer is waiting, or about to look
+  m_wake.notify_one();
+}
+
+bool SectionListFile::BatchDue(Clock::time_point& next) const {
+  SharedLock guard(m_lock);
+  next = Clock::time_point::max();
+  if (m_nUnsaved == 0) return false;
+  if (m_nUnsaved >= m_batch.records && !m_bWriteFailed) return true;
+  next = m_lastWrite + m_batch.interval;
+  return Clock::now() >= next;
+}
+
+void SectionListFile::WriterLoop() {
+  std::unique_lock<std::mutex> signal(m_signalMutex);
+  while (!m_bStopWriter) {
+    Clock::time_point next;
+    if (BatchDue(next)) {
+      signal.unlock();
+      {
+        std::lock_guard<std::mutex> writer(m_writeMutex);
+        WriteSnapshot();
+      }
+      signal.lock();
+    } else if (next == Clock::time_point::max()) {
+      m_wake.wait(signal);
+    } else {
+      m_wake.wait_until(signal, next);
+    }
+  }
 }
 
 bool SectionListFile::Save() {
@@ -141,8 +180,9 @@ bool SectionListFile::WriteSnapshot() {
   }
   bool written = ReplaceFileAtomically(fileName, text);
   ExclusiveLock guard(m_lock);
-  // A failed write is tried again with the next batch, not at every record.
+  // A failed write is tried again once the interval has passed, not at once.
   m_lastWrite = Clock::now();
+  m_bWriteFailed = !written;
   if (written) m_nUnsaved -= records;
   return written;
 }

@@ -46,6 +46,7 @@ class LogFolder : public ::testing::Environment {
     fs::current_path(g_folder);
   }
   void TearDown() override {
+    common::ClosePivotalLog();
     fs::current_path(original_);
     g_temp.reset();
   }
@@ -133,6 +134,11 @@ TEST(PivotalLogTest, KeptOpenFileAppendsAfterOtherWriters) {
   EXPECT_NE(all.find("[step-5]: mine" + kEol + "another writer\n[step-6]: mine again" + kEol),
             std::string::npos)
       << all;
+
+  common::ClosePivotalLog();  // the next line opens the file again and appends
+  EXPECT_EQ(Appended([] { common::PivotalLogf(common::kPivotalShortLine, "[step-7]: after close\n"); }),
+            "[step-7]: after close" + kEol);
+  EXPECT_EQ(ReadFile(g_folder / "pivotal.log").find(all), 0u);
 }
 
 }  // namespace

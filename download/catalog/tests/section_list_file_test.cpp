@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 using vmr::SectionMap;
@@ -171,43 +172,68 @@ TEST(SectionListFile, ConcurrentSetsAndReadsLeaveAWholeFile) {
   EXPECT_FALSE(folder.Exists("client.txt.tmp"));
 }
 
-// Set writes the file when its batch is due: after a number of records, or once the
-// interval since the last write has passed; until then the file keeps the last write.
-TEST(SectionListFile, SetWritesInBatches) {
-  using std::chrono::milliseconds;
-  struct Case {
-    const char* shows;
-    vmr::SaveBatch batch;
-    milliseconds pauseBeforeLast;
-    std::vector<int> unsavedAfterEachSet;
-  };
-  const Case cases[] = {
-      {"the third record writes all three", {3, std::chrono::hours(1)}, milliseconds(0), {1, 2, 0, 1}},
-      {"no interval: every record is written", {1000, milliseconds(0)}, milliseconds(0), {0, 0, 0, 0}},
-      {"a record after the interval writes the batch", {1000, milliseconds(300)}, milliseconds(600),
-       {1, 2, 3, 0}},
-  };
-  for (const Case& c : cases) {
-    testbed::TempFolder folder;
-    folder.Write("c.txt", "[old]\n1\n");
-    vmr::SectionListFile catalog;
-    ASSERT_TRUE(catalog.Load(folder.Path() + "\\c.txt"));
-    catalog.SetSaveBatch(c.batch);
-    std::string lastWritten = folder.Read("c.txt");
-    for (size_t i = 0; i < c.unsavedAfterEachSet.size(); ++i) {
-      if (i + 1 == c.unsavedAfterEachSet.size()) std::this_thread::sleep_for(c.pauseBeforeLast);
-      catalog.Set("f" + std::to_string(i), "1|0|0|1|0|f");
-      EXPECT_EQ(catalog.UnsavedRecords(), c.unsavedAfterEachSet[i]) << c.shows << ", set " << i;
-      std::string text = folder.Read("c.txt");
-      if (c.unsavedAfterEachSet[i] == 0) {
-        EXPECT_NE(text.find("[f" + std::to_string(i) + "]"), std::string::npos) << c.shows;
-        lastWritten = text;
-      } else {
-        EXPECT_EQ(text, lastWritten) << c.shows << ", set " << i;
-      }
-    }
-    EXPECT_FALSE(folder.Exists("c.txt.tmp")) << c.shows;
+bool Eventually(const std::function<bool()>& check) {
+  for (int i = 0; i < 1000; ++i) {
+    if (check()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  return check();
+}
+
+// The writer thread writes a full batch at once, and leaves a smaller one alone until
+// the interval has passed.
+TEST(SectionListFile, WriterThreadWritesFullBatches) {
+  testbed::TempFolder folder;
+  folder.Write("c.txt", "[old]\n1\n");
+  vmr::SectionListFile catalog;
+  ASSERT_TRUE(catalog.Load(folder.Path() + "\\c.txt"));
+  catalog.SetSaveBatch({3, std::chrono::hours(1)});
+  catalog.Set("f0", "1|0|0|1|0|f");
+  catalog.Set("f1", "1|0|0|1|0|f");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(folder.Read("c.txt"), "[old]\n1\n");
+  EXPECT_EQ(catalog.UnsavedRecords(), 2);
+
+  catalog.Set("f2", "1|0|0|1|0|f");
+  EXPECT_TRUE(Eventually([&] { return catalog.UnsavedRecords() == 0; }));
+  EXPECT_EQ(folder.Read("c.txt"), "[f0]\r\n1|0|0|1|0|f\r\n[f1]\r\n1|0|0|1|0|f\r\n[f2]\r\n1|0|0|1|0|f\r\n"
+                                  "[old]\r\n1\r\n");
+  catalog.Set("f3", "1|0|0|1|0|f");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(catalog.UnsavedRecords(), 1);
+  EXPECT_EQ(folder.Read("c.txt").find("[f3]"), std::string::npos);
+  EXPECT_FALSE(folder.Exists("c.txt.tmp"));
+}
+
+TEST(SectionListFile, WriterThreadWritesASmallBatchAfterTheInterval) {
+  testbed::TempFolder folder;
+  vmr::SectionListFile catalog;
+  const auto loaded = std::chrono::steady_clock::now();
+  catalog.Load(folder.Path() + "\\c.txt");
+  catalog.SetSaveBatch({1000, std::chrono::milliseconds(1500)});
+  catalog.Set("f0", "1|0|0|1|0|f");
+  EXPECT_TRUE(Eventually([&] { return folder.Exists("c.txt"); }));
+  EXPECT_GE(std::chrono::steady_clock::now() - loaded, std::chrono::milliseconds(1500));
+  EXPECT_TRUE(Eventually([&] { return catalog.UnsavedRecords() == 0; }));
+  EXPECT_EQ(folder.Read("c.txt"), "[f0]\r\n1|0|0|1|0|f\r\n");
+}
+
+// A write that fails keeps its records, and the writer tries again after the interval.
+TEST(SectionListFile, WriterThreadTriesAFailedWriteAgain) {
+  testbed::TempFolder folder;
+  folder.Write("c.txt", "[a]\n1\n");
+  vmr::SectionListFile catalog;
+  ASSERT_TRUE(catalog.Load(folder.Path() + "\\c.txt"));
+  catalog.SetSaveBatch({1, std::chrono::milliseconds(300)});
+  std::filesystem::create_directories(folder.Native("c.txt.tmp"));  // in the way of the write
+  catalog.Set("a", "2");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(catalog.UnsavedRecords(), 1);
+  EXPECT_EQ(folder.Read("c.txt"), "[a]\n1\n");
+
+  std::filesystem::remove(folder.Native("c.txt.tmp"));
+  EXPECT_TRUE(Eventually([&] { return catalog.UnsavedRecords() == 0; }));
+  EXPECT_EQ(folder.Read("c.txt"), "[a]\r\n2\r\n");
 }
 
 // The end of a stopped run writes what is unsaved, and nothing when all is written.

@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <string>
 
 #include "common/win_handle.h"
@@ -52,6 +53,9 @@ TEST(ChildRoles, HoldFile) {
   Sleep(60000);
 }
 
+// Records per batch of the recording child: small, so that kills often cut a write.
+constexpr int kChildBatch = 64;
+
 // Child role: stores file after file and records each one in the client catalog, as the
 // engine's workers do, until it is killed. Argument: the data folder, then the round.
 TEST(ChildRoles, StoreAndRecordLoop) {
@@ -61,6 +65,7 @@ TEST(ChildRoles, StoreAndRecordLoop) {
   std::string folder = argument.substr(0, bar), round = argument.substr(bar + 1);
   vmr::SectionListFile catalog;
   catalog.Load(folder + "\\ClientResource.txt");
+  catalog.SetSaveBatch({kChildBatch, std::chrono::milliseconds(1000)});
   ScopedHandle saved(CreateEventA(nullptr, TRUE, FALSE, "zw_catalog_test_saved"));
   for (int i = 0;; ++i) {
     std::string relative = "Data\\r" + round + "-" + std::to_string(i) + ".pak";
@@ -70,7 +75,8 @@ TEST(ChildRoles, StoreAndRecordLoop) {
     ASSERT_TRUE(file.Valid()) << path;
     file.Reset();
     catalog.Set(relative, std::to_string(i + 1) + "|0|0|" + std::string(200, '7') + "|0|Data\\file");
-    if (catalog.UnsavedRecords() == 0) SetEvent(saved.Get());
+    if (catalog.UnsavedRecords() <= i) SetEvent(saved.Get());  // a first batch is written
+    Sleep(1);  // a file takes a while to arrive: a batch takes longer than its write
   }
 }
 
@@ -143,7 +149,6 @@ TEST(CatalogFilesWin, KilledWhileRecordingLosesAtMostOneBatch) {
             "|0|Data\\file\r\n";
   data.Write("ClientResource.txt", text);
   data.Write("Data\\file0.pak", "");
-  const size_t batch = size_t(vmr::SaveBatch().records);
   size_t lastCount = 4000;
   int savedRecords = 0;
   for (int round = 0; round < 8; ++round) {
@@ -178,7 +183,8 @@ TEST(CatalogFilesWin, KilledWhileRecordingLosesAtMostOneBatch) {
     size_t storedThisRound = 0;
     while (data.Exists(roundPrefix + std::to_string(storedThisRound) + ".pak")) ++storedThisRound;
     EXPECT_GT(recordedThisRound, 0u) << "round " << round;
-    EXPECT_LE(storedThisRound - recordedThisRound, batch) << "round " << round;
+    // Lost: the records of the batch being written, and of the one since its snapshot.
+    EXPECT_LE(storedThisRound - recordedThisRound, size_t(2 * kChildBatch + 1)) << "round " << round;
   }
   EXPECT_GT(savedRecords, 0);  // the child's saves did land between the kills
 }
