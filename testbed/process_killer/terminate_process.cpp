@@ -6,7 +6,8 @@
 // IMAGE_NAME is a bare name as the process snapshot shows it (Pulldock.exe). The clock
 // starts when a process of that name is first seen (within WAIT_MS, default 120000).
 // Without TRIGGER_PATH the process is ended DELAY_MS later; with it, as soon as that
-// file exists, or DELAY_MS after the start when it never appears. Every process of the
+// file is written anew (created, or its write time changed since the start), or
+// DELAY_MS after the start when that never happens. Every process of the
 // name is ended (exit code 1). One line on stdout:
 //
 //   killed <ms after start> delay|trigger     exit code 0
@@ -38,6 +39,27 @@ std::vector<DWORD> ProcessesNamed(const char* name) {
   return ids;
 }
 
+// Whether `path` exists, and its last write time.
+struct FileStamp {
+  bool exists = false;
+  FILETIME written = {};
+};
+
+FileStamp StampOf(const char* path) {
+  FileStamp stamp;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
+    stamp.exists = true;
+    stamp.written = data.ftLastWriteTime;
+  }
+  return stamp;
+}
+
+bool WrittenAnew(const char* path, const FileStamp& before) {
+  FileStamp now = StampOf(path);
+  return now.exists && (!before.exists || CompareFileTime(&now.written, &before.written) != 0);
+}
+
 bool AnyAlive(const std::vector<ScopedHandle>& processes) {
   for (const ScopedHandle& process : processes)
     if (WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT) return true;
@@ -61,6 +83,7 @@ int Run(const char* name, DWORD delayMs, const char* trigger, DWORD waitMs) {
     }
   }
   DWORD start = GetTickCount();
+  const FileStamp before = trigger ? StampOf(trigger) : FileStamp();  // one left by an earlier run
   const char* reason = "delay";
   for (;;) {
     DWORD elapsed = GetTickCount() - start;
@@ -68,7 +91,7 @@ int Run(const char* name, DWORD delayMs, const char* trigger, DWORD waitMs) {
       printf("gone %lu\n", static_cast<unsigned long>(elapsed));
       return 1;
     }
-    if (trigger && GetFileAttributesA(trigger) != INVALID_FILE_ATTRIBUTES) {
+    if (trigger && WrittenAnew(trigger, before)) {
       reason = "trigger";
       break;
     }
