@@ -16,6 +16,8 @@ namespace {
 constexpr size_t kPathSize = 260;
 char g_szPivotalPath[kPathSize];  // fixed at the first line of the process
 std::once_flag g_pivotalOnce;
+std::mutex g_pivotalMutex;        // one line at a time through the open file
+FILE* g_pivotalFile = nullptr;    // kept open for the process; guarded by g_pivotalMutex
 
 // The first line of the process fixes the file in the current directory and
 // truncates it; later changes of the current directory do not move it.
@@ -40,10 +42,19 @@ void WritePivotalLog(char* text, size_t bufferSize) {
   }
 
   std::call_once(g_pivotalOnce, OpenPivotalLogOnce);
-  FILE* file = fopen(g_szPivotalPath, "a+");
-  if (!file) return;  // the line is lost; logging never stops the update
-  fwrite(text, 1, length, file);
-  fclose(file);
+  std::lock_guard<std::mutex> lock(g_pivotalMutex);
+  // Append mode: every line goes to the end, whoever else writes the file. A file that
+  // could not be opened is tried again at the next line.
+  if (!g_pivotalFile) g_pivotalFile = fopen(g_szPivotalPath, "a");
+  if (!g_pivotalFile) return;  // the line is lost; logging never stops the update
+  fwrite(text, 1, length, g_pivotalFile);
+  fflush(g_pivotalFile);  // a killed process loses no line it has logged
+}
+
+void ClosePivotalLog() {
+  std::lock_guard<std::mutex> lock(g_pivotalMutex);
+  if (g_pivotalFile) fclose(g_pivotalFile);
+  g_pivotalFile = nullptr;
 }
 
 void PivotalLogf(size_t bufferSize, const char* format, ...) {

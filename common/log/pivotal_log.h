@@ -1,5 +1,6 @@
 // pivotal.log: the always-on log of start-up and of the update flow.
-// Any thread, no lock: each call opens, appends and closes the file.
+// Any thread. The file is opened by the first line and kept open in append mode; each
+// line is written whole under a lock and flushed to the system at once.
 #pragma once
 #include <cstddef>
 
@@ -15,6 +16,10 @@ constexpr size_t kPivotalManagerLine = 64;  // the download manager's creation a
 // otherwise a missing trailing line feed is added to the caller's buffer.
 // The first call of the process creates or truncates the file in the current directory.
 void WritePivotalLog(char* text, size_t bufferSize);
+
+// Closes the kept file (the next line opens it again, in the same place). For a test
+// that removes the folder: Windows keeps an open file's folder from being removed.
+void ClosePivotalLog();
 
 // Formats into a buffer of `bufferSize` bytes (one of the sizes above), then calls
 // WritePivotalLog with that size.

@@ -79,6 +79,7 @@ bool SectionListFile::Load(const std::string& path) {
     }
   }
   m_bLoaded = true;
+  m_lastWrite = Clock::now();
   ParseSectionText(text.data(), text.size(), m_sections);
   return true;
 }
@@ -99,7 +100,18 @@ bool SectionListFile::GetAll(const std::string& section, std::vector<std::string
   return true;
 }
 
+SectionListFile::~SectionListFile() {
+  if (!m_writer.joinable()) return;
+  {
+    std::lock_guard<std::mutex> signal(m_signalMutex);
+    m_bStopWriter = true;
+  }
+  m_wake.notify_one();
+  m_writer.join();
+}
+
 void SectionListFile::Set(const std::string& section, const std::string& line) {
+  bool wake;
   {
     ExclusiveLock guard(m_lock);
     std::vector<std::string>& lines = m_sections[section];
@@ -107,14 +119,82 @@ void SectionListFile::Set(const std::string& section, const std::string& line) {
       lines.push_back(line);
     else
       lines.front() = line;
+    ++m_nUnsaved;
+    // The first unsaved record starts the writer's clock; a full batch is written now.
+    wake = m_nUnsaved == 1 || m_nUnsaved >= m_batch.records;
   }
-  Save();
+  std::call_once(m_writerStarted, [this] { m_writer = std::thread(&SectionListFile::WriterLoop, this); });
+  if (!wake) return;
+  { std::lock_guard<std::mutex> signal(m_signalMutex); }  // the writer is waiting, or about to look
+  m_wake.notify_one();
+}
+
+bool SectionListFile::BatchDue(Clock::time_point& next) const {
+  SharedLock guard(m_lock);
+  next = Clock::time_point::max();
+  if (m_nUnsaved == 0) return false;
+  if (m_nUnsaved >= m_batch.records && !m_bWriteFailed) return true;
+  next = m_lastWrite + m_batch.interval;
+  return Clock::now() >= next;
+}
+
+void SectionListFile::WriterLoop() {
+  std::unique_lock<std::mutex> signal(m_signalMutex);
+  while (!m_bStopWriter) {
+    Clock::time_point next;
+    if (BatchDue(next)) {
+      signal.unlock();
+      {
+        std::lock_guard<std::mutex> writer(m_writeMutex);
+        WriteSnapshot();
+      }
+      signal.lock();
+    } else if (next == Clock::time_point::max()) {
+      m_wake.wait(signal);
+    } else {
+      m_wake.wait_until(signal, next);
+    }
+  }
 }
 
 bool SectionListFile::Save() {
+  std::lock_guard<std::mutex> writer(m_writeMutex);
+  return WriteSnapshot();
+}
+
+bool SectionListFile::SaveUnsaved() {
+  std::lock_guard<std::mutex> writer(m_writeMutex);
+  if (UnsavedRecords() == 0) return true;
+  return WriteSnapshot();
+}
+
+bool SectionListFile::WriteSnapshot() {
+  std::string fileName, text;
+  int records;
+  {
+    SharedLock guard(m_lock);
+    if (m_fileName.empty()) return false;
+    fileName = m_fileName;
+    text = FormatSectionText(m_sections);
+    records = m_nUnsaved;
+  }
+  bool written = ReplaceFileAtomically(fileName, text);
   ExclusiveLock guard(m_lock);
-  if (m_fileName.empty()) return false;
-  return ReplaceFileAtomically(m_fileName, FormatSectionText(m_sections));
+  // A failed write is tried again once the interval has passed, not at once.
+  m_lastWrite = Clock::now();
+  m_bWriteFailed = !written;
+  if (written) m_nUnsaved -= records;
+  return written;
+}
+
+void SectionListFile::SetSaveBatch(const SaveBatch& batch) {
+  ExclusiveLock guard(m_lock);
+  m_batch = batch;
+}
+
+int SectionListFile::UnsavedRecords() const {
+  SharedLock guard(m_lock);
+  return m_nUnsaved;
 }
 
 bool SectionListFile::IsLoaded() const {

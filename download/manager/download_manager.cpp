@@ -148,6 +148,7 @@ DownloadManager::~DownloadManager() {
     m_hEntryThread.Reset();
   }
   m_pool.Stop();
+  m_clientCatalog.SaveUnsaved();  // records of files stored since the last batch
   CloseAllNamedLogs();
   // Spelled as the log readers expect; do not correct.
   if (g_bPrintLog) common::PivotalLogf(common::kPivotalManagerLine, "Destory DownloadManager!\n");
@@ -210,6 +211,7 @@ bool DownloadManager::StartEntryGame(void (*onFinished)()) {
 void DownloadManager::Shutdown() {
   m_bStop = true;
   m_pool.Stop();
+  m_clientCatalog.SaveUnsaved();  // records of files stored since the last batch
 }
 
 void DownloadManager::SwitchToSpareHost() {
@@ -224,6 +226,7 @@ DWORD WINAPI DownloadManager::EntryThread(LPVOID self) {
     manager->RunEntryGame();
   } catch (...) {
   }
+  manager->m_clientCatalog.SaveUnsaved();  // a flow that ended early records what is stored
   // A stopped manager is being replaced or ended by the shell: it must not end the
   // launcher on its own, nor must a failed version fetch, after which the shell's
   // restart on WM_HOST_NET_ERROR takes over.

@@ -462,6 +462,7 @@ def build_programs(build):
         "game": ("testbed", "game", "Orvane.exe"),
         "trust": ("testbed", "resource_host", "trust_test_root.exe"),
         "publish": ("tools", "publish", "zarnpublish.exe"),
+        "terminate": ("testbed", "process_killer", "terminate_process.exe"),
     }.items()}
 
 

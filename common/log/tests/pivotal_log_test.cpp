@@ -46,6 +46,7 @@ class LogFolder : public ::testing::Environment {
     fs::current_path(g_folder);
   }
   void TearDown() override {
+    common::ClosePivotalLog();
     fs::current_path(original_);
     g_temp.reset();
   }
@@ -115,6 +116,29 @@ TEST(PivotalLogTest, FormattedLineIsCutToItsBuffer) {
             "File: " + std::string(121, 'p'));
   EXPECT_EQ(Appended([] { common::PivotalLogf(common::kPivotalManagerLine, "Destory DownloadManager!\n"); }),
             "Destory DownloadManager!" + kEol);
+}
+
+// The file stays open between lines: a line is in the file as soon as it is logged, and
+// lines that another writer appends meanwhile are neither overwritten nor lost.
+TEST(PivotalLogTest, KeptOpenFileAppendsAfterOtherWriters) {
+  common::PivotalLogf(common::kPivotalShortLine, "[step-5]: mine\n");
+  {
+    FILE* other = fopen((g_folder / "pivotal.log").string().c_str(), "ab");
+    ASSERT_NE(other, nullptr);
+    fputs("another writer\n", other);
+    fclose(other);
+  }
+  EXPECT_EQ(Appended([] { common::PivotalLogf(common::kPivotalShortLine, "[step-6]: mine again\n"); }),
+            "[step-6]: mine again" + kEol);
+  std::string all = ReadFile(g_folder / "pivotal.log");
+  EXPECT_NE(all.find("[step-5]: mine" + kEol + "another writer\n[step-6]: mine again" + kEol),
+            std::string::npos)
+      << all;
+
+  common::ClosePivotalLog();  // the next line opens the file again and appends
+  EXPECT_EQ(Appended([] { common::PivotalLogf(common::kPivotalShortLine, "[step-7]: after close\n"); }),
+            "[step-7]: after close" + kEol);
+  EXPECT_EQ(ReadFile(g_folder / "pivotal.log").find(all), 0u);
 }
 
 }  // namespace

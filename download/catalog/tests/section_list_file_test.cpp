@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 using vmr::SectionMap;
@@ -75,8 +78,9 @@ TEST(SectionListFile, LoadGetSetSave) {
   EXPECT_FALSE(catalog.Get("missing", line));
   EXPECT_FALSE(catalog.GetAll("missing", lines));
 
-  catalog.Set("b", "new");  // replaces the first line only, then saves
+  catalog.Set("b", "new");  // replaces the first line only
   catalog.Set("c", "3");    // a new section with one line
+  EXPECT_TRUE(catalog.Save());
   EXPECT_EQ(folder.Read("DownloadCfg\\ClientResource.txt"),
             "[a]\r\n1\r\n[b]\r\nnew\r\nsecond\r\n[c]\r\n3\r\n");
   EXPECT_FALSE(folder.Exists("DownloadCfg\\ClientResource.txt.tmp"));
@@ -104,7 +108,8 @@ TEST(SectionListFile, MissingFileStaysUnloadedButRemembersItsName) {
   EXPECT_FALSE(catalog.IsLoaded());
   EXPECT_EQ(catalog.FileName(), path);
 
-  catalog.Set("a", "1");  // saved under the remembered name
+  catalog.Set("a", "1");
+  EXPECT_TRUE(catalog.Save());  // under the remembered name
   EXPECT_EQ(folder.Read("later.txt"), "[a]\r\n1\r\n");
   folder.Write("later.txt", "[z]\n9\n");
   EXPECT_TRUE(catalog.Load(path));  // a later load tries again
@@ -128,17 +133,22 @@ TEST(SectionListFile, FailedSaveKeepsTheOldFileAndTheMemory) {
   // A folder in the way of the temporary file makes the save fail.
   std::filesystem::create_directories(folder.Native("c.txt.tmp"));
   catalog.Set("a", "2");
+  EXPECT_FALSE(catalog.Save());
+  EXPECT_FALSE(catalog.SaveUnsaved());
+  EXPECT_EQ(catalog.UnsavedRecords(), 1);  // still to be written
   EXPECT_EQ(folder.Read("c.txt"), "[a]\n1\n");
   std::string line;
   EXPECT_TRUE(catalog.Get("a", line));
   EXPECT_EQ(line, "2");
 }
 
-// Workers record files while other threads read: every save leaves a whole catalog.
+// Workers record files while other threads read and write: no record is lost between
+// the batch writes, and the final save leaves a whole catalog.
 TEST(SectionListFile, ConcurrentSetsAndReadsLeaveAWholeFile) {
   testbed::TempFolder folder;
   vmr::SectionListFile catalog;
   catalog.Load(folder.Path() + "\\client.txt");
+  catalog.SetSaveBatch({3, std::chrono::hours(1)});  // many writes, some of them skipped
   std::atomic<bool> done{false};
   std::thread reader([&] {
     std::string line;
@@ -153,10 +163,95 @@ TEST(SectionListFile, ConcurrentSetsAndReadsLeaveAWholeFile) {
   for (std::thread& t : writers) t.join();
   done = true;
   reader.join();
+  EXPECT_TRUE(catalog.SaveUnsaved());
+  EXPECT_EQ(catalog.UnsavedRecords(), 0);
 
   vmr::SectionListFile reread;
   ASSERT_TRUE(reread.Load(folder.Path() + "\\client.txt"));
   EXPECT_EQ(reread.Sections().size(), 100u);
+  EXPECT_FALSE(folder.Exists("client.txt.tmp"));
+}
+
+bool Eventually(const std::function<bool()>& check) {
+  for (int i = 0; i < 1000; ++i) {
+    if (check()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return check();
+}
+
+// The writer thread writes a full batch at once, and leaves a smaller one alone until
+// the interval has passed.
+TEST(SectionListFile, WriterThreadWritesFullBatches) {
+  testbed::TempFolder folder;
+  folder.Write("c.txt", "[old]\n1\n");
+  vmr::SectionListFile catalog;
+  ASSERT_TRUE(catalog.Load(folder.Path() + "\\c.txt"));
+  catalog.SetSaveBatch({3, std::chrono::hours(1)});
+  catalog.Set("f0", "1|0|0|1|0|f");
+  catalog.Set("f1", "1|0|0|1|0|f");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(folder.Read("c.txt"), "[old]\n1\n");
+  EXPECT_EQ(catalog.UnsavedRecords(), 2);
+
+  catalog.Set("f2", "1|0|0|1|0|f");
+  EXPECT_TRUE(Eventually([&] { return catalog.UnsavedRecords() == 0; }));
+  EXPECT_EQ(folder.Read("c.txt"), "[f0]\r\n1|0|0|1|0|f\r\n[f1]\r\n1|0|0|1|0|f\r\n[f2]\r\n1|0|0|1|0|f\r\n"
+                                  "[old]\r\n1\r\n");
+  catalog.Set("f3", "1|0|0|1|0|f");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(catalog.UnsavedRecords(), 1);
+  EXPECT_EQ(folder.Read("c.txt").find("[f3]"), std::string::npos);
+  EXPECT_FALSE(folder.Exists("c.txt.tmp"));
+}
+
+TEST(SectionListFile, WriterThreadWritesASmallBatchAfterTheInterval) {
+  testbed::TempFolder folder;
+  vmr::SectionListFile catalog;
+  const auto loaded = std::chrono::steady_clock::now();
+  catalog.Load(folder.Path() + "\\c.txt");
+  catalog.SetSaveBatch({1000, std::chrono::milliseconds(1500)});
+  catalog.Set("f0", "1|0|0|1|0|f");
+  EXPECT_TRUE(Eventually([&] { return folder.Exists("c.txt"); }));
+  EXPECT_GE(std::chrono::steady_clock::now() - loaded, std::chrono::milliseconds(1500));
+  EXPECT_TRUE(Eventually([&] { return catalog.UnsavedRecords() == 0; }));
+  EXPECT_EQ(folder.Read("c.txt"), "[f0]\r\n1|0|0|1|0|f\r\n");
+}
+
+// A write that fails keeps its records, and the writer tries again after the interval.
+TEST(SectionListFile, WriterThreadTriesAFailedWriteAgain) {
+  testbed::TempFolder folder;
+  folder.Write("c.txt", "[a]\n1\n");
+  vmr::SectionListFile catalog;
+  ASSERT_TRUE(catalog.Load(folder.Path() + "\\c.txt"));
+  catalog.SetSaveBatch({1, std::chrono::milliseconds(300)});
+  std::filesystem::create_directories(folder.Native("c.txt.tmp"));  // in the way of the write
+  catalog.Set("a", "2");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(catalog.UnsavedRecords(), 1);
+  EXPECT_EQ(folder.Read("c.txt"), "[a]\n1\n");
+
+  std::filesystem::remove(folder.Native("c.txt.tmp"));
+  EXPECT_TRUE(Eventually([&] { return catalog.UnsavedRecords() == 0; }));
+  EXPECT_EQ(folder.Read("c.txt"), "[a]\r\n2\r\n");
+}
+
+// The end of a stopped run writes what is unsaved, and nothing when all is written.
+TEST(SectionListFile, SaveUnsavedWritesOnlyPendingRecords) {
+  testbed::TempFolder folder;
+  folder.Write("c.txt", "[a]\n1\n");
+  vmr::SectionListFile catalog;
+  ASSERT_TRUE(catalog.Load(folder.Path() + "\\c.txt"));
+  catalog.SetSaveBatch({1000, std::chrono::hours(1)});
+  folder.Write("c.txt", "untouched");
+  EXPECT_TRUE(catalog.SaveUnsaved());
+  EXPECT_EQ(folder.Read("c.txt"), "untouched");
+
+  catalog.Set("b", "2");
+  EXPECT_EQ(folder.Read("c.txt"), "untouched");
+  EXPECT_TRUE(catalog.SaveUnsaved());
+  EXPECT_EQ(folder.Read("c.txt"), "[a]\r\n1\r\n[b]\r\n2\r\n");
+  EXPECT_EQ(catalog.UnsavedRecords(), 0);
 }
 
 }  // namespace

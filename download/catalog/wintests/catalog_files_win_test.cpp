@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <string>
 
 #include "common/win_handle.h"
@@ -52,17 +53,30 @@ TEST(ChildRoles, HoldFile) {
   Sleep(60000);
 }
 
-// Child role: records file after file in a client catalog until it is killed.
-TEST(ChildRoles, SaveLoop) {
-  std::string path = EnvValue("ZW_CHILD_ARGUMENT");
-  if (path.empty()) GTEST_SKIP() << "child role only";
+// Records per batch of the recording child: small, so that kills often cut a write.
+constexpr int kChildBatch = 64;
+
+// Child role: stores file after file and records each one in the client catalog, as the
+// engine's workers do, until it is killed. Argument: the data folder, then the round.
+TEST(ChildRoles, StoreAndRecordLoop) {
+  std::string argument = EnvValue("ZW_CHILD_ARGUMENT");
+  if (argument.empty()) GTEST_SKIP() << "child role only";
+  size_t bar = argument.find('|');
+  std::string folder = argument.substr(0, bar), round = argument.substr(bar + 1);
   vmr::SectionListFile catalog;
-  catalog.Load(path);
+  catalog.Load(folder + "\\ClientResource.txt");
+  catalog.SetSaveBatch({kChildBatch, std::chrono::milliseconds(1000)});
   ScopedHandle saved(CreateEventA(nullptr, TRUE, FALSE, "zw_catalog_test_saved"));
   for (int i = 0;; ++i) {
-    catalog.Set("Data\\file" + std::to_string(i % 5000) + ".pak",
-                std::to_string(i + 1) + "|0|0|" + std::string(200, '7') + "|0|Data\\file");
-    if (i == 0) SetEvent(saved.Get());
+    std::string relative = "Data\\r" + round + "-" + std::to_string(i) + ".pak";
+    std::string path = folder + "\\" + relative;
+    ScopedHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file.Valid()) << path;
+    file.Reset();
+    catalog.Set(relative, std::to_string(i + 1) + "|0|0|" + std::string(200, '7') + "|0|Data\\file");
+    if (catalog.UnsavedRecords() <= i) SetEvent(saved.Get());  // a first batch is written
+    Sleep(1);  // a file takes a while to arrive: a batch takes longer than its write
   }
 }
 
@@ -123,9 +137,9 @@ TEST(CatalogFilesWin, SaveOverAHeldCatalogFailsAndKeepsTheOldFile) {
   EXPECT_EQ(data.Read("client.txt"), "[a]\r\n2\r\n");
 }
 
-// A process killed at any moment of a save leaves the previous or the new catalog,
-// never a cut one: every record line reads back whole.
-TEST(CatalogFilesWin, KilledDuringSavesLeavesAWholeCatalog) {
+// A process killed at any moment leaves the previous or the new catalog, never a cut
+// one; it records no file that is not on disk, and loses at most one batch of records.
+TEST(CatalogFilesWin, KilledWhileRecordingLosesAtMostOneBatch) {
   TempFolder data;
   std::string path = data.Path() + "\\ClientResource.txt";
   // A catalog of some size, so that every save takes long enough to be cut by a kill.
@@ -134,12 +148,14 @@ TEST(CatalogFilesWin, KilledDuringSavesLeavesAWholeCatalog) {
     text += "[Data\\file" + std::to_string(i) + ".pak]\r\n0|0|0|" + std::string(200, '7') +
             "|0|Data\\file\r\n";
   data.Write("ClientResource.txt", text);
+  data.Write("Data\\file0.pak", "");
   size_t lastCount = 4000;
   int savedRecords = 0;
   for (int round = 0; round < 8; ++round) {
     Child child;
-    ASSERT_TRUE(StartChild("SaveLoop", path, child));
-    // Kill during the saves, not during a start-up that a loaded machine makes slow.
+    ASSERT_TRUE(StartChild("StoreAndRecordLoop", data.Path() + "|" + std::to_string(round), child));
+    // Kill after a first batch was written, not during a start-up that a loaded machine
+    // makes slow.
     ASSERT_TRUE(WaitForChildEvent(child, "zw_catalog_test_saved", 6000)) << "round " << round;
     Sleep(150 + 37 * round);
     child.Kill(9);
@@ -149,13 +165,26 @@ TEST(CatalogFilesWin, KilledDuringSavesLeavesAWholeCatalog) {
     vmr::SectionMap sections = reread.Sections();
     EXPECT_GE(sections.size(), lastCount) << "round " << round;
     lastCount = sections.size();
+    size_t recordedThisRound = 0;
+    const std::string roundPrefix = "Data\\r" + std::to_string(round) + "-";
     for (const auto& section : sections) {
       ASSERT_EQ(section.second.size(), 1u) << section.first;
       vmr::CatalogRecord record(section.second[0]);
       EXPECT_EQ(std::string(record.m_firstName.text), "Data\\file") << section.second[0];
       EXPECT_EQ(record.m_nPlainSize, 2147483647) << section.second[0];  // 200 sevens, clamped
-      if (record.m_nVersion > 0) ++savedRecords;
+      if (record.m_nVersion > 0) {
+        ++savedRecords;
+        EXPECT_TRUE(data.Exists(section.first)) << section.first << " recorded, not on disk";
+      }
+      if (section.first.compare(0, roundPrefix.size(), roundPrefix) == 0) ++recordedThisRound;
     }
+    // Files of this round on disk: r<round>-0 .. r<round>-(n-1), the last one perhaps
+    // stored but not yet recorded.
+    size_t storedThisRound = 0;
+    while (data.Exists(roundPrefix + std::to_string(storedThisRound) + ".pak")) ++storedThisRound;
+    EXPECT_GT(recordedThisRound, 0u) << "round " << round;
+    // Lost: the records of the batch being written, and of the one since its snapshot.
+    EXPECT_LE(storedThisRound - recordedThisRound, size_t(2 * kChildBatch + 1)) << "round " << round;
   }
   EXPECT_GT(savedRecords, 0);  // the child's saves did land between the kills
 }
