@@ -203,7 +203,8 @@ bool IsSafePackPath(const std::string& relativePath) {
 }
 
 struct PackStreamDecoder::State {
-  State(PackSink& sink, const PackLimits& limits) : reader(sink, limits) {}
+  State(PackSink& sink, const PackLimits& limits)
+      : reader(sink, limits), maxDictionary(limits.maxDictionarySize) {}
 
   PackResult Fail(PackResult failure) {
     result = failure;
@@ -224,7 +225,7 @@ struct PackStreamDecoder::State {
     // larger than the output is wasted memory.
     auto* lzmaOptions = static_cast<lzma_options_lzma*>(options.filters[0].options);
     uint64_t dictionary = std::min<uint64_t>(lzmaOptions->dict_size, size);
-    if (dictionary > kMaxPackDictionarySize) return kPackDictionaryTooLarge;
+    if (dictionary > std::min(kMaxPackDictionarySize, maxDictionary)) return kPackDictionaryTooLarge;
     lzmaOptions->dict_size = uint32_t(std::max<uint64_t>(LZMA_DICT_SIZE_MIN, dictionary));
     lzma_ret ret = lzma_raw_decoder(&decoder.stream, options.filters);
     if (ret == LZMA_MEM_ERROR) return kPackOutOfMemory;
@@ -258,6 +259,7 @@ struct PackStreamDecoder::State {
   }
 
   UnpackedReader reader;
+  uint32_t maxDictionary;
   LzmaFilterOptions options;
   LzmaStream decoder;
   std::unique_ptr<uint8_t[]> output;

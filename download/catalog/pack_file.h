@@ -118,6 +118,8 @@ class PackSink {
 struct PackLimits {
   bool checkDataSize = false;  // the entries' data must add up to `dataSize` bytes
   uint64_t dataSize = 0;
+  // A caller may allow less dictionary memory than kMaxPackDictionarySize (never more).
+  uint32_t maxDictionarySize = kMaxPackDictionarySize;
 };
 
 // Decodes one served body fed in pieces. Feed until the body ends, then Finish. The

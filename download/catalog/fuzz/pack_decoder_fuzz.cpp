@@ -1,6 +1,8 @@
 // Fuzz target: the streaming pack decoder over arbitrary served bodies, fed in two
 // pieces split where the input's last byte says, as a body arrives over a socket.
 // The sink checks the order of what comes out and reads every byte it is handed.
+// The dictionary is capped at 1 MiB (a caller's lower limit; larger ones are refused
+// before decoding), so each input costs about what it decodes, not a 64 MiB allocation.
 #include "download/catalog/pack_file.h"
 
 #include <cstdlib>
@@ -46,7 +48,9 @@ class CheckingSink : public vmr::PackSink {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckingSink sink;
-  vmr::PackStreamDecoder decoder(sink);
+  vmr::PackLimits limits;
+  limits.maxDictionarySize = 1u << 20;
+  vmr::PackStreamDecoder decoder(sink, limits);
   size_t split = size == 0 ? 0 : data[size - 1] % (size + 1);
   vmr::PackResult result = decoder.Feed(data, split);
   if (result == vmr::kPackOk) result = decoder.Feed(data + split, size - split);
