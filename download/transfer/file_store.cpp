@@ -16,10 +16,18 @@ using common::ScopedHandle;
 
 constexpr int kTemporaryNameTries = 16;
 
+// A file where a folder must go is no folder: its attributes are read without the
+// prefix's closing backslash (with it, a file's name may not be found at all).
+bool IsFolder(const char* prefix) {
+  std::string path = prefix;
+  if (path.size() > 3 && path.back() == '\\') path.pop_back();
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 bool CreateFolderIfMissing(const char* prefix, void*) {
-  const DWORD attributes = GetFileAttributesA(prefix);
-  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  return CreateDirectoryA(prefix, nullptr) != FALSE || GetLastError() == ERROR_ALREADY_EXISTS;
+  if (IsFolder(prefix)) return true;
+  return CreateDirectoryA(prefix, nullptr) != FALSE || (GetLastError() == ERROR_ALREADY_EXISTS && IsFolder(prefix));
 }
 
 // Folder part of `path` ("." when it has none).

@@ -503,8 +503,8 @@ TEST(HttpDownloadPacked, AnEntryWhoseFoldersCannotBeMadeFailsThePack) {
   g_bPrintLog = false;
   EXPECT_EQ(testbed::ReadWholeFile(dataDir + "\\packdir\\before.txt"), "before");
   EXPECT_FALSE(testbed::PathExists(dataDir + "\\packdir\\after.txt"));
-  EXPECT_NE(testbed::ReadWholeFile(dataDir + "\\p-download.log").find("WriteFile Failed! CreateDirectory failed!"),
-            std::string::npos);
+  const std::string trace = testbed::ReadWholeFile(dataDir + "\\p-download.log");
+  EXPECT_NE(trace.find("WriteFile Failed! CreateDirectory failed!"), std::string::npos) << trace;
   const std::string pivotal = PivotalSince(mark);
   EXPECT_NE(pivotal.find("File: " + dataDir + "\\blockfile\\inner.txt"), std::string::npos) << pivotal;
   EXPECT_EQ(TakeNetErrors(), 1);

@@ -252,7 +252,7 @@ TEST(DownloadThreadPool, StopWhileBodiesStallReportsNothingAfterwards) {
   DownloadThreadPool pool;
   pool.Start();
   for (int i = 0; i < 5; ++i) {
-    ASSERT_TRUE(pool.Push(1, NewOwnedTransfer(FaultUrl("/stall-body"), folder + "\\b" + std::to_string(i), watch.get())));
+    ASSERT_TRUE(pool.Push(1, NewOwnedTransfer(FaultUrl("/stall-body"), folder + "\\b" + std::to_string(i) + ".bin", watch.get())));
   }
   ASSERT_TRUE(WaitFor([&] { return watch->calls >= 5; }));  // the first progress of each
   pool.Stop();
