@@ -246,6 +246,10 @@ void DownloadManager::SwitchToSpareHost() {
 
 DWORD WINAPI DownloadManager::EntryThread(LPVOID self) {
   auto* manager = static_cast<DownloadManager*>(self);
+  // A message queue from the start: a stop's WM_QUIT then reaches a message box of the
+  // flow even when it is posted before the box opens.
+  MSG queue;
+  PeekMessageA(&queue, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
   bool endLauncher = true;
   try {
     manager->RunEntryGame();
@@ -332,7 +336,7 @@ bool DownloadManager::FetchServerVersionFile(const FlowPaths& paths) {
                         "=>[error]: download game version.cfg failed! (usesparehost=[%d])\n",
                         g_bUseSpareHost ? 1 : 0);
     common::PivotalLogf(common::kPivotalLongLine, "URL: %s", versionUrl.c_str());
-    if (g_bUseSpareHost) MessageBoxA(nullptr, kVersionFileFailedText, kMessageCaption, MB_OK);
+    if (g_bUseSpareHost && !m_bStop) MessageBoxA(nullptr, kVersionFileFailedText, kMessageCaption, MB_OK);
     return false;
   }
   if (m_bStop) return false;
@@ -387,7 +391,7 @@ bool DownloadManager::FetchCatalogs(int serverVersion) {
       common::PivotalLogf(common::kPivotalShortLine, catalog.errorLine, serverVersion,
                           g_bUseSpareHost ? 1 : 0);
       common::PivotalLogf(common::kPivotalLongLine, "URL: %s", url.c_str());
-      if (g_bUseSpareHost) MessageBoxA(nullptr, kCatalogFailedText, kMessageCaption, MB_OK);
+      if (g_bUseSpareHost && !m_bStop) MessageBoxA(nullptr, kCatalogFailedText, kMessageCaption, MB_OK);
       return false;
     }
   }

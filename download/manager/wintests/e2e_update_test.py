@@ -332,7 +332,7 @@ class CatalogFailureTest(UpdateTestCase):
         cls.log = install.pivotal_log()
         e2e.kill_pulldock(install.program_dir)
         run.wait()
-        cls.run = run
+        cls.hosted = run
         cls.version_made_local = os.path.exists(install.data_file("version.cfg"))
 
     @classmethod
@@ -345,7 +345,7 @@ class CatalogFailureTest(UpdateTestCase):
         self.assertNotIn("[step-6]", self.log)
         self.assertNotIn("[step-7]", self.log)
         self.assertFalse(self.version_made_local)
-        self.assertEqual([], self.run.game_lines(wait_s=1))
+        self.assertEqual([], self.hosted.game_lines(wait_s=1))
 
 
 class CatalogReloadTest(UpdateTestCase):
