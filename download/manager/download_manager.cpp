@@ -330,7 +330,7 @@ bool DownloadManager::FetchServerVersionFile(const FlowPaths& paths) {
   NotifyStage(kStageVersionFile, 0, 0);
   std::string versionUrl = g_strResHost + "DownloadCfg\\version.cfg";
   if (!FetchFile(versionUrl, paths.serverVersionFile)) {
-    if (m_bStop) return false;  // stopped, not failed
+    if (m_lastFetchError == HTTPDF_ERR_ABORTED) return false;  // stopped, not failed
     m_bFlowFailed = true;
     common::PivotalLogf(common::kPivotalShortLine,
                         "=>[error]: download game version.cfg failed! (usesparehost=[%d])\n",
@@ -447,6 +447,7 @@ void DownloadManager::HandOverToLaunch() {
 }
 
 bool DownloadManager::FetchFile(const std::string& url, const std::string& localPath) {
+  m_lastFetchError = HTTPDF_ERR_INVALID;
   if (RefuseTooLong("address", url, sizeof(HttpDownloadInfo::url)) ||
       RefuseTooLong("path", localPath, sizeof(HttpDownloadInfo::localPath)))
     return false;
@@ -457,7 +458,9 @@ bool DownloadManager::FetchFile(const std::string& url, const std::string& local
   info.runTag = m_runTag;
   HttpDownload transfer;
   transfer.AttachCancelGate(&m_syncGate);
-  if (!transfer.Init(&info) || !transfer.Execute(0)) return false;
+  const bool fetched = transfer.Init(&info) && transfer.Execute(0);
+  m_lastFetchError = info.error;
+  if (!fetched) return false;
   ++m_nCompleted;
   return true;
 }

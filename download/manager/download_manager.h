@@ -155,6 +155,7 @@ class DownloadManager {
   // The flow ended on a failed transfer: the shell's restart takes over (flow only).
   std::atomic<bool> m_bFlowFailed{false};
   uint32_t m_runTag = 0;  // Open (main); tags this run's WM_HOST_NET_ERROR
+  uint32_t m_lastFetchError = 0;  // flow: the record's error of the last FetchFile
   // The data directory of this run: Open (main), before the flow; read by all.
   std::string m_dataDir;
 };
