@@ -38,10 +38,11 @@ const char kMessageCaption[] = "Vexo";
 // Stages of WM_HOST_STATUS wParam 0.
 enum Stage { kStageVersionFile = 0, kStageUpdatingFiles = 1, kStageFinished = 2, kStageCatalogs = 3 };
 
-// How long a stop waits for the entry-game thread. Every wait of the flow ends on the
-// stop, a synchronous transfer is cancelled and a message box of the flow is closed;
-// only the closing of a running game (3 s) or the launch routine can hold it longer.
-constexpr DWORD kEntryThreadGraceMs = 10000;
+// How long a stop waits for the entry-game thread: every wait of the flow ends on the
+// stop and a synchronous transfer is cancelled at once, but a message box of the flow
+// is left to the user this long before the stop closes it (WM_QUIT ends its modal loop),
+// and then as long again for the thread to end.
+constexpr DWORD kEntryThreadGraceMs = 5000;
 
 // Progress posts to the host window are at most this often (the last file's always
 // goes out); the eye follows no faster, and each post crosses into another process.
@@ -231,9 +232,10 @@ void DownloadManager::Shutdown() {
 
 bool DownloadManager::WaitStopped() {
   if (m_hEntryThread.Valid()) {
-    // A message box of the flow runs a modal loop, which ends on WM_QUIT.
-    PostThreadMessageA(m_entryThreadId, WM_QUIT, 0, 0);
-    if (!WaitForThreadServingSends(m_hEntryThread.Get(), kEntryThreadGraceMs)) return false;
+    if (!WaitForThreadServingSends(m_hEntryThread.Get(), kEntryThreadGraceMs)) {
+      PostThreadMessageA(m_entryThreadId, WM_QUIT, 0, 0);  // closes a message box of the flow
+      if (!WaitForThreadServingSends(m_hEntryThread.Get(), kEntryThreadGraceMs)) return false;
+    }
     m_hEntryThread.Reset();
   }
   return m_bPoolEnded;
@@ -336,7 +338,7 @@ bool DownloadManager::FetchServerVersionFile(const FlowPaths& paths) {
                         "=>[error]: download game version.cfg failed! (usesparehost=[%d])\n",
                         g_bUseSpareHost ? 1 : 0);
     common::PivotalLogf(common::kPivotalLongLine, "URL: %s", versionUrl.c_str());
-    if (g_bUseSpareHost && !m_bStop) MessageBoxA(nullptr, kVersionFileFailedText, kMessageCaption, MB_OK);
+    if (g_bUseSpareHost) MessageBoxA(nullptr, kVersionFileFailedText, kMessageCaption, MB_OK);
     return false;
   }
   if (m_bStop) return false;
@@ -391,7 +393,7 @@ bool DownloadManager::FetchCatalogs(int serverVersion) {
       common::PivotalLogf(common::kPivotalShortLine, catalog.errorLine, serverVersion,
                           g_bUseSpareHost ? 1 : 0);
       common::PivotalLogf(common::kPivotalLongLine, "URL: %s", url.c_str());
-      if (g_bUseSpareHost && !m_bStop) MessageBoxA(nullptr, kCatalogFailedText, kMessageCaption, MB_OK);
+      if (g_bUseSpareHost) MessageBoxA(nullptr, kCatalogFailedText, kMessageCaption, MB_OK);
       return false;
     }
   }

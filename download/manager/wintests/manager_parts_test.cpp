@@ -130,8 +130,9 @@ TEST(DownloadManager, StopWhileTheStandaloneFlowSendsProgress) {
 }
 
 // With the spare host in use, a failed version fetch shows a message box on the
-// entry-game thread. Stopping ends that box and the thread itself, in order: nothing
-// is ended by force, and the manager says its threads have ended.
+// entry-game thread. A stop leaves it to the user for the grace period, then closes it
+// and waits for the thread: nothing is ended by force, and the manager says its
+// threads have ended.
 TEST(DownloadManager, StopClosesTheFlowsMessageBoxAndWaitsForTheThread) {
   testbed::TempFolder temp("zw-stop-box-");
   char saved[MAX_PATH];
@@ -160,7 +161,8 @@ TEST(DownloadManager, StopClosesTheFlowsMessageBoxAndWaitsForTheThread) {
   WSACleanup();
   EXPECT_TRUE(boxShown);
   EXPECT_TRUE(stopped);
-  EXPECT_LT(spent, 5000u);
+  EXPECT_GE(spent, 4500u);   // the box was left to the user first
+  EXPECT_LT(spent, 10000u);
   EXPECT_EQ(nullptr, FindWindowA(nullptr, "Vexo"));
 
   vmr::g_bUseSpareHost = spare;
