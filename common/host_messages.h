@@ -10,7 +10,7 @@ enum HostMessage : unsigned {
   WM_HOST_SET_UPDATER = 2529, // to plugin (sent): wParam = updater's main window
   WM_HOST_IME = 2530,         // game to plugin: 1 = input method on, other = off
   WM_HOST_SET_GAME = 2531,    // game to plugin: wParam = game window
-  WM_HOST_NET_ERROR = 2532,   // transfer failed
+  WM_HOST_NET_ERROR = 2532,   // transfer failed; wParam = the engine run it comes from (one per run)
   WM_GAME_IME_CHAR = 2533,    // plugin to game: forwarded WM_IME_CHAR
   WM_HOST_SAVE_ERROR = 2534,  // a file could not be saved
   WM_HOST_FILE_BUSY = 2535,   // a file is in use

@@ -24,79 +24,136 @@ struct LzmaStream {
   ~LzmaStream() { lzma_end(&stream); }
 };
 
-PackResult Uncompress(const uint8_t* properties, const uint8_t* stream, size_t streamSize,
-                      PackBuffer& output) {
-  LzmaFilterOptions options;
-  if (lzma_properties_decode(&options.filters[0], nullptr, properties, kPackPropertiesSize) !=
-      LZMA_OK)
-    return kPackUncompressFailed;
-  // The decoder never looks further back than what it has written, so a dictionary
-  // larger than the output is wasted memory.
-  auto* lzmaOptions = static_cast<lzma_options_lzma*>(options.filters[0].options);
-  lzmaOptions->dict_size = uint32_t(std::max<uint64_t>(
-      LZMA_DICT_SIZE_MIN, std::min<uint64_t>(lzmaOptions->dict_size, output.size())));
-  LzmaStream decoder;
-  lzma_ret ret = lzma_raw_decoder(&decoder.stream, options.filters);
-  if (ret == LZMA_MEM_ERROR) return kPackOutOfMemory;
-  if (ret != LZMA_OK) return kPackUncompressFailed;
+// Hands out what the decoder produced: the count, the table, then the entries' data.
+class UnpackedReader {
+ public:
+  UnpackedReader(PackSink& sink, const PackLimits& limits) : m_sink(sink), m_limits(limits) {}
 
-  decoder.stream.next_in = stream;
-  decoder.stream.avail_in = streamSize;
-  decoder.stream.next_out = output.data();
-  decoder.stream.avail_out = output.size();
-  while (decoder.stream.avail_out > 0) {
-    uint64_t before = decoder.stream.total_out;
-    ret = lzma_code(&decoder.stream, LZMA_RUN);
-    if (ret == LZMA_MEM_ERROR) return kPackOutOfMemory;
-    if (ret == LZMA_STREAM_END && decoder.stream.avail_out == 0) break;  // marker right after U
-    if (ret != LZMA_OK) return kPackUncompressFailed;  // also an end marker before U
-    bool noProgress = decoder.stream.total_out == before;
-    if (noProgress && decoder.stream.avail_in == 0) return kPackUncompressFailed;  // input short
+  void SetUnpackedSize(uint64_t size) { m_unpackedSize = size; }
+
+  PackResult Consume(const uint8_t* data, size_t size) {
+    m_sink.OnUnpackedBytes(data, size);
+    while (size > 0) {
+      size_t used = 0;
+      PackResult result = kPackOk;
+      switch (m_phase) {
+        case Phase::kCount: result = TakeCount(data, size, &used); break;
+        case Phase::kTable: result = TakeRecord(data, size, &used); break;
+        case Phase::kData: result = TakeData(data, size, &used); break;
+        case Phase::kRest: return kPackOk;  // bytes past the last entry are not read
+      }
+      if (result != kPackOk) return result;
+      data += used;
+      size -= used;
+    }
+    return kPackOk;
   }
-  return kPackOk;
-}
 
-PackResult ReadTable(PackContents& out) {
-  const PackBuffer& data = out.buffer;
-  if (data.size() < 4) return kPackBadSizeField;
-  uint64_t count = ReadU32(data.data());
-  uint64_t position = 4 + count * kPackEntrySize;
-  if (position > data.size()) return kPackBadTable;
-  std::vector<PackEntry> entries;
-  entries.reserve(size_t(count));
-  for (uint64_t i = 0; i < count; ++i) {
-    const uint8_t* record = data.data() + 4 + i * kPackEntrySize;
-    uint64_t entrySize = ReadU32(record + 4);
-    const char* name = reinterpret_cast<const char*>(record + 8);
+ private:
+  enum class Phase { kCount, kTable, kData, kRest };
+
+  size_t Gather(const uint8_t* data, size_t size, size_t want) {
+    size_t take = std::min(size, want - m_partFill);
+    memcpy(m_part + m_partFill, data, take);
+    m_partFill += take;
+    return take;
+  }
+
+  PackResult TakeCount(const uint8_t* data, size_t size, size_t* used) {
+    *used = Gather(data, size, 4);
+    if (m_partFill < 4) return kPackOk;
+    m_partFill = 0;
+    m_count = ReadU32(m_part);
+    m_dataStart = 4 + m_count * kPackEntrySize;
+    if (m_dataStart > m_unpackedSize) return kPackBadTable;
+    if (m_limits.checkDataSize && m_unpackedSize != m_dataStart + m_limits.dataSize)
+      return kPackSizeMismatch;
+    m_phase = Phase::kTable;
+    return m_count == 0 ? StartData() : kPackOk;
+  }
+
+  PackResult TakeRecord(const uint8_t* data, size_t size, size_t* used) {
+    *used = Gather(data, size, kPackEntrySize);
+    if (m_partFill < kPackEntrySize) return kPackOk;
+    m_partFill = 0;
+    uint64_t entrySize = ReadU32(m_part + 4);
+    const char* name = reinterpret_cast<const char*>(m_part + 8);
     const void* end = memchr(name, 0, kPackEntryPathSize);
     if (!end) return kPackBadEntryName;
-    if (entrySize > data.size() - position) return kPackBadTable;
+    if (entrySize > m_unpackedSize - m_dataStart - m_dataTotal) return kPackBadTable;
+    m_dataTotal += entrySize;
     PackEntry entry;
     entry.relativePath.assign(name, static_cast<const char*>(end) - name);
-    entry.data = data.data() + position;
     entry.size = size_t(entrySize);
     entry.safePath = IsSafePackPath(entry.relativePath);
-    entries.push_back(std::move(entry));
-    position += entrySize;
+    m_entries.push_back(std::move(entry));
+    return m_entries.size() == m_count ? StartData() : kPackOk;
   }
-  out.entries = std::move(entries);
-  return kPackOk;
-}
+
+  PackResult StartData() {
+    if (m_limits.checkDataSize && m_dataTotal != m_limits.dataSize) return kPackSizeMismatch;
+    m_phase = Phase::kData;
+    m_current = 0;
+    return BeginEntries();
+  }
+
+  // Begins the current entry, and ends at once those that hold no data.
+  PackResult BeginEntries() {
+    while (m_current < m_entries.size()) {
+      if (!m_sink.OnEntryBegin(m_entries[m_current])) return kPackSinkFailed;
+      m_left = m_entries[m_current].size;
+      if (m_left > 0) return kPackOk;
+      if (!m_sink.OnEntryEnd()) return kPackSinkFailed;
+      ReleasePath(m_current++);
+    }
+    m_phase = Phase::kRest;
+    return kPackOk;
+  }
+
+  PackResult TakeData(const uint8_t* data, size_t size, size_t* used) {
+    size_t take = size_t(std::min<uint64_t>(size, m_left));
+    if (!m_sink.OnEntryData(data, take)) return kPackSinkFailed;
+    *used = take;
+    m_left -= take;
+    if (m_left > 0) return kPackOk;
+    if (!m_sink.OnEntryEnd()) return kPackSinkFailed;
+    ReleasePath(m_current++);
+    return BeginEntries();
+  }
+
+  void ReleasePath(size_t index) { std::string().swap(m_entries[index].relativePath); }
+
+  PackSink& m_sink;
+  PackLimits m_limits;
+  Phase m_phase = Phase::kCount;
+  uint64_t m_unpackedSize = 0;
+  uint8_t m_part[kPackEntrySize] = {};  // a count or a table record being gathered
+  size_t m_partFill = 0;
+  uint64_t m_count = 0;
+  uint64_t m_dataStart = 0;  // 4 + N x 268
+  uint64_t m_dataTotal = 0;  // the entries' sizes read so far
+  std::vector<PackEntry> m_entries;
+  size_t m_current = 0;  // entry whose data comes next
+  uint64_t m_left = 0;   // bytes of it still to come
+};
+
+// Collects the unpacked data and the entries for DecodePackedFile.
+class CollectingSink : public PackSink {
+ public:
+  explicit CollectingSink(PackContents& out) : m_out(out) {}
+  void OnUnpackedBytes(const uint8_t* data, size_t size) override { m_out.buffer.Append(data, size); }
+  bool OnEntryBegin(const PackEntry& entry) override {
+    m_out.entries.push_back(entry);
+    return true;
+  }
+  bool OnEntryData(const uint8_t*, size_t) override { return true; }
+  bool OnEntryEnd() override { return true; }
+
+ private:
+  PackContents& m_out;
+};
 
 }  // namespace
-
-bool PackBuffer::Allocate(size_t size) {
-  Release();
-  m_bytes.reset(new (std::nothrow) uint8_t[size + 1]);  // + 1: room for a closing zero
-  if (!m_bytes) return false;
-  m_size = size;
-  return true;
-}
-
-void PackBuffer::Release() {
-  m_bytes.reset();
-  m_size = 0;
-}
 
 const char* PackResultName(PackResult result) {
   switch (result) {
@@ -108,6 +165,9 @@ const char* PackResultName(PackResult result) {
     case kPackUncompressFailed: return "uncompress failed";
     case kPackBadTable: return "entry table runs past the unpacked data";
     case kPackBadEntryName: return "entry path without terminating zero";
+    case kPackDictionaryTooLarge: return "dictionary beyond the limit";
+    case kPackSizeMismatch: return "unpacked data not the expected size";
+    case kPackSinkFailed: return "an entry could not be stored";
   }
   return "unknown";
 }
@@ -142,23 +202,131 @@ bool IsSafePackPath(const std::string& relativePath) {
   return true;
 }
 
+struct PackStreamDecoder::State {
+  State(PackSink& sink, const PackLimits& limits)
+      : reader(sink, limits), maxDictionary(limits.maxDictionarySize) {}
+
+  PackResult Fail(PackResult failure) {
+    result = failure;
+    return failure;
+  }
+
+  PackResult ReadHeader() {
+    uint64_t size = 0;
+    bool tooLarge = false;
+    bool sizeRead = ReadPackSizeField(header + kPackPropertiesSize, &size, &tooLarge);
+    unpackedSize = size;
+    if (!sizeRead) return tooLarge ? kPackTooLarge : kPackBadSizeField;
+    if (size < 4) return kPackBadSizeField;
+    reader.SetUnpackedSize(size);
+    if (lzma_properties_decode(&options.filters[0], nullptr, header, kPackPropertiesSize) != LZMA_OK)
+      return kPackUncompressFailed;
+    // The decoder never looks further back than what it has written, so a dictionary
+    // larger than the output is wasted memory.
+    auto* lzmaOptions = static_cast<lzma_options_lzma*>(options.filters[0].options);
+    uint64_t dictionary = std::min<uint64_t>(lzmaOptions->dict_size, size);
+    if (dictionary > std::min(kMaxPackDictionarySize, maxDictionary)) return kPackDictionaryTooLarge;
+    lzmaOptions->dict_size = uint32_t(std::max<uint64_t>(LZMA_DICT_SIZE_MIN, dictionary));
+    lzma_ret ret = lzma_raw_decoder(&decoder.stream, options.filters);
+    if (ret == LZMA_MEM_ERROR) return kPackOutOfMemory;
+    if (ret != LZMA_OK) return kPackUncompressFailed;
+    output.reset(new (std::nothrow) uint8_t[kPackOutputStep]);
+    return output ? kPackOk : kPackOutOfMemory;
+  }
+
+  PackResult Decode(const uint8_t* data, size_t size) {
+    lzma_stream& stream = decoder.stream;
+    stream.next_in = data;
+    stream.avail_in = size;
+    while (produced < unpackedSize) {
+      stream.next_out = output.get();
+      stream.avail_out = size_t(std::min<uint64_t>(kPackOutputStep, unpackedSize - produced));
+      lzma_ret ret = lzma_code(&stream, LZMA_RUN);
+      size_t made = size_t(stream.next_out - output.get());
+      if (ret == LZMA_MEM_ERROR) return kPackOutOfMemory;
+      if (ret != LZMA_OK && ret != LZMA_STREAM_END && ret != LZMA_BUF_ERROR) return kPackUncompressFailed;
+      if (made > 0) {
+        produced += made;
+        PackResult consumed = reader.Consume(output.get(), made);
+        if (consumed != kPackOk) return consumed;
+      }
+      // An end marker before U leaves the rest undefined: refused.
+      if (ret == LZMA_STREAM_END && produced < unpackedSize) return kPackUncompressFailed;
+      if (made == 0 && stream.avail_in == 0) break;  // wants more input
+      if (made == 0 && ret == LZMA_BUF_ERROR) return kPackUncompressFailed;
+    }
+    return kPackOk;  // once U bytes are out, the rest of the stream is not read
+  }
+
+  UnpackedReader reader;
+  uint32_t maxDictionary;
+  LzmaFilterOptions options;
+  LzmaStream decoder;
+  std::unique_ptr<uint8_t[]> output;
+  uint8_t header[kPackHeaderSize] = {};
+  size_t headerFill = 0;
+  uint64_t unpackedSize = 0;
+  uint64_t produced = 0;
+  PackResult result = kPackOk;
+};
+
+PackStreamDecoder::PackStreamDecoder(PackSink& sink, const PackLimits& limits)
+    : m_state(new State(sink, limits)) {}
+
+PackStreamDecoder::~PackStreamDecoder() = default;
+
+uint64_t PackStreamDecoder::UnpackedSize() const { return m_state->unpackedSize; }
+
+PackResult PackStreamDecoder::Feed(const uint8_t* data, size_t size) {
+  State& state = *m_state;
+  if (state.result != kPackOk) return state.result;
+  try {
+    if (state.headerFill < kPackHeaderSize) {
+      size_t take = std::min(size, kPackHeaderSize - state.headerFill);
+      if (take > 0) memcpy(state.header + state.headerFill, data, take);
+      state.headerFill += take;
+      data += take;
+      size -= take;
+      if (state.headerFill < kPackHeaderSize) return kPackOk;
+      PackResult header = state.ReadHeader();
+      if (header != kPackOk) return state.Fail(header);
+    }
+    if (size == 0 || state.produced == state.unpackedSize) return kPackOk;
+    return state.Fail(state.Decode(data, size));
+  } catch (const std::bad_alloc&) {
+    return state.Fail(kPackOutOfMemory);
+  }
+}
+
+PackResult PackStreamDecoder::Finish() {
+  State& state = *m_state;
+  if (state.result != kPackOk) return state.result;
+  if (state.headerFill < kPackHeaderSize) return state.Fail(kPackTooShort);
+  if (state.produced < state.unpackedSize) return state.Fail(kPackUncompressFailed);  // input short
+  return kPackOk;
+}
+
 PackResult DecodePackedFile(const uint8_t* body, size_t size, PackContents& out) {
   out.unpackedSize = 0;
   out.buffer.Release();
   out.entries.clear();
-  if (!body || size < kPackHeaderSize) return kPackTooShort;
-  uint64_t unpackedSize = 0;
-  bool tooLarge = false;
-  bool sizeRead = ReadPackSizeField(body + kPackPropertiesSize, &unpackedSize, &tooLarge);
-  out.unpackedSize = unpackedSize;
-  if (!sizeRead) return tooLarge ? kPackTooLarge : kPackBadSizeField;
-  if (unpackedSize < 4) return kPackBadSizeField;
-
-  if (!out.buffer.Allocate(size_t(unpackedSize))) return kPackOutOfMemory;
-  PackResult result = Uncompress(body, body + kPackHeaderSize, size - kPackHeaderSize, out.buffer);
-  if (result == kPackOk) result = ReadTable(out);
-  if (result != kPackOk) out.buffer.Release();
-  return result;
+  CollectingSink sink(out);
+  PackStreamDecoder decoder(sink);
+  PackResult result = body ? decoder.Feed(body, size) : kPackOk;
+  if (result == kPackOk) result = decoder.Finish();
+  out.unpackedSize = decoder.UnpackedSize();
+  if (result != kPackOk) {
+    out.buffer.Release();
+    out.entries.clear();
+    return result;
+  }
+  // The entries' data follows the table back to back.
+  size_t position = 4 + out.entries.size() * kPackEntrySize;
+  for (PackEntry& entry : out.entries) {
+    entry.data = out.buffer.data() + position;
+    position += entry.size;
+  }
+  return kPackOk;
 }
 
 }  // namespace vmr

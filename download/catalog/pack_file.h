@@ -10,6 +10,11 @@
 //   4   N x 268 entries: 4 reserved, 4 size (u32 LE), 260 path (NUL-terminated, '\' or '/')
 //   ..  the entries' data back to back, in entry order
 //
+// PackStreamDecoder takes the body in pieces as it arrives and hands the entries to a
+// PackSink as they come out of the decoder; its memory is the decoder's dictionary, one
+// output step and the entry table, never the body or the unpacked data.
+// DecodePackedFile is the one-call form for tools and tests (it keeps the unpacked data).
+//
 // Portable, no system calls, no shared state: any thread may decode at any time.
 #pragma once
 #include <cstddef>
@@ -27,9 +32,16 @@ constexpr size_t kPackEntrySize = 268;
 constexpr size_t kPackEntryPathSize = 260;
 
 // Largest unpacked size accepted (1 GiB). A larger size field is refused before any
-// allocation. Memory of one decoding: U for the output plus the decoder's dictionary,
-// which is never larger than U (nor than the size the properties name).
+// allocation.
 constexpr uint64_t kMaxPackUnpackedSize = uint64_t(1) << 30;
+
+// Largest LZMA dictionary a decoder allocates (64 MiB, what the publisher's highest
+// level uses). The dictionary is the smaller of the properties' size and U; a pack
+// that needs more is refused before decoding (kPackDictionaryTooLarge).
+constexpr uint32_t kMaxPackDictionarySize = uint32_t(64) << 20;
+
+// Bytes the streaming decoder produces per step (its output buffer).
+constexpr size_t kPackOutputStep = 64 * 1024;
 
 // Result codes of DecodePackedFile.
 enum PackResult {
@@ -41,6 +53,9 @@ enum PackResult {
   kPackUncompressFailed, // bad properties, corrupt stream, or stream shorter than U
   kPackBadTable,         // entry table or entry sizes run past the unpacked data
   kPackBadEntryName,     // an entry path has no terminating zero within 260 bytes
+  kPackDictionaryTooLarge,  // the dictionary needed is over kMaxPackDictionarySize
+  kPackSizeMismatch,     // the entries' data is not the size the caller expects
+  kPackSinkFailed,       // the sink refused an entry or its bytes
 };
 
 // Short English name of a result code, for logs and test messages.
@@ -54,20 +69,18 @@ struct PackEntry {
   bool safePath = false;     // IsSafePackPath(relativePath)
 };
 
-// Memory of the unpacked data: allocated once at its full size, not cleared (the decoder
-// writes every byte), so a size field that the stream does not fill touches no more
-// memory than the stream really produces.
+// Memory of the unpacked data of DecodePackedFile: it grows with what the decoder
+// really produces, so a size field that the stream does not fill costs nothing.
 class PackBuffer {
  public:
-  bool Allocate(size_t size);  // false when the memory is not available
-  void Release();
-  uint8_t* data() { return m_bytes.get(); }
-  const uint8_t* data() const { return m_bytes.get(); }
-  size_t size() const { return m_size; }
+  void Append(const uint8_t* data, size_t size) { m_bytes.insert(m_bytes.end(), data, data + size); }
+  void Release() { std::vector<uint8_t>().swap(m_bytes); }
+  uint8_t* data() { return m_bytes.data(); }
+  const uint8_t* data() const { return m_bytes.data(); }
+  size_t size() const { return m_bytes.size(); }
 
  private:
-  std::unique_ptr<uint8_t[]> m_bytes;
-  size_t m_size = 0;
+  std::vector<uint8_t> m_bytes;
 };
 
 // The decoded pack. Owns the unpacked bytes that the entries point into; move it,
@@ -84,11 +97,58 @@ struct PackContents {
   std::vector<PackEntry> entries;
 };
 
-// Decodes a whole served body. On kPackOk `out` holds every entry in table order;
-// on any other result `out.entries` is empty (unpackedSize is set once the size field
-// was read, also when it is too large, for the "malloc size %d space failed!" text). Entry paths are not judged here beyond
-// `safePath`: the caller refuses unsafe ones at their turn in the table, so that
-// earlier entries are stored as before.
+// Receives what PackStreamDecoder produces, in order: every unpacked byte (entry table
+// included) through OnUnpackedBytes, then per entry Begin, its data in pieces, End.
+// Entries whose size is 0 get Begin and End only. A false return fails the pack with
+// kPackSinkFailed; nothing more is delivered after it.
+class PackSink {
+ public:
+  virtual ~PackSink() = default;
+  virtual void OnUnpackedBytes(const uint8_t* data, size_t size) {
+    (void)data;
+    (void)size;
+  }
+  // `entry.data` is null; `entry.size` is the size its data will have.
+  virtual bool OnEntryBegin(const PackEntry& entry) = 0;
+  virtual bool OnEntryData(const uint8_t* data, size_t size) = 0;
+  virtual bool OnEntryEnd() = 0;
+};
+
+// Caps of one decoding beyond the fixed ones (kMaxPackUnpackedSize, kMaxPackDictionarySize).
+struct PackLimits {
+  bool checkDataSize = false;  // the entries' data must add up to `dataSize` bytes
+  uint64_t dataSize = 0;
+  // A caller may allow less dictionary memory than kMaxPackDictionarySize (never more).
+  uint32_t maxDictionarySize = kMaxPackDictionarySize;
+};
+
+// Decodes one served body fed in pieces. Feed until the body ends, then Finish. The
+// first result other than kPackOk is final: later calls return it again and deliver
+// nothing. Not thread-safe; one body per object.
+class PackStreamDecoder {
+ public:
+  explicit PackStreamDecoder(PackSink& sink, const PackLimits& limits = PackLimits());
+  ~PackStreamDecoder();
+  PackStreamDecoder(const PackStreamDecoder&) = delete;
+  PackStreamDecoder& operator=(const PackStreamDecoder&) = delete;
+
+  PackResult Feed(const uint8_t* data, size_t size);
+  // The body has ended: kPackOk only when the header, U unpacked bytes and every
+  // entry have come.
+  PackResult Finish();
+  // U from the size field (0 until read; also set when it was too large).
+  uint64_t UnpackedSize() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> m_state;
+};
+
+// Decodes a whole served body (through PackStreamDecoder). On kPackOk `out` holds
+// every entry in table order; on any other result `out.entries` is empty (unpackedSize
+// is set once the size field was read, also when it is too large, for the "malloc size
+// %d space failed!" text). Entry paths are not judged here beyond `safePath`: the caller
+// refuses unsafe ones at their turn in the table, so that earlier entries are stored.
 PackResult DecodePackedFile(const uint8_t* body, size_t size, PackContents& out);
 
 // Reads the size field as the format says (blanks, then digits). Returns false when

@@ -20,6 +20,7 @@
 #include "download/manager/process_closer.h"
 #include "download/catalog/progress_math.h"
 #include "download/manager/version_file.h"
+#include "download/transfer/net_error.h"
 
 namespace vmr {
 namespace {
@@ -37,10 +38,23 @@ const char kMessageCaption[] = "Vexo";
 // Stages of WM_HOST_STATUS wParam 0.
 enum Stage { kStageVersionFile = 0, kStageUpdatingFiles = 1, kStageFinished = 2, kStageCatalogs = 3 };
 
-// How long the destructor lets the entry-game thread finish before ending it by force.
-// Every wait of the flow ends on m_bStop; only a synchronous transfer or the closing of a
-// running game can hold it longer.
+// How long a stop waits for the entry-game thread: every wait of the flow ends on the
+// stop and a synchronous transfer is cancelled at once, but a message box of the flow
+// is left to the user this long before the stop closes it (WM_QUIT ends its modal loop),
+// and then as long again for the thread to end.
 constexpr DWORD kEntryThreadGraceMs = 5000;
+
+// Progress posts to the host window are at most this often (the last file's always
+// goes out); the eye follows no faster, and each post crosses into another process.
+constexpr DWORD kProgressPostIntervalMs = 60;
+
+// True when a post is due by `last`, which it then moves to now.
+bool PostDue(std::atomic<DWORD>& last) {
+  const DWORD now = GetTickCount();
+  DWORD before = last.load();
+  if (now - before < kProgressPostIntervalMs) return false;
+  return last.compare_exchange_strong(before, now);
+}
 
 EngineReporterHooks g_reporter;  // main (SetReporterHooks), before any flow; read by flow and workers
 
@@ -133,21 +147,20 @@ void SetMainWindow(HWND window) { g_mainWindow = window; }
 
 void SetReporterHooks(const EngineReporterHooks& hooks) { g_reporter = hooks; }
 
-DownloadManager::DownloadManager() {
+DownloadManager::DownloadManager()
+    : m_phaseEvent(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
+      m_stopEvent(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
   ResetEngineStateForNewManager();
   CloseAllNamedLogs();
   if (g_bPrintLog) common::PivotalLogf(common::kPivotalManagerLine, "New DownloadManager!\n");
 }
 
 DownloadManager::~DownloadManager() {
-  m_bStop = true;
-  if (m_hEntryThread.Valid()) {
-    // A forced end is the last resort: the thread may hold a heap or file lock.
-    if (!WaitForThreadServingSends(m_hEntryThread.Get(), kEntryThreadGraceMs))
-      TerminateThread(m_hEntryThread.Get(), 0);
-    m_hEntryThread.Reset();
+  Shutdown();
+  if (!WaitStopped()) {
+    // Never ended by force: a thread ended that way may hold the heap lock.
+    common::PivotalLogf(common::kPivotalShortLine, "=>[error]: the download thread did not stop.\n");
   }
-  m_pool.Stop();
   m_clientCatalog.SaveUnsaved();  // records of files stored since the last batch
   CloseAllNamedLogs();
   // Spelled as the log readers expect; do not correct.
@@ -171,12 +184,6 @@ bool DownloadManager::InitNetwork() {
   return true;
 }
 
-std::string DownloadManager::DataDir() const {
-  char dir[MAX_PATH] = {};
-  GetDataDir(sizeof(dir), dir);
-  return dir;
-}
-
 bool DownloadManager::Open(HWND hostWindow) {
   g_hostWindow = hostWindow;
   g_strPlatform = m_platform;
@@ -184,15 +191,23 @@ bool DownloadManager::Open(HWND hostWindow) {
   g_bOldEnvironment = false;
   m_bRunning = true;
 
+  m_runTag = BeginNetErrorRun();
+
   LoadHostConfig(m_nTestEnv);  // on failure the resource base keeps its value
 
-  std::string dataDir = DataDir();
+  char dir[MAX_PATH] = {};
+  GetDataDir(sizeof(dir), dir);  // once per run: the environment is settled now
+  m_dataDir = dir;
+  const std::string& dataDir = m_dataDir;
   g_nResourceVersion = ReadVersion(dataDir + "\\version.cfg");
   std::string serverVersionFile = dataDir + "\\DownloadCfg\\version.cfg";
   ReadServerGameName(serverVersionFile);
   if (CfgCatalogsSelected(serverVersionFile)) {
     SelectCatalogNames(true);
-    if (!LoadCatalogs(dataDir, g_serverCatalog, m_clientCatalog)) SelectCatalogNames(false);
+    if (!LoadCatalogs(dataDir, *m_serverCatalog, m_clientCatalog)) {
+      SelectCatalogNames(false);
+      m_serverCatalog.reset(new SectionListFile);  // not half of one variant
+    }
   } else {
     SelectCatalogNames(false);
   }
@@ -202,7 +217,7 @@ bool DownloadManager::Open(HWND hostWindow) {
 bool DownloadManager::StartEntryGame(void (*onFinished)()) {
   m_nMode = 1;
   m_pfnOnFinished = onFinished;
-  m_hEntryThread.Reset(CreateThread(nullptr, 0, EntryThread, this, CREATE_SUSPENDED, nullptr));
+  m_hEntryThread.Reset(CreateThread(nullptr, 0, EntryThread, this, CREATE_SUSPENDED, &m_entryThreadId));
   if (!m_hEntryThread.Valid()) return false;
   ResumeThread(m_hEntryThread.Get());
   return true;
@@ -210,8 +225,22 @@ bool DownloadManager::StartEntryGame(void (*onFinished)()) {
 
 void DownloadManager::Shutdown() {
   m_bStop = true;
-  m_pool.Stop();
+  if (m_stopEvent.Valid()) SetEvent(m_stopEvent.Get());
+  if (m_phaseEvent.Valid()) SetEvent(m_phaseEvent.Get());
+  m_syncGate.Cancel();  // a running FetchFile's connection is shut
+  if (!m_pool.Stop()) m_bPoolEnded = false;
   m_clientCatalog.SaveUnsaved();  // records of files stored since the last batch
+}
+
+bool DownloadManager::WaitStopped() {
+  if (m_hEntryThread.Valid()) {
+    if (!WaitForThreadServingSends(m_hEntryThread.Get(), kEntryThreadGraceMs)) {
+      PostThreadMessageA(m_entryThreadId, WM_QUIT, 0, 0);  // closes a message box of the flow
+      if (!WaitForThreadServingSends(m_hEntryThread.Get(), kEntryThreadGraceMs)) return false;
+    }
+    m_hEntryThread.Reset();
+  }
+  return m_bPoolEnded;
 }
 
 void DownloadManager::SwitchToSpareHost() {
@@ -221,6 +250,10 @@ void DownloadManager::SwitchToSpareHost() {
 
 DWORD WINAPI DownloadManager::EntryThread(LPVOID self) {
   auto* manager = static_cast<DownloadManager*>(self);
+  // A message queue from the start: a stop's WM_QUIT then reaches a message box of the
+  // flow even when it is posted before the box opens.
+  MSG queue;
+  PeekMessageA(&queue, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
   bool endLauncher = true;
   try {
     manager->RunEntryGame();
@@ -230,14 +263,32 @@ DWORD WINAPI DownloadManager::EntryThread(LPVOID self) {
   // A stopped manager is being replaced or ended by the shell: it must not end the
   // launcher on its own, nor must a failed version fetch, after which the shell's
   // restart on WM_HOST_NET_ERROR takes over.
-  if (manager->m_bStop || manager->m_bVersionFetchFailed) endLauncher = false;
+  if (manager->m_bStop || manager->m_bFlowFailed) endLauncher = false;
   if (endLauncher && !Standalone() && MainWindow()) PostMessageA(MainWindow(), WM_DESTROY, 0, 0);
   return 0;
 }
 
-void DownloadManager::WaitForCompleted(int count) {
-  while (m_nCompleted != count && !m_bStop) Sleep(1);
+void DownloadManager::BeginPhase(int expected) {
+  m_nCompleted = 0;
+  m_nFailed = 0;
+  m_nExpected = expected;
+  m_lastFilePost = GetTickCount() - kProgressPostIntervalMs;
+}
+
+// Waits until `queued` transfers have completed, one has failed, or a stop. True only
+// for the first: a failure ends the flow (the shell restarts the update).
+bool DownloadManager::WaitForPhase(int queued) {
+  while (!m_bStop && m_nFailed == 0 && m_nCompleted < queued) {
+    WaitForSingleObject(m_phaseEvent.Get(), INFINITE);
+  }
   common::ScopedLock barrier(m_csProgress);  // the last counter's posts are out
+  if (m_bStop) return false;
+  if (m_nFailed == 0) return true;
+  m_bFlowFailed = true;
+  common::PivotalLogf(common::kPivotalShortLine,
+                      "=>[error]: a file of this phase failed, the update stops. (completed=[%d])\n",
+                      static_cast<int>(m_nCompleted));
+  return false;
 }
 
 void DownloadManager::RunEntryGame() {
@@ -259,7 +310,7 @@ void DownloadManager::RunEntryGame() {
 
 void DownloadManager::BeginFlow() {
   SetReporterSuppressed(true);
-  m_nCompleted = 0;
+  BeginPhase(0);
   // Spacing as the log readers expect; do not correct.
   common::PivotalLogf(common::kPivotalShortLine, "[step-3]: start entry game thread.(usesparehost=[%d])\n",
                       g_bUseSpareHost ? 1 : 0);
@@ -274,7 +325,7 @@ std::string DownloadManager::CheckLanderFiles() {
 
 DownloadManager::FlowPaths DownloadManager::MakeFlowPaths() const {
   FlowPaths paths;
-  paths.dataDir = DataDir();
+  paths.dataDir = m_dataDir;
   paths.clientVersionFile = paths.dataDir + "\\version.cfg";
   paths.serverVersionFile = paths.dataDir + "\\DownloadCfg\\version.cfg";
   return paths;
@@ -284,7 +335,8 @@ bool DownloadManager::FetchServerVersionFile(const FlowPaths& paths) {
   NotifyStage(kStageVersionFile, 0, 0);
   std::string versionUrl = g_strResHost + "DownloadCfg\\version.cfg";
   if (!FetchFile(versionUrl, paths.serverVersionFile)) {
-    m_bVersionFetchFailed = true;
+    if (m_lastFetchError == HTTPDF_ERR_ABORTED) return false;  // stopped, not failed
+    m_bFlowFailed = true;
     common::PivotalLogf(common::kPivotalShortLine,
                         "=>[error]: download game version.cfg failed! (usesparehost=[%d])\n",
                         g_bUseSpareHost ? 1 : 0);
@@ -292,7 +344,6 @@ bool DownloadManager::FetchServerVersionFile(const FlowPaths& paths) {
     if (g_bUseSpareHost) MessageBoxA(nullptr, kVersionFileFailedText, kMessageCaption, MB_OK);
     return false;
   }
-  WaitForCompleted(1);
   if (m_bStop) return false;
   Notify(WM_HOST_PROGRESS, 0, 100);
   Notify(WM_HOST_PROGRESS, 1, 100);
@@ -326,8 +377,7 @@ bool DownloadManager::CatalogsCurrent(const FlowPaths& paths, const ResourceVers
 bool DownloadManager::FetchCatalogs(int serverVersion) {
   g_nResourceVersion = serverVersion;
   NotifyStage(kStageCatalogs, 0, 0);
-  m_nCompleted = 0;
-  m_nExpected = 2;
+  BeginPhase(2);
   const std::string serverCatalogName = CatalogName(kServerCatalog);
   const std::string entryListName = CatalogName(kEntryList);
   // Spacing as the log readers expect; do not correct.
@@ -350,13 +400,15 @@ bool DownloadManager::FetchCatalogs(int serverVersion) {
       return false;
     }
   }
-  WaitForCompleted(2);
-  return !m_bStop;
+  if (!WaitForPhase(2)) return false;
+  // The catalog just fetched replaces the one in memory, which is read again on first use.
+  m_serverCatalog.reset(new SectionListFile);
+  return true;
 }
 
 bool DownloadManager::DownloadResourceFiles() {
   SetReporterSuppressed(false);
-  m_nCompleted = 0;
+  BeginPhase(0);
   int count = BuildDownloadList();
   m_nExpected = count;
   common::PivotalLogf(common::kPivotalShortLine,
@@ -367,8 +419,7 @@ bool DownloadManager::DownloadResourceFiles() {
     queued = RequestAll();
     if (g_reporter.setExpectedFiles) g_reporter.setExpectedFiles(queued);
   }
-  WaitForCompleted(queued);
-  return !m_bStop;
+  return WaitForPhase(queued);
 }
 
 // The only place where the installed version becomes the server's.
@@ -401,29 +452,49 @@ void DownloadManager::HandOverToLaunch() {
 }
 
 bool DownloadManager::FetchFile(const std::string& url, const std::string& localPath) {
+  m_lastFetchError = HTTPDF_ERR_INVALID;
+  if (RefuseTooLong("address", url, sizeof(HttpDownloadInfo::url)) ||
+      RefuseTooLong("path", localPath, sizeof(HttpDownloadInfo::localPath)))
+    return false;
   HttpDownloadInfo info = {};
   common::CopyText(info.url, url.c_str());
   common::CopyText(info.localPath, localPath.c_str());
   info.localPathCapacity = sizeof(info.localPath);
+  info.runTag = m_runTag;
   HttpDownload transfer;
-  if (!transfer.Init(&info) || !transfer.Execute(0)) return false;
+  transfer.AttachCancelGate(&m_syncGate);
+  const bool fetched = transfer.Init(&info) && transfer.Execute(0);
+  m_lastFetchError = info.error;
+  if (!fetched) return false;
   ++m_nCompleted;
+  return true;
+}
+
+// A text that does not fit its field of the request is refused, never cut: a cut path
+// or address names another file.
+bool DownloadManager::RefuseTooLong(const char* what, const std::string& text, size_t limit) const {
+  if (text.size() < limit) return false;
+  common::PivotalLogf(common::kPivotalShortLine, "=>[error]: resource %s too long, refused! (length=[%d])\n",
+                      what, static_cast<int>(text.size()));
+  common::PivotalLogf(common::kPivotalLongLine, "File: %s\n", text.c_str());
   return true;
 }
 
 bool DownloadManager::RequestFile(const std::string& url, const std::string& relativePath,
                                   const std::string& name, DownloadThreadPool& pool, int fileType) {
   common::PivotalLogf(common::kPivotalLongLine, "FileName=%s, FileType=%d\r\n", name.c_str(), fileType);
-  std::string dataDir = DataDir();
+  const std::string& dataDir = m_dataDir;
   std::string localPath = dataDir + "\\" + relativePath;
   int version = g_nResourceVersion;
   int compressed = 1;
+  bool checkSizes = false;
+  uint32_t expectedSize = 0, expectedDataSize = 0;
 
   bool isCatalog = relativePath == CatalogName(kServerCatalog) || relativePath == CatalogName(kEntryList);
   if (!isCatalog) {
-    if (!g_serverCatalog.Load(dataDir + "\\" + CatalogName(kServerCatalog))) return false;
+    if (!m_serverCatalog->Load(dataDir + "\\" + CatalogName(kServerCatalog))) return false;
     std::string line;
-    if (!g_serverCatalog.Get(relativePath, line)) {
+    if (!m_serverCatalog->Get(relativePath, line)) {
       // Spelled as the log readers expect; do not correct.
       common::PivotalLogf(common::kPivotalShortLine, "=>[error]: file can't found in srvresource.txt!\n");
       common::PivotalLogf(common::kPivotalLongLine, "File: %s\n", relativePath.c_str());
@@ -432,51 +503,65 @@ bool DownloadManager::RequestFile(const std::string& url, const std::string& rel
     CatalogRecord record(line);
     version = record.m_nVersion;
     compressed = record.m_nCompressed;
+    // What the host serves and what it unpacks to must be what the record names.
+    checkSizes = true;
+    expectedSize = static_cast<uint32_t>(record.TransferSize());
+    expectedDataSize = static_cast<uint32_t>(record.m_nPlainSize);
   }
 
-  char downloadUrl[260];
-  common::FormatText(downloadUrl, sizeof(downloadUrl), "%s.%s.%d.txf", url.c_str(), g_szGameName, version);
+  const std::string downloadUrl = url + "." + g_szGameName + "." + std::to_string(version) + ".txf";
+  if (RefuseTooLong("address", downloadUrl, sizeof(HttpDownloadInfo::url)) ||
+      RefuseTooLong("path", localPath, sizeof(HttpDownloadInfo::localPath)))
+    return false;
 
-  char tracePath[260] = {};
+  std::string tracePath;
   if (g_bPrintLog) {
     size_t slash = localPath.find_last_of('\\');
     std::string fileName = slash == std::string::npos ? localPath : localPath.substr(slash + 1);
-    common::FormatText(tracePath, sizeof(tracePath), "%s\\%s\\%s-download.log", dataDir.c_str(),
-                   "DownloadTemp", fileName.c_str());
-    if (FILE* trace = fopen(tracePath, "w")) fclose(trace);
+    tracePath = dataDir + "\\DownloadTemp\\" + fileName + "-download.log";
+    if (tracePath.size() >= sizeof(HttpDownloadInfo::tracePath)) {
+      tracePath.clear();  // no trace rather than one under a cut name
+    } else if (FILE* trace = fopen(tracePath.c_str(), "w")) {
+      fclose(trace);
+    }
   }
 
   std::unique_ptr<HttpDownloadInfo> info(new (std::nothrow) HttpDownloadInfo());
   if (!info) return false;
-  common::CopyText(info->url, downloadUrl);
+  common::CopyText(info->url, downloadUrl.c_str());
   common::CopyText(info->localPath, localPath.c_str());
-  common::CopyText(info->tracePath, tracePath);
+  common::CopyText(info->tracePath, tracePath.c_str());
+  common::CopyText(info->dataDir, dataDir.c_str());
   info->localPathCapacity = sizeof(info->localPath);
   info->fileType = static_cast<uint32_t>(fileType);
   info->requestTick = GetTickCount();
   info->compressed = static_cast<uint32_t>(compressed);
   info->owned = 1;
-  info->flags = HTTPDF_FLAG_NOTIFY;
+  info->flags = HTTPDF_FLAG_NOTIFY | (checkSizes ? HTTPDF_FLAG_CHECK_SIZES : 0);
+  info->expectedSize = expectedSize;
+  info->expectedDataSize = expectedDataSize;
+  info->runTag = m_runTag;
   info->callback = &DownloadManager::OnDownloadNotify;
   info->callbackContext = this;
 
   std::unique_ptr<HttpDownload> transfer(new (std::nothrow) HttpDownload());
   if (!transfer) return false;
   AppendNamedLog("RequestDownFile.log", "%s\n\n", localPath.c_str());
-  if (!transfer->Init(info.get())) return true;  // refused record: dropped
+  // A refused record is not queued, so it must not be waited for.
+  if (!transfer->Init(info.get())) return false;
   info.release();  // the transfer owns it now
 
   int priority = TransferPriority(fileType);
   while (!pool.Push(priority, transfer.get())) {
     if (m_bStop) return true;
-    Sleep(1);
+    pool.WaitForRoom(m_stopEvent.Get(), 1000);
   }
   transfer.release();  // the pool owns it now
   return true;
 }
 
 int DownloadManager::BuildDownloadList() {
-  return vmr::BuildDownloadList(DataDir(), g_bOldEnvironment, g_serverCatalog, m_clientCatalog,
+  return vmr::BuildDownloadList(m_dataDir, g_bOldEnvironment, *m_serverCatalog, m_clientCatalog,
                                 m_downloadList, m_upToDateList);
 }
 
@@ -514,14 +599,11 @@ void DownloadManager::HandleNotify(const HttpDownloadNotify& notify) {
     HandleProgress(notify.chunkBytes);
   } else if (notify.kind == HTTPDF_STATUS_COMPLETE || notify.kind == HTTPDF_STATUS_FAILED) {
     CountFinishedTransfer(notify);
-    return;
   }
-  const int expected = m_nExpected;
-  if (expected != 0) PostToHost(WM_HOST_PROGRESS, 1, FilePercent(m_nCompleted, expected));
 }
 
 // The overall bar cycles with the bytes, whatever the file sizes; the speed is
-// measured over intervals of a second.
+// measured over intervals of a second. Posts are throttled; the bar's state is not.
 void DownloadManager::HandleProgress(uint32_t chunkBytes) {
   ProgressDisplay& display = SharedProgressDisplay();
   uint32_t bar;
@@ -532,36 +614,48 @@ void DownloadManager::HandleProgress(uint32_t chunkBytes) {
     bar = AdvanceCycle(display.cycle, chunkBytes, &rand);
     measured = AdvanceSpeed(display.speed, chunkBytes, GetTickCount(), &speedKB);
   }
-  PostToHost(WM_HOST_PROGRESS, 0, static_cast<LPARAM>(bar));
+  if (PostDue(m_lastBarPost)) {
+    PostToHost(WM_HOST_PROGRESS, 0, static_cast<LPARAM>(bar));
+    const int expected = m_nExpected;
+    if (expected != 0) PostToHost(WM_HOST_PROGRESS, 1, FilePercent(m_nCompleted, expected));
+  }
   if (measured) {
     m_nSpeedKB = speedKB;
     if (g_bPrintLog) PostToHost(WM_HOST_PROGRESS, 2, speedKB);
   }
 }
 
+// Each transfer reports once: completed ones are recorded and counted, failed ones
+// counted apart (they end the flow).
 void DownloadManager::CountFinishedTransfer(const HttpDownloadNotify& notify) {
-  // Counting and its percentages are posted under the lock: the flow takes the same
-  // lock once its wait has ended, so no file percentage can land after the end of the
-  // flow and leave a stale figure on the host's panel.
-  common::ScopedLock lock(m_csProgress);
-  int completed = ++m_nCompleted;
-  if (notify.kind == HTTPDF_STATUS_COMPLETE) RecordCompletedFile(notify, completed);
-  const int expected = m_nExpected;
-  if (expected != 0) {
-    PostToHost(WM_HOST_PROGRESS, 1, FilePercent(completed, expected));
-    if (notify.kind == HTTPDF_STATUS_COMPLETE) {
-      PostToHost(WM_HOST_STATUS, 2, StatusPercent(completed, expected));
+  {
+    // Counting and its percentages are posted under the lock: the flow takes the same
+    // lock once its wait has ended, so no file percentage can land after the end of the
+    // flow and leave a stale figure on the host's panel.
+    common::ScopedLock lock(m_csProgress);
+    const bool completedOne = notify.kind == HTTPDF_STATUS_COMPLETE;
+    int completed = completedOne ? ++m_nCompleted : static_cast<int>(m_nCompleted);
+    if (completedOne) {
+      RecordCompletedFile(notify, completed);
+    } else {
+      ++m_nFailed;
     }
-    PostToHost(WM_HOST_PROGRESS, 1, FilePercent(m_nCompleted, expected));
+    const int expected = m_nExpected;
+    const bool last = completed + m_nFailed >= expected;
+    if (expected != 0 && (last || PostDue(m_lastFilePost))) {
+      PostToHost(WM_HOST_PROGRESS, 1, FilePercent(completed, expected));
+      if (completedOne) PostToHost(WM_HOST_STATUS, 2, StatusPercent(completed, expected));
+    }
   }
+  SetEvent(m_phaseEvent.Get());
 }
 
 // Caller holds m_csProgress.
 void DownloadManager::RecordCompletedFile(const HttpDownloadNotify& notify, int completed) {
-  std::string relative = RelativeToDataDir(notify.localName ? notify.localName : "", DataDir().size());
+  std::string relative = RelativeToDataDir(notify.localName ? notify.localName : "", m_dataDir.size());
   if (relative.empty()) return;
   std::string line;
-  if (g_serverCatalog.Get(relative, line)) m_clientCatalog.Set(relative, line);
+  if (m_serverCatalog->Get(relative, line)) m_clientCatalog.Set(relative, line);
   // Spacing as the log readers expect; do not correct.
   AppendNamedLog("DownFileElapse.log", "[%s]\t\t\t\t\t DownTick = %d\r\n", relative.c_str(),
                  static_cast<int>(notify.elapsedMs));

@@ -1,13 +1,21 @@
 // vmr::DownloadManager: one update of the game installation.
 // Created, driven and destroyed only by the shell's StartDownload/StopDownload on the
 // main thread. Runs the update flow on its own entry-game thread; transfers run on
-// the pool's workers and report back through OnDownloadNotify. Owns its pool and its
-// client and fallback catalogs; the server catalog is process-wide.
+// the pool's workers and report back through OnDownloadNotify, each exactly once
+// (completed or failed). A failed transfer ends the flow before the installed version
+// changes; the shell's restart (on WM_HOST_NET_ERROR, tagged with this run) takes over.
+// Owns its pool and its catalogs; the server catalog is read afresh each run and after
+// a new one is fetched.
+//
+// Stopping: Shutdown stops the flow and the pool (connections are shut, workers waited
+// for), WaitStopped waits, bounded, for the entry-game thread; only when both ended may
+// the manager be deleted and Winsock be cleaned up.
 #pragma once
 #include <winsock2.h>
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,8 +56,11 @@ class DownloadManager {
   bool Open(HWND hostWindow);
   bool StartEntryGame(void (*onFinished)());
   void Shutdown();
-  // The shell's stop, after Shutdown and before the Winsock clean-up and deletion.
+  // The shell's stop, after Shutdown.
   void MarkStopped() { m_bRunning = false; }
+  // After Shutdown: waits (bounded) for the entry-game thread. True when every thread
+  // of this manager has ended, so that it may be deleted and Winsock cleaned up.
+  bool WaitStopped();
   bool IsRunning() const { return m_bRunning; }
   void SwitchToSpareHost();
 
@@ -95,8 +106,9 @@ class DownloadManager {
   void HandleProgress(uint32_t chunkBytes);
   void CountFinishedTransfer(const HttpDownloadNotify& notify);
   void RecordCompletedFile(const HttpDownloadNotify& notify, int completed);
-  void WaitForCompleted(int count);
-  std::string DataDir() const;
+  void BeginPhase(int expected);
+  bool WaitForPhase(int queued);
+  bool RefuseTooLong(const char* what, const std::string& text, size_t limit) const;
 
   // Threads: "main" is the shell's thread, "flow" the entry-game thread, "workers"
   // the pool's. Whatever the main thread writes before StartEntryGame is ordered
@@ -104,29 +116,48 @@ class DownloadManager {
   // phase's transfers is ordered before the workers by the pool's lock.
   DownloadThreadPool m_pool;  // Start: flow; Push: flow; Stop: main; its own locks
   bool m_bRunning = false;    // main only
+  // The server catalog of this run: Open (main), replaced by the flow after a fetch (no
+  // transfer runs then), read by the flow and the workers; its own lock.
+  std::unique_ptr<SectionListFile> m_serverCatalog{new SectionListFile};
   SectionListFile m_clientCatalog;  // Open (main), flow, workers (Set); its own lock
   SectionListFile m_firstCatalog;   // flow only (RequestFile); its own lock
   int m_nTestEnv = 0;                       // main, before Open
   std::vector<std::string> m_downloadList;  // flow only
   std::vector<std::string> m_upToDateList;  // flow only
   // Held by workers while they count a finished transfer and post its percentages;
-  // the flow takes it once a wait has ended (see WaitForCompleted).
+  // the flow takes it once a wait has ended (see WaitForPhase).
   common::CriticalSection m_csProgress;
-  // Workers increment under m_csProgress; the flow resets it between phases (when no
-  // transfer of the phase runs), increments it in FetchFile and polls it without the lock.
+  // Completed and failed transfers of the phase. Workers increment under m_csProgress
+  // and signal m_phaseEvent; the flow resets them between phases (when no transfer of
+  // the phase runs), increments m_nCompleted in FetchFile and reads them when woken.
   std::atomic<int> m_nCompleted{0};
+  std::atomic<int> m_nFailed{0};
+  common::ScopedHandle m_phaseEvent;  // auto-reset: a transfer finished, or stop
+  common::ScopedHandle m_stopEvent;   // manual-reset: set by Shutdown
+  CancelGate m_syncGate;              // FetchFile's transfer; Shutdown cancels it
   void (*m_pfnOnFinished)() = nullptr;  // main, before the flow starts
   int m_nMode = 0;                      // main before the flow starts, then the flow
   std::atomic<bool> m_bStop{false};     // main; read by the flow and its push loop
   common::ScopedHandle m_hEntryThread;  // main only
+  DWORD m_entryThreadId = 0;            // main only
+  bool m_bPoolEnded = true;             // main only: the pool's workers ended at Shutdown
   // Written by the flow before a phase's transfers are queued; read by workers. Atomic:
   // a failed transfer notifies a second time, possibly after the flow moved on.
   std::atomic<int> m_nExpected{0};
   std::atomic<int> m_nSpeedKB{0};  // workers, outside any lock: the last measurement wins
+  // Ticks of the last overall-bar and file-count posts; the workers skip posts that come
+  // sooner than kProgressPostIntervalMs after them (the last file's always goes out).
+  std::atomic<DWORD> m_lastBarPost{0};
+  std::atomic<DWORD> m_lastFilePost{0};
 
   std::string m_platform;  // main (SetStartInfo), copied out by Open
   std::string m_gameName;  // main (SetStartInfo), copied out by Open
-  std::atomic<bool> m_bVersionFetchFailed{false};  // the flow; the shell's restart takes over
+  // The flow ended on a failed transfer: the shell's restart takes over (flow only).
+  std::atomic<bool> m_bFlowFailed{false};
+  uint32_t m_runTag = 0;  // Open (main); tags this run's WM_HOST_NET_ERROR
+  uint32_t m_lastFetchError = 0;  // flow: the record's error of the last FetchFile
+  // The data directory of this run: Open (main), before the flow; read by all.
+  std::string m_dataDir;
 };
 
 // The launcher's own main window (receives WM_HOST_NET_ERROR); set by the shell.

@@ -73,16 +73,18 @@ bool RunOne(DownloadThreadPool::Core& core, const WorkerContext& context) {
     core.gates[context.slot] = gate;
   }
   request->AttachCancelGate(gate.get());
-  bool destroy = true;
   bool pill = false;
   try {
     request->Execute(context.threadId);
   } catch (const DownloadThreadPool::SuicideException&) {
     pill = true;
   } catch (...) {
-    destroy = false;  // a request that failed this way is not trusted to destroy itself
+    // The request failed; its destruction still ends it (a transfer reports then).
   }
-  if (destroy) delete request;
+  try {
+    delete request;
+  } catch (...) {
+  }
   std::lock_guard<std::mutex> hold(core.lock);
   core.gates[context.slot].reset();
   return !pill;
@@ -167,7 +169,18 @@ bool DownloadThreadPool::Push(int priority, ThreadRequest* request) {
   return true;
 }
 
-void DownloadThreadPool::Stop() {
+bool DownloadThreadPool::WaitForRoom(HANDLE alsoWakeOn, DWORD timeoutMs) {
+  std::shared_ptr<Core> core;
+  {
+    std::lock_guard<std::mutex> control(m_controlLock);
+    core = m_core;
+  }
+  HANDLE handles[2] = {core->QueueNotFullEvent.Get(), alsoWakeOn};
+  const DWORD count = alsoWakeOn != nullptr ? 2 : 1;
+  return WaitForMultipleObjects(count, handles, FALSE, timeoutMs) == WAIT_OBJECT_0;
+}
+
+bool DownloadThreadPool::Stop() {
   std::lock_guard<std::mutex> control(m_controlLock);
   std::deque<ThreadRequest*> dropped;
   std::vector<std::shared_ptr<CancelGate>> busy;
@@ -197,13 +210,16 @@ void DownloadThreadPool::Stop() {
   for (ThreadRequest* request : dropped) delete request;
 
   const DWORD started = GetTickCount();
+  bool allEnded = true;
   for (common::ScopedHandle& worker : m_workers) {
     if (!worker.Valid()) continue;
     const DWORD spent = GetTickCount() - started;
-    WaitForSingleObject(worker.Get(), spent < kStopWaitMs ? kStopWaitMs - spent : 0);
+    if (WaitForSingleObject(worker.Get(), spent < kStopWaitMs ? kStopWaitMs - spent : 0) != WAIT_OBJECT_0)
+      allEnded = false;
     worker.Reset();  // each closed right after its wait
   }
   m_workers.clear();
+  return allEnded;
 }
 
 }  // namespace vmr

@@ -8,7 +8,7 @@
 // no other thread uses the pool. Stop cancels running requests and waits for the
 // workers within kStopWaitMs; once it returns, no request of this pool calls its
 // requester again, and a worker that has not ended yet touches only state it shares
-// by reference.
+// by reference. A running request that throws is destroyed all the same.
 #pragma once
 #include <windows.h>
 
@@ -48,7 +48,11 @@ class DownloadThreadPool {
   // Priority 0, 1 or 2 (anything else counts as 2; 2 runs first). True: queued and
   // now owned by the pool. False: refused, the caller still owns `request`.
   bool Push(int priority, ThreadRequest* request);
-  void Stop();
+  // Waits until the queue has room, `alsoWakeOn` (may be null) is signalled, or the
+  // time is up. True only for room. Requester's thread.
+  bool WaitForRoom(HANDLE alsoWakeOn, DWORD timeoutMs);
+  // True when every worker has ended within kStopWaitMs.
+  bool Stop();
 
   struct Core;  // the queues and signals, shared with the workers
 

@@ -1,60 +1,61 @@
 #include "download/transfer/file_store.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 
-#include "common/fixed_text.h"
-#include "common/win_handle.h"
-#include "download/transfer/http_reply.h"
-#include "download/catalog/pack_file.h"
 #include "common/log/pivotal_log.h"
-#include "download/config/engine_paths.h"
+#include "download/transfer/http_reply.h"
 
 namespace vmr {
 namespace {
 
 using common::ScopedHandle;
 
-constexpr size_t kPathSize = 260;
+constexpr int kTemporaryNameTries = 16;
+
+// A file where a folder must go is no folder: its attributes are read without the
+// prefix's closing backslash (with it, a file's name may not be found at all).
+bool IsFolder(const char* prefix) {
+  std::string path = prefix;
+  if (path.size() > 3 && path.back() == '\\') path.pop_back();
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
 
 bool CreateFolderIfMissing(const char* prefix, void*) {
-  const DWORD attributes = GetFileAttributesA(prefix);
-  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  return CreateDirectoryA(prefix, nullptr) != FALSE || GetLastError() == ERROR_ALREADY_EXISTS;
+  if (IsFolder(prefix)) return true;
+  return CreateDirectoryA(prefix, nullptr) != FALSE || (GetLastError() == ERROR_ALREADY_EXISTS && IsFolder(prefix));
 }
 
 // Folder part of `path` ("." when it has none).
-void FolderOf(const char* path, char* out, size_t size) {
-  const char* back = strrchr(path, '\\');
-  const char* slash = strrchr(path, '/');
-  const char* cut = (back > slash) ? back : slash;
-  if (cut == nullptr) {
-    common::CopyText(out, size, ".");
-    return;
-  }
-  const size_t length = static_cast<size_t>(cut - path);
-  common::FormatText(out, size, "%.*s", static_cast<int>(length == 0 ? 1 : length), path);
+std::string FolderOf(const std::string& path) {
+  const size_t cut = path.find_last_of("\\/");
+  if (cut == std::string::npos) return ".";
+  return path.substr(0, cut == 0 ? 1 : cut);
 }
 
-// Writes all bytes into an open file with one call.
-bool WriteAll(HANDLE file, const void* data, uint32_t size) {
-  DWORD written = 0;
-  return ::WriteFile(file, data, size, &written, nullptr) != FALSE && written == size;
+// Sweeps `folder` the first time this process writes into it. The lock is held through
+// the sweep: a file of ours closed just before its rename must not be taken for stale.
+void SweepOnce(const std::string& folder) {
+  static std::mutex* lock = new std::mutex;  // both live to the process's end
+  static std::set<std::string>* swept = new std::set<std::string>;
+  std::string key = folder;  // one folder, however it is spelled
+  for (char& c : key) c = (c == '/') ? '\\' : static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  std::lock_guard<std::mutex> hold(*lock);
+  if (swept->insert(key).second) SweepTemporaryFiles(folder);
 }
 
-// The plain way, used only when no temporary name fits beside the target.
-StoreResult StoreInPlace(const char* path, const void* data, uint32_t size, DWORD* systemError) {
-  ScopedHandle file(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.Valid()) {
-    *systemError = GetLastError();
-    return StoreResult::kCreateFailed;
-  }
-  const bool written = WriteAll(file.Get(), data, size);
-  if (!file.Close() || !written) {
-    DeleteFileA(path);
-    return StoreResult::kWriteFailed;
-  }
-  return StoreResult::kOk;
+std::string NewTemporaryName(const std::string& folder) {
+  static LONG counter = 0;
+  const DWORD unique = (GetCurrentProcessId() << 16) ^ (GetTickCount() << 4) ^
+                       static_cast<DWORD>(InterlockedIncrement(&counter));
+  char name[32];
+  snprintf(name, sizeof name, "%s%08lx%s", kTemporaryPrefix, static_cast<unsigned long>(unique),
+           kTemporarySuffix);
+  return folder + "\\" + name;
 }
 
 }  // namespace
@@ -70,82 +71,112 @@ bool MakeDirs(const char* path) {
   return ForEachFolderPrefix(path, CreateFolderIfMissing, nullptr);
 }
 
-StoreResult StoreFileReplacing(const char* path, const void* data, uint32_t size,
-                               DWORD* systemError) {
+bool IsTemporaryFileName(const char* name) {
+  const size_t prefix = strlen(kTemporaryPrefix), suffix = strlen(kTemporarySuffix);
+  if (strlen(name) != prefix + 8 + suffix) return false;
+  if (strncmp(name, kTemporaryPrefix, prefix) != 0) return false;
+  for (size_t i = prefix; i < prefix + 8; ++i) {
+    if (!isxdigit(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return strcmp(name + prefix + 8, kTemporarySuffix) == 0;
+}
+
+int SweepTemporaryFiles(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  const std::string pattern = folder + "\\" + kTemporaryPrefix + "*" + kTemporarySuffix;
+  common::ScopedFindHandle search(FindFirstFileA(pattern.c_str(), &found));
+  if (!search) return 0;
+  int removed = 0;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    if (!IsTemporaryFileName(found.cFileName)) continue;
+    // A live one is open without sharing: the delete fails and it stays.
+    if (DeleteFileA((folder + "\\" + found.cFileName).c_str())) ++removed;
+  } while (FindNextFileA(search.Get(), &found));
+  return removed;
+}
+
+StoreResult TemporaryFile::Open(const std::string& target, DWORD* systemError) {
+  Abandon();
   *systemError = 0;
-  const DWORD attributes = GetFileAttributesA(path);
+  const DWORD attributes = GetFileAttributesA(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
     *systemError = ERROR_ACCESS_DENIED;  // what creating over it would answer
     return StoreResult::kCreateFailed;
   }
-  char folder[kPathSize];
-  char temporary[MAX_PATH];
-  FolderOf(path, folder, sizeof folder);
-  if (GetTempFileNameA(folder, "dlt", 0, temporary) == 0) {
-    if (GetLastError() == ERROR_FILENAME_EXCED_RANGE || strlen(folder) > MAX_PATH - 14) {
-      return StoreInPlace(path, data, size, systemError);
+  m_target = target;
+  const std::string folder = FolderOf(target);
+  SweepOnce(folder);
+  if (folder.size() + 1 + strlen(kTemporaryPrefix) + 8 + strlen(kTemporarySuffix) >= MAX_PATH) {
+    // No temporary name fits beside it: the plain way.
+    m_file.Reset(CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+  } else {
+    for (int attempt = 0; attempt < kTemporaryNameTries && !m_file.Valid(); ++attempt) {
+      m_temporary = NewTemporaryName(folder);
+      m_file.Reset(CreateFileA(m_temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!m_file.Valid() && GetLastError() != ERROR_FILE_EXISTS) break;
     }
-    *systemError = GetLastError();
-    return StoreResult::kCreateFailed;
   }
-  ScopedHandle file(CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.Valid()) {
+  if (!m_file.Valid()) {
     *systemError = GetLastError();
-    DeleteFileA(temporary);
-    return StoreResult::kCreateFailed;
-  }
-  const bool written = WriteAll(file.Get(), data, size);
-  if (!file.Close() || !written) {
-    DeleteFileA(temporary);
-    return StoreResult::kWriteFailed;
-  }
-  if (MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == FALSE) {
-    *systemError = GetLastError();
-    DeleteFileA(temporary);
+    m_temporary.clear();
     return StoreResult::kCreateFailed;
   }
   return StoreResult::kOk;
 }
 
-bool StorePackedFile(const char* body, uint32_t size, char* errorText, size_t errorTextSize) {
-  PackContents pack;
-  const PackResult decoded =
-      DecodePackedFile(reinterpret_cast<const uint8_t*>(body), size, pack);
-  if (decoded == kPackOutOfMemory || decoded == kPackTooLarge) {
-    common::FormatText(errorText, errorTextSize, "malloc size %d space failed!",
-                   static_cast<int>(pack.unpackedSize));
-    return false;
-  }
-  if (decoded != kPackOk) {
-    common::CopyText(errorText, errorTextSize, "Uncompress failed!");
-    return false;
-  }
-  char dataDir[kPathSize];
-  GetDataDir(sizeof dataDir, dataDir);
-  for (const PackEntry& entry : pack.entries) {
-    char path[kPathSize + 1];
-    const int length = snprintf(path, sizeof path, "%s\\%s", dataDir, entry.relativePath.c_str());
-    DWORD systemError = 0;
-    if (!entry.safePath || length < 0 || static_cast<size_t>(length) >= kPathSize) {
-      // A name leading out of the data directory, or one that does not fit a path.
-      systemError = entry.safePath ? ERROR_FILENAME_EXCED_RANGE : ERROR_INVALID_NAME;
-    } else {
-      if (!MakeDirs(path)) continue;  // skipped; its bytes are passed over
-      const StoreResult stored = StoreFileReplacing(path, entry.data,
-                                                    static_cast<uint32_t>(entry.size), &systemError);
-      if (stored == StoreResult::kOk) continue;
-      if (stored == StoreResult::kWriteFailed) {
-        common::CopyText(errorText, errorTextSize, "call ::WriteFile failed!");
-        return false;
-      }
-    }
-    LogCreateFailure(systemError, path);
-    common::FormatText(errorText, errorTextSize, "CreateFile file %s failed!", path);
-    return false;
+bool TemporaryFile::Write(const void* data, size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const DWORD chunk = static_cast<DWORD>(size > (1u << 30) ? (1u << 30) : size);
+    DWORD written = 0;
+    if (!::WriteFile(m_file.Get(), bytes, chunk, &written, nullptr) || written != chunk) return false;
+    bytes += chunk;
+    size -= chunk;
   }
   return true;
+}
+
+StoreResult TemporaryFile::Commit(DWORD* systemError) {
+  *systemError = 0;
+  if (!m_file.Close()) {
+    Abandon();
+    return StoreResult::kWriteFailed;
+  }
+  if (!m_temporary.empty() &&
+      MoveFileExA(m_temporary.c_str(), m_target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ==
+          FALSE) {
+    *systemError = GetLastError();
+    Abandon();
+    return StoreResult::kCreateFailed;
+  }
+  m_temporary.clear();
+  m_target.clear();
+  return StoreResult::kOk;
+}
+
+void TemporaryFile::Abandon() {
+  const bool wasOpen = m_file.Valid();
+  m_file.Reset();
+  if (!m_temporary.empty()) {
+    DeleteFileA(m_temporary.c_str());
+  } else if (wasOpen && !m_target.empty()) {
+    DeleteFileA(m_target.c_str());  // written in place and never finished
+  }
+  m_temporary.clear();
+  m_target.clear();
+}
+
+StoreResult StoreFileReplacing(const char* path, const void* data, uint32_t size,
+                               DWORD* systemError) {
+  TemporaryFile file;
+  const StoreResult opened = file.Open(path, systemError);
+  if (opened != StoreResult::kOk) return opened;
+  if (!file.Write(data, size)) return StoreResult::kWriteFailed;
+  return file.Commit(systemError);
 }
 
 }  // namespace vmr

@@ -1,21 +1,59 @@
-// Storing downloaded bytes on disk. Every file is written to a temporary file in
-// its folder and renamed over the target, so an interrupted run never leaves a
-// half-written file under a resource's name. Blocking; any thread; no shared state.
+// Storing downloaded bytes on disk. Every file is written to a temporary file of ours
+// in its folder and renamed over the target once whole, so an interrupted run never
+// leaves a half-written file under a resource's name. Temporary files are named
+// kTemporaryPrefix + 8 hex digits + kTemporarySuffix; the first write into a folder
+// (per process) sweeps the ones a killed run left there. A live one is open without
+// sharing, so a sweep cannot remove it.
+// Blocking; any thread; the set of swept folders is the only shared state (locked).
 #pragma once
 #include <windows.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "common/win_handle.h"
 
 namespace vmr {
 
+constexpr char kTemporaryPrefix[] = "~zw";
+constexpr char kTemporarySuffix[] = ".part";
+
 // Creates the folders along `path` (a last component with a '.' is a file name).
 bool MakeDirs(const char* path);
+
+// True for a file name (no folder) of the form our temporary files have.
+bool IsTemporaryFileName(const char* name);
+
+// Deletes our temporary files in `folder` that no one holds open. Returns how many.
+int SweepTemporaryFiles(const std::string& folder);
 
 enum class StoreResult {
   kOk,
   kCreateFailed,  // the file cannot be created or replaced; *systemError tells why
   kWriteFailed,   // the bytes could not all be written; the target is unchanged
+};
+
+// One file being written beside its target. Open, Write..., then Commit (renames it
+// over the target) or let it go (deletes it).
+class TemporaryFile {
+ public:
+  TemporaryFile() = default;
+  ~TemporaryFile() { Abandon(); }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  // Checks that `target` may be replaced and opens the temporary file. Where no
+  // temporary name fits beside the target (MAX_PATH), the target itself is written.
+  StoreResult Open(const std::string& target, DWORD* systemError);
+  bool Write(const void* data, size_t size);
+  StoreResult Commit(DWORD* systemError);
+  void Abandon();
+
+ private:
+  common::ScopedHandle m_file;
+  std::string m_target;
+  std::string m_temporary;  // empty when writing the target in place
 };
 
 // Replaces the file at `path` with `size` bytes of `data`.
@@ -24,9 +62,5 @@ StoreResult StoreFileReplacing(const char* path, const void* data, uint32_t size
 
 // Pivotal lines of a file that could not be created or replaced.
 void LogCreateFailure(DWORD systemError, const char* path);
-
-// Unpacks a packed body and stores every contained file below the data
-// directory. False with a short text in `errorText` when the store fails.
-bool StorePackedFile(const char* body, uint32_t size, char* errorText, size_t errorTextSize);
 
 }  // namespace vmr

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <new>
 
-#include "download/transfer/file_store.h"
 #include "common/fixed_text.h"
-#include "common/host_messages.h"
 #include "common/log/pivotal_log.h"
 #include "download/config/engine_state.h"
 #include "download/config/trace_log.h"
+#include "download/transfer/file_store.h"
+#include "download/transfer/net_error.h"
 
 namespace vmr {
 namespace {
@@ -24,9 +24,9 @@ constexpr int kSaveLoops = 5;
 constexpr DWORD kReceiveTimeoutMs = 10000;
 constexpr DWORD kSendTimeoutMs = 5000;
 constexpr DWORD kConnectWaitMs = 10000;
-constexpr DWORD kPollSliceMs = 100;  // how soon a cancelled transfer notices
+constexpr DWORD kPollSliceMs = 100;  // how soon a cancelled connect notices
 constexpr int kMakeDirsTries = 12;
-constexpr size_t kErrorTextSize = 256;
+constexpr size_t kRecordTextSize = 260;  // url, localPath, tracePath, dataDir of the record
 
 // Pivotal-log message indices used by Report.
 constexpr int kMessageNone = 0;
@@ -71,55 +71,55 @@ void LogReceivedFileError() {
   common::WritePivotalLog(line, sizeof line);
 }
 
+// A record's text field, or false when it has no terminating zero (never cut).
+bool RecordText(const char (&field)[kRecordTextSize], std::string* out) {
+  const void* end = memchr(field, 0, kRecordTextSize);
+  if (end == nullptr) return false;
+  out->assign(field, static_cast<const char*>(end) - field);
+  return true;
+}
+
 }  // namespace
 
 HttpDownload::HttpDownload() = default;
 
 HttpDownload::~HttpDownload() {
-  m_fileBuffer.reset();
-  m_segmentBuffer.reset();
-  m_requestBuffer.reset();
+  // The gate may outlive this object: nothing of it may be touched by a late Cancel.
+  if (Gate() != nullptr) Gate()->SetCancelAction(nullptr, nullptr);
+  m_sink.reset();
   m_receiveBuffer.reset();
   m_socket.Reset();
   if (m_pInfo != nullptr) {
-    if ((m_pInfo->flags & HTTPDF_FLAG_NOTIFY) != 0 && m_pInfo->error != 0) {
-      m_notify.localName = localName;
-      m_notify.kind = HTTPDF_STATUS_FAILED;
-      m_notify.url = url;
-      m_notify.threadId = m_pInfo->threadId;
-      m_notify.errorCode = m_pInfo->error;
-      if (Notify() == 0) m_pInfo->error = HTTPDF_ERR_ABORTED;
-    }
+    // A run that ended without its final notification (it cannot, short of a fault).
+    if (m_bRan && !m_bFinalSent && m_pInfo->error != 0) NotifyFailure();
     if (m_pInfo->owned != 0) delete m_pInfo;
     m_pInfo = nullptr;
   }
-  m_threadId = 0;
-  m_dwLastTraceTick = 0;
 }
 
 bool HttpDownload::Init(HttpDownloadInfo* info) {
   if (info == nullptr) return false;
   info->error = HTTPDF_ERR_INVALID;
-  if (info->url[0] == '\0' || info->localPath[0] == '\0') return false;
+  if (!RecordText(info->url, &m_url) || !RecordText(info->localPath, &m_localPathAtInit)) return false;
+  if (m_url.empty() || m_localPathAtInit.empty()) return false;
   if ((info->flags & HTTPDF_FLAG_NOTIFY) != 0 && info->callback == nullptr) return false;
+  if (!RecordText(info->tracePath, &m_tracePath)) m_tracePath.clear();
+  if (!RecordText(info->dataDir, &m_dataDir)) return false;
+  if (info->compressed != 0 && m_dataDir.empty()) return false;  // a pack needs its folder
   info->error = HTTPDF_ERR_NONE;
   info->received = 0;
   m_pInfo = info;
 
-  // The 544 KiB of I/O buffers are taken by Execute, so queued transfers stay small.
+  // The receive buffer is taken by Execute, so queued transfers stay small.
   m_notify = HttpDownloadNotify{};
-  common::CopyText(url, info->url);
   m_socket.Reset();
-  host[0] = requestPath[0] = m_urlPath[0] = localName[0] = '\0';
-  port = 0;
-  common::CopyText(localPathAtInit, info->localPath);
+  m_host.clear();
+  m_requestPath.clear();
+  m_localName.clear();
+  m_port = 0;
   m_dwLocalPathCapacity = info->localPathCapacity;
-  bodyPtr = nullptr;
-  m_dwBytesToWrite = m_dwSegmentBytesToWritten = 0;
-
   m_notify.threadId = info->threadId;
   m_notify.fileType = info->fileType;
-  common::CopyText(m_tracePath, info->tracePath);
   m_dwStartTick = info->requestTick;
   m_dwLastTraceTick = GetTickCount();
   m_bReady = true;
@@ -129,18 +129,36 @@ bool HttpDownload::Init(HttpDownloadInfo* info) {
 bool HttpDownload::Execute(uint32_t threadId) {
   if (!m_bReady || m_pInfo == nullptr) return false;
   m_bReady = false;  // runs once
+  m_bRan = true;
+  try {
+    return Run(threadId);
+  } catch (...) {
+    // Whatever failed inside (an allocation, a callback) fails this transfer only.
+    try {
+      m_sink.reset();
+      m_pInfo->error = HTTPDF_ERR_FAULT;
+      m_pInfo->received = 0;
+      Trace("Transfer fault!\r\n");
+      if (!m_bFinalSent) Report(kMessageDownloadFailed, HTTPDF_ERR_FAULT);
+    } catch (...) {
+    }
+    return false;
+  }
+}
+
+bool HttpDownload::Run(uint32_t threadId) {
   m_dwLastTraceTick = GetTickCount();
   m_threadId = threadId;
   m_pInfo->threadId = threadId;
+  if (Gate() != nullptr) Gate()->SetCancelAction(&HttpDownload::ShutDownSocket, this);
 
   Trace("==========\r\n");
   Trace("Not Speed Limit!\r\n");  // worded as the trace readers expect; do not correct
   m_pInfo->totalSize = 0;
   m_pInfo->received = 0;
 
-  m_requestBuffer.reset(new (std::nothrow) char[kRequestBufferSize]);
-  m_receiveBuffer.reset(new (std::nothrow) char[kReceiveBufferSize + 1]);
-  if (!m_requestBuffer || !m_receiveBuffer) {
+  m_receiveBuffer.reset(new (std::nothrow) char[kReceiveBufferSize]);
+  if (!m_receiveBuffer) {
     m_pInfo->error = HTTPDF_ERR_RECEIVE;
     Report(kMessageDownloadFailed, m_pInfo->error);
     return false;
@@ -161,37 +179,50 @@ bool HttpDownload::Execute(uint32_t threadId) {
       Report(kMessageDownloadFailed, m_pInfo->error);
       return false;
     }
-    saved = SaveFile();
+    const BodyOutcome outcome = SaveFile();
     if (IsCancelled()) {
+      m_sink.reset();
       m_pInfo->error = HTTPDF_ERR_ABORTED;
       return false;
     }
-    if (!saved) Trace("SaveFile Failed! SaveLoop = %d!\r\n", saveLoop);
+    switch (outcome) {
+      case BodyOutcome::kStored:
+        saved = true;
+        break;
+      case BodyOutcome::kRetry:
+        Trace("SaveFile Failed! SaveLoop = %d!\r\n", saveLoop);
+        break;
+      case BodyOutcome::kStoreFailed:
+        Trace("WriteFile Failed! %s\r\n", m_sink ? m_sink->ErrorText() : "CreateDirectory failed!");
+        if (m_sink && m_sink->SizeMismatch()) m_pInfo->error = HTTPDF_ERR_SIZE;
+        m_sink.reset();
+        m_pInfo->received = 0;
+        Report(kMessageSaveError, m_pInfo->error);
+        return false;
+      case BodyOutcome::kSizeFailed:
+        m_sink.reset();
+        m_pInfo->error = HTTPDF_ERR_SIZE;
+        m_pInfo->received = 0;
+        Report(kMessageDownloadFailed, m_pInfo->error);
+        return false;
+    }
   }
   if (!saved) {
     Trace("SaveFile Failed!\r\n");
     Report(kMessageNone, 0);
     return false;
   }
-
-  // The segment buffer holds exactly the body: it becomes the file buffer.
-  m_fileBuffer = std::move(m_segmentBuffer);
-  m_pInfo->received += m_dwSegmentBytesToWritten;
-  m_fileBuffer[m_pInfo->totalSize] = '\0';
-
-  char errorText[kErrorTextSize] = "";
-  if (!WriteFile(errorText, sizeof errorText)) {
-    Trace("WriteFile Failed! %s\r\n", errorText);
-    Report(kMessageSaveError, m_pInfo->error);
-    return false;
-  }
+  m_sink.reset();
+  m_pInfo->received = m_dwBodyReceived;
 
   if ((m_pInfo->flags & HTTPDF_FLAG_NOTIFY) != 0) {
     Trace("HTTPDF_STATUS_COMPLETE!\r\n");
     m_notify.kind = HTTPDF_STATUS_COMPLETE;
     m_notify.threadId = m_pInfo->threadId;
     m_notify.elapsedMs = GetTickCount() - m_dwStartTick;
+    m_bFinalSent = true;
     if (Notify() == 0) {
+      m_bFinalSent = false;
       m_pInfo->error = HTTPDF_ERR_ABORTED;
       Report(kMessageDownloadFailed, m_pInfo->error);
       return false;
@@ -205,10 +236,10 @@ bool HttpDownload::Execute(uint32_t threadId) {
 bool HttpDownload::OpenResponse() {
   int redirects = 0;
   for (;;) {
-    m_socket.Reset();
+    CloseSocket();
     m_pInfo->error = HTTPDF_ERR_NONE;
     Trace("InitSocket!\r\n");
-    if (!InitSocket()) {
+    if (!OpenSocket()) {
       m_pInfo->error = HTTPDF_ERR_SOCKET;
       return false;
     }
@@ -228,16 +259,7 @@ bool HttpDownload::OpenResponse() {
       return false;
     }
     Trace("Receive HttpHeaderInfo!\r\n");
-    memset(m_receiveBuffer.get(), 0, kReceiveBufferSize + 1);
-    int socketError = 0;
-    const int received = Receive(m_receiveBuffer.get(), static_cast<int>(kReceiveBufferSize),
-                                 &socketError);
-    if (received < 0) {
-      Trace("SOCKET ERROR CODE = [%d]! PARAM = [%s]!\r\n", socketError, "recv");
-      m_pInfo->error = HTTPDF_ERR_RECEIVE;
-      return false;
-    }
-    if (received == 0 || m_receiveBuffer[0] == '\0' || !ReadResponseHead(received)) {
+    if (!ReceiveHead()) {
       m_pInfo->error = HTTPDF_ERR_RECEIVE;
       return false;
     }
@@ -249,43 +271,69 @@ bool HttpDownload::OpenResponse() {
   }
 }
 
-bool HttpDownload::ReadResponseHead(int received) {
+// Receives until the head is whole; it may come in several pieces.
+bool HttpDownload::ReceiveHead() {
+  char* buffer = m_receiveBuffer.get();
+  m_dwHeadBytes = 0;
   HttpHead head;
-  const HeadStatus parsed = ParseHttpHead(m_receiveBuffer.get(), static_cast<size_t>(received), &head);
-  if (parsed != HeadStatus::kOk) {
-    Trace("Bad HttpHeaderInfo: %s!\r\n", HeadStatusText(parsed));
-    return false;
-  }
-  if (head.hasLocation) {
-    // A target too long for `url` is dropped: the next attempt fails as a bad URL.
-    if (head.locationLength < sizeof url) {
-      memcpy(url, m_receiveBuffer.get() + head.locationOffset, head.locationLength);
-      url[head.locationLength] = '\0';
-    } else {
-      url[0] = '\0';
+  for (;;) {
+    int socketError = 0;
+    const int received = Receive(buffer + m_dwHeadBytes, static_cast<int>(kReceiveBufferSize - m_dwHeadBytes),
+                                 &socketError);
+    if (received < 0) {
+      Trace("SOCKET ERROR CODE = [%d]! PARAM = [%s]!\r\n", socketError, "recv");
+      return false;
     }
-    Trace("reloaction=====> %s\r\n", url);  // spelled as the trace readers expect; do not correct
+    if (received == 0) return false;  // closed before the head was whole
+    m_dwHeadBytes += static_cast<size_t>(received);
+    const HeadStatus parsed = ParseHttpHead(buffer, m_dwHeadBytes, &head);
+    if (parsed == HeadStatus::kOk) return ReadResponseHead(head);
+    // A NUL ends the head's text for good; so does a full buffer.
+    const bool stuck = memchr(buffer, 0, m_dwHeadBytes) != nullptr || m_dwHeadBytes == kReceiveBufferSize;
+    if (parsed != HeadStatus::kIncomplete || stuck) {
+      Trace("Bad HttpHeaderInfo: %s!\r\n", HeadStatusText(parsed));
+      return false;
+    }
+  }
+}
+
+bool HttpDownload::ReadResponseHead(const HttpHead& head) {
+  if (head.hasLocation) {
+    // A target too long for a URL is dropped: the next attempt fails as a bad URL.
+    if (head.locationLength < kUrlSize) {
+      m_url.assign(m_receiveBuffer.get() + head.locationOffset, head.locationLength);
+    } else {
+      m_url.clear();
+    }
+    Trace("reloaction=====> %s\r\n", m_url.c_str());  // spelled as the trace readers expect; do not correct
   }
   m_pInfo->httpStatus = head.status;
   m_pInfo->totalSize = head.totalSize;
   m_notify.contentLength = head.contentLength;
   Trace("Parse HttpHeaderInfo, dwHTTPStatusCode = %d!\r\n", static_cast<int>(head.status));
-  if (head.status == 3) m_socket.Reset();
-  bodyPtr = head.hasBody ? m_receiveBuffer.get() + head.bodyOffset : nullptr;
-  m_dwBytesToWrite = head.hasBody ? static_cast<uint32_t>(received - static_cast<int>(head.bodyOffset)) : 0;
-  if (m_dwBytesToWrite != 0) {
-    Trace("GetHttpHeaderInfo: m_dwBytesToWrite = %d\r\n", static_cast<int>(m_dwBytesToWrite));
-  }
+  if (head.status == 3) CloseSocket();
+  m_dwBodyOffset = head.hasBody ? head.bodyOffset : m_dwHeadBytes;
+  const size_t bodyBytes = m_dwHeadBytes - m_dwBodyOffset;
+  if (bodyBytes != 0) Trace("GetHttpHeaderInfo: m_dwBytesToWrite = %d\r\n", static_cast<int>(bodyBytes));
+  m_bLengthKnown = !head.hasBody || head.hasLength;  // without a length the body runs to the close
   return true;
 }
 
-bool HttpDownload::InitSocket() {
+bool HttpDownload::OpenSocket() {
+  bool cancelled = false;
+  auto open = [&](bool gateClosed) {
+    cancelled = gateClosed;
+    if (!cancelled) m_socket.Reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  };
+  if (Gate() != nullptr) {
+    Gate()->Exclusive(open);
+  } else {
+    open(false);
+  }
+  if (cancelled) return false;
   if (!m_socket.Valid()) {
-    m_socket.Reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    if (!m_socket.Valid()) {
-      Trace("SOCKET ERROR CODE = [%d]!\r\n", WSAGetLastError());
-      return false;
-    }
+    Trace("SOCKET ERROR CODE = [%d]!\r\n", WSAGetLastError());
+    return false;
   }
   SetSocketInt(m_socket.Get(), SO_DEBUG, 1);
   SetSocketInt(m_socket.Get(), SO_SNDBUF, static_cast<int>(kRequestBufferSize));
@@ -295,37 +343,56 @@ bool HttpDownload::InitSocket() {
   return true;
 }
 
+void HttpDownload::CloseSocket() {
+  if (Gate() != nullptr) {
+    Gate()->Exclusive([&](bool) { m_socket.Reset(); });
+  } else {
+    m_socket.Reset();
+  }
+}
+
+// The cancel action, under the gate's lock: ends the connection's receives and sends
+// at once; the handle stays this transfer's to close.
+void HttpDownload::ShutDownSocket(void* self) {
+  auto* transfer = static_cast<HttpDownload*>(self);
+  if (transfer->m_socket.Valid()) shutdown(transfer->m_socket.Get(), SD_BOTH);
+}
+
 bool HttpDownload::AnalyzeURL() {
-  char scheme[32], hostPart[kUrlSize], user[256], password[256], path[kUrlSize], extra[kUrlSize];
-  URL_COMPONENTSA parts{};
-  parts.dwStructSize = sizeof parts;
-  parts.lpszScheme = scheme;
-  parts.dwSchemeLength = sizeof scheme;
-  parts.lpszHostName = hostPart;
-  parts.dwHostNameLength = sizeof hostPart;
-  parts.lpszUserName = user;
-  parts.dwUserNameLength = sizeof user;
-  parts.lpszPassword = password;
-  parts.dwPasswordLength = sizeof password;
-  parts.lpszUrlPath = path;
-  parts.dwUrlPathLength = sizeof path;
-  parts.lpszExtraInfo = extra;
-  parts.dwExtraInfoLength = sizeof extra;
-  if (url[0] == '\0' || !InternetCrackUrlA(url, 0, 0, &parts)) return false;
-  if (parts.nScheme != INTERNET_SCHEME_HTTP || parts.dwUrlPathLength == 1) return false;
-  if (parts.dwHostNameLength == 0) return false;  // would resolve to this machine
-  common::CopyText(host, hostPart);
-  BuildRequestPath(requestPath, sizeof requestPath, path, extra);
-  common::CopyText(m_urlPath, requestPath);
-  port = parts.nPort != 0 ? parts.nPort : INTERNET_DEFAULT_HTTP_PORT;
+  if (m_url.empty() || m_url.size() >= kUrlSize) return false;
+  std::unique_ptr<char[]> parts(new char[3 * kUrlSize]);
+  char* hostPart = parts.get();
+  char* path = hostPart + kUrlSize;
+  char* extra = path + kUrlSize;
+  char scheme[32], user[256], password[256];
+  URL_COMPONENTSA components{};
+  components.dwStructSize = sizeof components;
+  components.lpszScheme = scheme;
+  components.dwSchemeLength = sizeof scheme;
+  components.lpszHostName = hostPart;
+  components.dwHostNameLength = kUrlSize;
+  components.lpszUserName = user;
+  components.dwUserNameLength = sizeof user;
+  components.lpszPassword = password;
+  components.dwPasswordLength = sizeof password;
+  components.lpszUrlPath = path;
+  components.dwUrlPathLength = kUrlSize;
+  components.lpszExtraInfo = extra;
+  components.dwExtraInfoLength = kUrlSize;
+  if (!InternetCrackUrlA(m_url.c_str(), 0, 0, &components)) return false;
+  if (components.nScheme != INTERNET_SCHEME_HTTP || components.dwUrlPathLength == 1) return false;
+  if (components.dwHostNameLength == 0) return false;  // would resolve to this machine
+  m_host = hostPart;
+  m_requestPath = BuildRequestPath(path, extra);
+  m_port = components.nPort != 0 ? components.nPort : INTERNET_DEFAULT_HTTP_PORT;
   return true;
 }
 
 bool HttpDownload::Connect() {
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  if (!ResolveIPv4(host, &address.sin_addr)) return false;
+  address.sin_port = htons(m_port);
+  if (!ResolveIPv4(m_host.c_str(), &address.sin_addr)) return false;
   if (!SetBlocking(m_socket.Get(), false)) return false;
   if (connect(m_socket.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     if (WSAGetLastError() != WSAEWOULDBLOCK) return false;
@@ -352,116 +419,143 @@ bool HttpDownload::Connect() {
 }
 
 bool HttpDownload::Request() {
-  char* text = m_requestBuffer.get();
-  memset(text, 0, kRequestBufferSize);
-  const size_t length = FormatHttpRequest(text, kRequestBufferSize, requestPath, host, port);
-  if (length == 0) return false;
-  if (send(m_socket.Get(), text, static_cast<int>(length), 0) == SOCKET_ERROR) {
+  const std::string text = FormatHttpRequest(m_requestPath, m_host, m_port);
+  if (text.empty()) return false;
+  if (send(m_socket.Get(), text.data(), static_cast<int>(text.size()), 0) == SOCKET_ERROR) {
     Trace("SOCKET ERROR CODE = [%d]!\r\n", WSAGetLastError());
     return false;
   }
-  Trace("Request %s\r\n", text);
+  Trace("Request %s\r\n", text.c_str());
   return true;
 }
 
-bool HttpDownload::WaitReadable(int* socketError) {
-  for (DWORD waited = 0; waited < kReceiveTimeoutMs; waited += kPollSliceMs) {
-    if (IsCancelled()) {
-      *socketError = WSAEINTR;
-      return false;
-    }
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(m_socket.Get(), &readable);
-    timeval slice{0, static_cast<long>(kPollSliceMs * 1000)};
-    const int ready = select(0, &readable, nullptr, nullptr, &slice);
-    if (ready < 0) {
-      *socketError = WSAGetLastError();
-      return false;
-    }
-    if (ready > 0) return true;
-  }
-  *socketError = WSAETIMEDOUT;  // what the receive time-out gives
-  return false;
-}
-
 int HttpDownload::Receive(char* buffer, int size, int* socketError) {
-  if (!WaitReadable(socketError)) return -1;
+  if (IsCancelled()) {
+    *socketError = WSAEINTR;
+    return -1;
+  }
   const int received = recv(m_socket.Get(), buffer, size, 0);
   if (received < 0) *socketError = WSAGetLastError();
   return received;
 }
 
-bool HttpDownload::SaveFile() {
+bool HttpDownload::SizesChecked() const { return (m_pInfo->flags & HTTPDF_FLAG_CHECK_SIZES) != 0; }
+
+HttpDownload::BodyOutcome HttpDownload::SaveFile() {
+  m_sink.reset();
   if (m_pInfo->httpStatus != 200) {
     m_pInfo->error = HTTPDF_ERR_STATUS;
-    return false;
+    return BodyOutcome::kRetry;
   }
   // A name that does not fit is refused rather than cut: a cut name is another file.
-  const size_t length = CompleteLocalName(localName, sizeof localName, localPathAtInit, m_urlPath);
-  // The room is the one given at Init: the need written back on failure is no room.
-  if (length + 1 > m_dwLocalPathCapacity || length + 1 > sizeof localName) {
+  m_localName = CompleteLocalName(m_localPathAtInit, m_requestPath);
+  const size_t length = m_localName.size();
+  if (length + 1 > m_dwLocalPathCapacity || length + 1 > kLocalPathSize) {
     m_pInfo->localPathCapacity = static_cast<uint32_t>(length + 1);
     m_pInfo->error = HTTPDF_ERR_PATH_TOO_LONG;
-    return false;
+    return BodyOutcome::kRetry;
   }
   common::CopyText(m_pInfo->localPath, std::min<size_t>(m_dwLocalPathCapacity, sizeof m_pInfo->localPath),
-               localName);
+                   m_localName.c_str());
 
+  const bool lengthKnown = m_bLengthKnown;
+  const uint32_t bodyLength = lengthKnown ? m_pInfo->totalSize : 0;
+  if (SizesChecked() && lengthKnown && bodyLength != m_pInfo->expectedSize) {
+    Trace("Size %u announced, %u expected!\r\n", bodyLength, m_pInfo->expectedSize);
+    return BodyOutcome::kSizeFailed;
+  }
+  if (!OpenSink()) return BodyOutcome::kStoreFailed;
+  return ReceiveBody(bodyLength, lengthKnown);
+}
+
+// Opens where the body goes; false (storing failed) leaves m_sink null when even the
+// folders cannot be made.
+bool HttpDownload::OpenSink() {
+  bool folders = false;
+  for (int attempt = 0; attempt < kMakeDirsTries && !folders; ++attempt) {
+    if (attempt > 0) Sleep(5);
+    folders = MakeDirs(m_localPathAtInit.c_str());
+  }
+  if (!folders) return false;
+  if (m_pInfo->compressed != 0) {
+    PackLimits limits;
+    limits.checkDataSize = SizesChecked();
+    limits.dataSize = m_pInfo->expectedDataSize;
+    m_sink.reset(new PackBodySink(m_pObserver, m_dataDir, limits));
+    return true;
+  }
+  auto* file = new FileBodySink(m_pObserver, m_localName);
+  m_sink.reset(file);
+  return file->Open();
+}
+
+// Hands the body to the sink as it arrives: first the bytes that came with the head,
+// then every receive, up to the announced length or, without one, to the close.
+HttpDownload::BodyOutcome HttpDownload::ReceiveBody(uint32_t bodyLength, bool lengthKnown) {
   m_notify.kind = HTTPDF_STATUS_PROGRESS;
-  m_notify.localName = localName;
+  m_notify.localName = m_localName.c_str();
   m_notify.totalSize = m_pInfo->totalSize;
   m_notify.httpStatus = m_pInfo->httpStatus;
-
-  const uint32_t bodyLength = m_pInfo->totalSize;  // at most kMaxAnnouncedSize
-  nSegmentBuffLen = bodyLength + 1;
-  m_segmentBuffer.reset(new (std::nothrow) char[nSegmentBuffLen]);
-  if (!m_segmentBuffer) return false;
-  memset(m_segmentBuffer.get(), 0, nSegmentBuffLen);
-  m_dwSegmentBytesToWritten = 0;
+  // Without a length: up to the size the catalog names (one byte more shows a longer
+  // body), else the size cap.
+  const uint64_t limit = lengthKnown ? bodyLength
+                                     : (SizesChecked() ? uint64_t(m_pInfo->expectedSize) + 1
+                                                       : uint64_t(kMaxAnnouncedSize) + 1);
+  m_dwBodyReceived = 0;
   const DWORD bodyStart = GetTickCount();
-
-  while (m_dwSegmentBytesToWritten < bodyLength) {
+  const char* chunk = m_receiveBuffer.get() + m_dwBodyOffset;
+  uint64_t chunkSize = m_dwHeadBytes - m_dwBodyOffset;
+  for (;;) {
+    const uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(chunkSize, limit - m_dwBodyReceived));
     // Field names spelled as the trace readers expect; do not correct.
     Trace("nSegmentBuffLen = %d, m_dwSegmentBytesToWritten = %d, m_dwBytesToWrite = %d\r\n",
-          static_cast<int>(nSegmentBuffLen), static_cast<int>(m_dwSegmentBytesToWritten),
-          static_cast<int>(m_dwBytesToWrite));
-    // Bytes beyond the announced length are dropped.
-    const uint32_t take = std::min(m_dwBytesToWrite, bodyLength - m_dwSegmentBytesToWritten);
-    if (take != 0) memcpy(m_segmentBuffer.get() + m_dwSegmentBytesToWritten, bodyPtr, take);
-    m_dwSegmentBytesToWritten += take;
-    if ((m_pInfo->flags & HTTPDF_FLAG_NOTIFY) != 0) {
-      m_notify.receivedBytes += take;
-      m_notify.chunkBytes = take;
-      m_notify.elapsedMs = GetTickCount() - bodyStart;
-      m_notify.threadId = m_pInfo->threadId;
-      if (Notify() == 0) {
-        m_segmentBuffer.reset();
-        m_pInfo->error = HTTPDF_ERR_ABORTED;
-        m_pInfo->received = 0;
-        return false;
-      }
+          static_cast<int>(bodyLength + 1), static_cast<int>(m_dwBodyReceived), static_cast<int>(take));
+    if (take != 0 && !m_sink->Write(reinterpret_cast<const uint8_t*>(chunk), take)) return BodyOutcome::kStoreFailed;
+    m_dwBodyReceived += take;
+    if (!Progress(take, bodyStart)) return BodyOutcome::kRetry;
+    if (!lengthKnown && m_dwBodyReceived >= limit) {
+      Trace("Body beyond %u bytes!\r\n", static_cast<unsigned>(limit - 1));
+      return BodyOutcome::kSizeFailed;
     }
-    memset(m_receiveBuffer.get(), 0, kReceiveBufferSize + 1);
+    if (lengthKnown && m_dwBodyReceived == bodyLength) break;  // bytes beyond the length are dropped
     int socketError = 0;
     const int received = Receive(m_receiveBuffer.get(), static_cast<int>(kReceiveBufferSize), &socketError);
     if (received < 0 && !IsCancelled()) {
       Trace("SOCKET ERROR CODE = [%d]! PARAM = [%s]!\r\n", socketError, "recv");
     }
-    if (received < 0 || (received == 0 && m_dwSegmentBytesToWritten < bodyLength)) {
+    if (received == 0 && !lengthKnown && !IsCancelled()) break;  // the close ends it
+    if (received <= 0) {
       ReceiveFailure();
-      return false;
+      return BodyOutcome::kRetry;
     }
     Trace("Received file size %d\r\n", received);
-    bodyPtr = m_receiveBuffer.get();
-    m_dwBytesToWrite = static_cast<uint32_t>(received);
+    chunk = m_receiveBuffer.get();
+    chunkSize = static_cast<uint64_t>(received);
   }
-  m_segmentBuffer[nSegmentBuffLen - 1] = '\0';
-  return true;
+  if (SizesChecked() && m_dwBodyReceived != m_pInfo->expectedSize) {
+    Trace("Size %u received, %u expected!\r\n", m_dwBodyReceived, m_pInfo->expectedSize);
+    return BodyOutcome::kSizeFailed;
+  }
+  if (!lengthKnown) m_pInfo->totalSize = m_dwBodyReceived;
+  if (!m_sink->Commit()) return BodyOutcome::kStoreFailed;
+  return BodyOutcome::kStored;
+}
+
+bool HttpDownload::Progress(uint32_t bytes, DWORD bodyStart) {
+  if ((m_pInfo->flags & HTTPDF_FLAG_NOTIFY) == 0) return true;
+  m_notify.receivedBytes += bytes;
+  m_notify.chunkBytes = bytes;
+  m_notify.elapsedMs = GetTickCount() - bodyStart;
+  m_notify.threadId = m_pInfo->threadId;
+  if (Notify() != 0) return true;
+  m_sink.reset();
+  m_pInfo->error = HTTPDF_ERR_ABORTED;
+  m_pInfo->received = 0;
+  return false;
 }
 
 void HttpDownload::ReceiveFailure() {
-  m_segmentBuffer.reset();
+  m_sink.reset();
   m_pInfo->error = IsCancelled() ? HTTPDF_ERR_ABORTED : HTTPDF_ERR_RECEIVE;
   m_pInfo->received = 0;
   if (IsCancelled()) return;
@@ -469,36 +563,8 @@ void HttpDownload::ReceiveFailure() {
   common::PivotalLogf(common::kPivotalLongLine, "File: %s\n", m_pInfo->localPath);
 }
 
-bool HttpDownload::WriteFile(char* errorText, size_t errorTextSize) {
-  bool folders = false;
-  for (int attempt = 0; attempt < kMakeDirsTries && !folders; ++attempt) {
-    if (attempt > 0) Sleep(5);
-    folders = MakeDirs(localPathAtInit);
-  }
-  if (!folders) {
-    common::CopyText(errorText, errorTextSize, "CreateDirectory failed!");
-    return false;
-  }
-  if (m_pInfo->compressed != 0) {
-    return StorePackedFile(m_fileBuffer.get(), m_pInfo->received, errorText, errorTextSize);
-  }
-  DWORD systemError = 0;
-  switch (StoreFileReplacing(m_pInfo->localPath, m_fileBuffer.get(), m_pInfo->received, &systemError)) {
-    case StoreResult::kOk:
-      return true;
-    case StoreResult::kCreateFailed:
-      LogCreateFailure(systemError, m_pInfo->localPath);
-      common::FormatText(errorText, errorTextSize, "CreateFile file %s failed!", m_pInfo->localPath);
-      return false;
-    case StoreResult::kWriteFailed:
-      common::CopyText(errorText, errorTextSize, "call ::WriteFile failed!");
-      return false;
-  }
-  return false;
-}
-
 void HttpDownload::Report(int messageIndex, uint32_t number) {
-  if (IsCancelled()) return;  // the pool stopped: not a network failure
+  if (IsCancelled()) return;  // stopped: not a network failure, and nobody listens
   if (messageIndex == kMessageSaveError) {
     LogReceivedFileError();
   } else if (messageIndex == kMessageDownloadFailed) {
@@ -507,14 +573,21 @@ void HttpDownload::Report(int messageIndex, uint32_t number) {
                         static_cast<int>(number));
   }
   common::PivotalLogf(common::kPivotalLongLine, "File: %s\n", m_pInfo->url);
-  CallRequester([] {
-    if (g_mainWindow != nullptr) PostMessageA(g_mainWindow, WM_HOST_NET_ERROR, 0, 0);
-  });
-  if ((m_pInfo->flags & HTTPDF_FLAG_NOTIFY) != 0) {
-    m_notify.kind = HTTPDF_STATUS_FAILED;
-    m_notify.threadId = m_pInfo->threadId;
-    Notify();
-  }
+  const uint32_t runTag = m_pInfo->runTag;
+  CallRequester([runTag] { PostNetError(g_mainWindow, runTag); });
+  NotifyFailure();
+}
+
+// The one final failure notification.
+void HttpDownload::NotifyFailure() {
+  if ((m_pInfo->flags & HTTPDF_FLAG_NOTIFY) == 0 || m_bFinalSent) return;
+  m_bFinalSent = true;
+  m_notify.kind = HTTPDF_STATUS_FAILED;
+  m_notify.localName = m_localName.c_str();
+  m_notify.url = m_url.c_str();
+  m_notify.threadId = m_pInfo->threadId;
+  m_notify.errorCode = m_pInfo->error;
+  if (Notify() == 0) m_pInfo->error = HTTPDF_ERR_ABORTED;
 }
 
 // Calls the requester's callback; 0 (stop) when there is none to call or the
@@ -527,7 +600,7 @@ int HttpDownload::Notify() {
 }
 
 void HttpDownload::Trace(const char* format, ...) {
-  TraceLog log{m_tracePath, m_threadId, m_dwLastTraceTick};
+  TraceLog log{m_tracePath.c_str(), m_threadId, m_dwLastTraceTick};
   va_list arguments;
   va_start(arguments, format);
   WriteTraceLineV(&log, GetTickCount(), format, arguments);

@@ -1,21 +1,26 @@
 // vmr::HttpDownload: moves one file from the resource host to the local disk with
-// HTTP/1.0 GET on a socket of its own, holding the whole body in memory, then
-// stores it (plain file, or a packed file unpacked below the data directory).
+// HTTP/1.0 GET on a socket of its own. The body streams into a BodySink as it
+// arrives (a temporary file beside the target, or the pack decoder's entries), is
+// checked (length, and the sizes the catalog record names), then put in place.
 //
 // Blocking; one thread at a time: the requester until it is queued, then the pool
 // worker that runs Execute and destroys it (the pool's lock hands it over, so no
-// field below needs a lock of its own). The callback runs on that thread (and in the
-// destructor); only the cancel gate is shared, with the pool's Stop. Owns the record
-// when the record's `owned` is set (the record must then come from `new`). Winsock
-// must already be started.
+// field below needs a lock of its own). The callback runs on that thread; a transfer
+// that ran sends exactly one final notification (COMPLETE or FAILED). Only the cancel
+// gate is shared, with whoever cancels it (the pool's Stop, or the requester's own
+// gate): cancelling shuts the connection down, so a blocked receive ends at once.
+// Owns the record when the record's `owned` is set (the record must then come from
+// `new`). Winsock must already be started.
 #pragma once
 #include <winsock2.h>
 #include <windows.h>
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "common/win_socket.h"
+#include "download/transfer/body_sink.h"
 #include "download/transfer/http_download_info.h"
 #include "download/transfer/http_reply.h"
 #include "download/transfer/thread_request.h"
@@ -31,23 +36,41 @@ class HttpDownload : public ThreadRequest {
 
   // Validates and keeps the record; false (error 10) when it cannot be used.
   bool Init(HttpDownloadInfo* info);
-  // The whole transfer on the calling thread; true when the file is stored.
+  // The whole transfer on the calling thread; true when the file is stored. Never throws:
+  // an exception inside fails the transfer (error 12).
   bool Execute(uint32_t threadId) override;
+  // Sees every byte of the body that is stored; optional, before Execute.
+  void SetBodyObserver(BodyObserver* observer) { m_pObserver = observer; }
 
  private:
+  // How one pass over a response body ended.
+  enum class BodyOutcome {
+    kStored,
+    kRetry,        // receive failure, status not 200, name too long, refused progress
+    kStoreFailed,  // the file (or a pack entry) could not be stored
+    kSizeFailed,   // not the size the catalog names, or beyond the size cap
+  };
+
+  bool Run(uint32_t threadId);
   bool OpenResponse();
-  bool InitSocket();
+  bool OpenSocket();
+  void CloseSocket();
+  static void ShutDownSocket(void* self);
   bool AnalyzeURL();
   bool Connect();
   bool Request();
-  bool ReadResponseHead(int received);
-  bool SaveFile();
-  bool WriteFile(char* errorText, size_t errorTextSize);
-  void Report(int messageIndex, uint32_t number);
-  int Notify();
-  bool WaitReadable(int* socketError);
-  int Receive(char* buffer, int size, int* socketError);
+  bool ReceiveHead();
+  bool ReadResponseHead(const HttpHead& head);
+  BodyOutcome SaveFile();
+  bool OpenSink();
+  BodyOutcome ReceiveBody(uint32_t bodyLength, bool lengthKnown);
+  bool Progress(uint32_t bytes, DWORD bodyStart);
   void ReceiveFailure();
+  void Report(int messageIndex, uint32_t number);
+  void NotifyFailure();
+  int Notify();
+  int Receive(char* buffer, int size, int* socketError);
+  bool SizesChecked() const;
   void Trace(const char* format, ...)
 #if defined(__GNUC__)
       __attribute__((format(printf, 2, 3)))
@@ -56,28 +79,29 @@ class HttpDownload : public ThreadRequest {
 
   HttpDownloadInfo* m_pInfo = nullptr;
   HttpDownloadNotify m_notify{};
-  const char* bodyPtr = nullptr;
-  std::unique_ptr<char[]> m_fileBuffer;
-  std::unique_ptr<char[]> m_segmentBuffer;
-  uint32_t nSegmentBuffLen = 0;
-  uint32_t m_dwBytesToWrite = 0;
-  uint32_t m_dwSegmentBytesToWritten = 0;
+  BodyObserver* m_pObserver = nullptr;
+  std::unique_ptr<BodySink> m_sink;
   common::ScopedSocket m_socket;
-  std::unique_ptr<char[]> m_requestBuffer;  // kRequestBufferSize, allocated by Execute
-  std::unique_ptr<char[]> m_receiveBuffer;  // kReceiveBufferSize + 1, allocated by Execute
-  char url[kUrlSize] = {};
-  char host[kUrlSize] = {};
-  char requestPath[kUrlSize] = {};
-  uint16_t port = 0;
-  char m_urlPath[kUrlSize] = {};
-  char localName[kLocalPathSize] = {};
-  char localPathAtInit[kLocalPathSize] = {};
+  std::unique_ptr<char[]> m_receiveBuffer;  // kReceiveBufferSize, allocated by Execute
+  size_t m_dwHeadBytes = 0;                 // bytes of the last head receive(s) in the buffer
+  size_t m_dwBodyOffset = 0;                // where the body starts among them
+  uint32_t m_dwBodyReceived = 0;            // body bytes of the current response
+  bool m_bLengthKnown = true;               // false: the body runs to the close
+  std::string m_url;          // the URL being requested (a redirect replaces it)
+  std::string m_host;
+  std::string m_requestPath;  // path and query as sent
+  uint16_t m_port = 0;
+  std::string m_localName;
+  std::string m_localPathAtInit;
+  std::string m_dataDir;
+  std::string m_tracePath;
   uint32_t m_dwLocalPathCapacity = 0;  // the requester's room for localPath, from Init
-  char m_tracePath[kLocalPathSize] = {};
   DWORD m_dwLastTraceTick = 0;
   DWORD m_dwStartTick = 0;
   uint32_t m_threadId = 0;
   bool m_bReady = false;
+  bool m_bRan = false;
+  bool m_bFinalSent = false;
 };
 
 }  // namespace vmr

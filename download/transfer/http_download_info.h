@@ -6,6 +6,9 @@
 namespace vmr {
 
 constexpr uint32_t HTTPDF_FLAG_NOTIFY = 0x02;  // `callback` is present and is called
+// `expectedSize` (and for a packed body `expectedDataSize`) are checked: the catalog
+// record of the file names them.
+constexpr uint32_t HTTPDF_FLAG_CHECK_SIZES = 0x04;
 
 // Notification kinds.
 enum : uint32_t {
@@ -26,12 +29,15 @@ enum : uint32_t {
   HTTPDF_ERR_PATH_TOO_LONG = 8,   // completed local path does not fit localPathCapacity
   HTTPDF_ERR_ABORTED = 9,         // the requester's callback returned 0 (or the pool stopped)
   HTTPDF_ERR_INVALID = 10,        // Init refused the record
+  HTTPDF_ERR_SIZE = 11,           // the body is not the size the catalog record names
+  HTTPDF_ERR_FAULT = 12,          // an exception inside the transfer (a failed allocation, ...)
 };
 
 struct HttpDownloadNotify;
 typedef int (*HttpDownloadCallback)(void* context, HttpDownloadNotify* notify);
 
-// Filled by the requester (in), written back by the transfer (out).
+// Filled by the requester (in), written back by the transfer (out). Text fields are
+// NUL-terminated; the requester refuses what does not fit rather than cut it.
 struct HttpDownloadInfo {
   uint32_t flags;              // in: HTTPDF_FLAG_NOTIFY
   char url[260];               // in: absolute http:// URL
@@ -49,9 +55,14 @@ struct HttpDownloadInfo {
   void* callbackContext;       // in: first argument of `callback`
   uint32_t threadId;           // out: thread that ran the transfer (0: synchronous)
   HttpDownloadCallback callback;  // in: returns 0 to stop
+  char dataDir[260];           // in: where a packed body's entries go (required when compressed)
+  uint32_t expectedSize;       // in, with HTTPDF_FLAG_CHECK_SIZES: body bytes the host must serve
+  uint32_t expectedDataSize;   // in, with HTTPDF_FLAG_CHECK_SIZES and compressed: the entries' bytes
+  uint32_t runTag;             // in: the manager run; tags WM_HOST_NET_ERROR (0: none)
 };
 
-// One per transfer, filled in place before each callback.
+// One per transfer, filled in place before each callback. A transfer that ran ends with
+// exactly one COMPLETE or one FAILED notification.
 struct HttpDownloadNotify {
   uint32_t kind;            // HTTPDF_STATUS_*
   uint32_t httpStatus;      // progress: status of the response being received

@@ -19,17 +19,39 @@ size_t Find(const char* text, size_t begin, size_t end, const char* needle) {
   return kNotFound;
 }
 
-// Value of the header line "name" inside head [0, headEnd): offset and length up
-// to its "\r\n". False when the header is absent.
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool SameName(const char* text, size_t length, const char* name) {
+  if (strlen(name) != length) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (Lower(text[i]) != name[i]) return false;
+  }
+  return true;
+}
+
+// Value of the first header line named `name` (lower case) inside head [0, headEnd):
+// offset and length from after the colon and its blanks up to the line's "\r\n".
+// The status line is not a header. False when the header is absent.
 bool FindHeaderValue(const char* head, size_t headEnd, const char* name, size_t* offset,
                      size_t* length) {
-  const size_t at = Find(head, 0, headEnd, name);
-  if (at == kNotFound) return false;
-  const size_t start = at + strlen(name);
-  const size_t lineEnd = Find(head, start, headEnd, "\r\n");  // every head line ends in CRLF
-  *offset = start;
-  *length = lineEnd - start;
-  return true;
+  size_t lineStart = Find(head, 0, headEnd, "\r\n");
+  while (lineStart != kNotFound && lineStart + 2 < headEnd) {
+    lineStart += 2;
+    const size_t lineEnd = Find(head, lineStart, headEnd, "\r\n");  // every head line ends in CRLF
+    const void* colon = memchr(head + lineStart, ':', lineEnd - lineStart);
+    if (colon != nullptr) {
+      const size_t nameEnd = static_cast<size_t>(static_cast<const char*>(colon) - head);
+      if (SameName(head + lineStart, nameEnd - lineStart, name)) {
+        size_t start = nameEnd + 1;
+        while (start < lineEnd && (head[start] == ' ' || head[start] == '\t')) ++start;
+        *offset = start;
+        *length = lineEnd - start;
+        return true;
+      }
+    }
+    lineStart = lineEnd;
+  }
+  return false;
 }
 
 // A plain decimal of at most 31 characters, blanks around it allowed.
@@ -71,14 +93,15 @@ HeadStatus ParseHttpHead(const char* data, size_t size, HttpHead* head) {
   }
 
   size_t offset = 0, length = 0;
-  if (FindHeaderValue(data, headEnd, "Content-Length: ", &offset, &length)) {
+  if (FindHeaderValue(data, headEnd, "content-length", &offset, &length)) {
     const HeadStatus parsed = ParseSize(data + offset, length, &head->contentLength);
     if (parsed != HeadStatus::kOk) return parsed;
+    head->hasLength = true;
   }
 
   if (status == 200 || status == 203) {
     head->totalSize = head->contentLength;
-  } else if (status == 206 && FindHeaderValue(data, headEnd, "Content-Range: ", &offset, &length)) {
+  } else if (status == 206 && FindHeaderValue(data, headEnd, "content-range", &offset, &length)) {
     const char* slash = static_cast<const char*>(memchr(data + offset, '/', length));
     if (slash == nullptr) return HeadStatus::kBadLength;
     const size_t totalAt = static_cast<size_t>(slash - data) + 1;
@@ -88,7 +111,7 @@ HeadStatus ParseHttpHead(const char* data, size_t size, HttpHead* head) {
 
   if (status >= 300 && status <= 399) {
     head->status = 3;
-    if (FindHeaderValue(data, headEnd, "Location: ", &offset, &length)) {
+    if (FindHeaderValue(data, headEnd, "location", &offset, &length)) {
       head->hasLocation = true;
       head->locationOffset = offset;
       head->locationLength = length;
@@ -96,7 +119,7 @@ HeadStatus ParseHttpHead(const char* data, size_t size, HttpHead* head) {
     return HeadStatus::kOk;
   }
   head->status = status;
-  if (head->contentLength != 0) {
+  if (!head->hasLength || head->contentLength != 0) {
     head->hasBody = true;
     head->bodyOffset = blankLine + 4;
   }
@@ -114,38 +137,26 @@ const char* HeadStatusText(HeadStatus status) {
   return "?";
 }
 
-size_t FormatHttpRequest(char* out, size_t size, const char* requestPath, const char* host,
-                         unsigned port) {
-  if (size == 0) return 0;
-  const int written = snprintf(out, size,
-                               "GET %s HTTP/1.0\r\nHost: %s:%u\r\nAccept: */*\r\n"
-                               "User-Agent: GeneralDownloadApplication\r\nConnection: close\r\n\r\n",
-                               requestPath, host, port);
-  if (written < 0 || static_cast<size_t>(written) >= size) {
-    out[0] = '\0';
-    return 0;
-  }
-  return static_cast<size_t>(written);
+std::string FormatHttpRequest(const std::string& requestPath, const std::string& host, unsigned port) {
+  std::string request = "GET " + requestPath + " HTTP/1.0\r\nHost: " + host + ":" + std::to_string(port) +
+                        "\r\nAccept: */*\r\nUser-Agent: GeneralDownloadApplication\r\nConnection: close\r\n\r\n";
+  if (request.size() >= kRequestBufferSize) return std::string();
+  return request;
 }
 
-void BuildRequestPath(char* out, size_t size, const char* path, const char* query) {
-  if (size == 0) return;
-  size_t used = 0;
-  for (const char* p = path; *p != '\0' && used + 1 < size; ++p) out[used++] = (*p == '\\') ? '/' : *p;
-  for (const char* q = query; q != nullptr && *q != '\0' && used + 1 < size; ++q) out[used++] = *q;
-  out[used] = '\0';
+std::string BuildRequestPath(const char* path, const char* query) {
+  std::string out = path;
+  for (char& c : out) {
+    if (c == '\\') c = '/';
+  }
+  if (query != nullptr) out += query;
+  return out;
 }
 
-size_t CompleteLocalName(char* out, size_t size, const char* localPath, const char* urlPath) {
-  const size_t baseLength = strlen(localPath);
-  const char* tail = "";
-  if (baseLength > 0 && localPath[baseLength - 1] == '\\') {
-    const char* slash = strrchr(urlPath, '/');
-    tail = (slash != nullptr) ? slash + 1 : urlPath;
-  }
-  const size_t total = baseLength + strlen(tail);
-  if (size > 0) snprintf(out, size, "%s%s", localPath, tail);
-  return total;
+std::string CompleteLocalName(const std::string& localPath, const std::string& urlPath) {
+  if (localPath.empty() || localPath.back() != '\\') return localPath;
+  const size_t slash = urlPath.rfind('/');
+  return localPath + (slash == std::string::npos ? urlPath : urlPath.substr(slash + 1));
 }
 
 bool ForEachFolderPrefix(const char* path, bool (*visit)(const char*, void*), void* context) {

@@ -4,24 +4,25 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace vmr {
 
-// Field sizes of a transfer (each includes the terminating NUL).
-constexpr size_t kUrlSize = 8192;           // url, host, request path, URL-path copy
-constexpr size_t kLocalPathSize = 260;      // localName, localPathAtInit
+// Limits of a transfer (each includes the terminating NUL).
+constexpr size_t kUrlSize = 8192;           // the URL being requested, a redirect target
+constexpr size_t kLocalPathSize = 260;      // a local file name
 constexpr size_t kRequestBufferSize = 32768;
 constexpr size_t kReceiveBufferSize = 524288;
 
 // Largest file a transfer accepts. An announced size above it fails the attempt
-// before anything is allocated: the whole body is held in memory twice.
+// before a byte of the body is taken; a body without a length is cut off there.
 constexpr uint32_t kMaxAnnouncedSize = 1u << 30;  // 1 GiB
 
 // Redirect answers one request attempt follows; the next 3xx is taken as the
 // attempt's final answer (and then fails as "status not 200").
 constexpr int kMaxRedirectsPerAttempt = 10;
 
-// Outcome of reading the response head from the first receive.
+// Outcome of reading the response head from the bytes received so far.
 enum class HeadStatus {
   kOk,
   kIncomplete,     // no empty line ending the head within the bytes received
@@ -32,37 +33,38 @@ enum class HeadStatus {
 
 struct HttpHead {
   uint32_t status = 0;         // 3 for every 3xx answer
-  uint32_t contentLength = 0;  // last Content-Length value, 0 when none
+  uint32_t contentLength = 0;  // first Content-Length value, 0 when none
+  bool hasLength = false;      // a Content-Length was given
   uint32_t totalSize = 0;      // file size announced (200/203: content length, 206: range total)
-  bool hasBody = false;        // body bytes start at bodyOffset
+  // Body bytes start at bodyOffset: every answer but a 3xx or a Content-Length of 0.
+  // Without a length the body runs to the close of the connection.
+  bool hasBody = false;
   size_t bodyOffset = 0;
-  // 3xx with "Location: ": the target as an offset/length into the received bytes.
+  // 3xx with a Location: the target as an offset/length into the received bytes.
   bool hasLocation = false;
   size_t locationOffset = 0;
   size_t locationLength = 0;
 };
 
-// Reads the head of `data` (`size` bytes from the first receive; need not be
-// NUL-terminated). Searches are case-sensitive with one blank after the colon,
-// and look only inside the head.
+// Reads the head of `data` (`size` bytes received so far; need not be NUL-terminated;
+// the text ends at a NUL). Header names are matched without regard to case, blanks
+// and tabs after the colon are skipped, and only the head's own lines are searched.
 HeadStatus ParseHttpHead(const char* data, size_t size, HttpHead* head);
 
 // Text for a trace line about a refused head.
 const char* HeadStatusText(HeadStatus status);
 
-// Formats the GET request (with the closing empty line) into `out`.
-// Returns its length, or 0 when it does not fit.
-size_t FormatHttpRequest(char* out, size_t size, const char* requestPath, const char* host,
-                         unsigned port);
+// The GET request (with the closing empty line); empty when it would not fit
+// kRequestBufferSize - 1 bytes.
+std::string FormatHttpRequest(const std::string& requestPath, const std::string& host, unsigned port);
 
 // Request path as sent: `path` with backslashes turned into slashes, then `query`
-// unchanged, cut to `size` - 1 bytes.
-void BuildRequestPath(char* out, size_t size, const char* path, const char* query);
+// unchanged.
+std::string BuildRequestPath(const char* path, const char* query);
 
 // Completes a local path that names a folder (ends in a backslash) with the text
-// after the last slash of `urlPath`. Returns the completed length; `out` holds at
-// most `size` - 1 bytes of it.
-size_t CompleteLocalName(char* out, size_t size, const char* localPath, const char* urlPath);
+// after the last slash of `urlPath`; any other local path is returned as it is.
+std::string CompleteLocalName(const std::string& localPath, const std::string& urlPath);
 
 // True when the redirect number `redirectsSoFar` + 1 may still be followed.
 inline bool MayFollowRedirect(int redirectsSoFar) {

@@ -88,12 +88,17 @@ bool StartDownload() {
   return g_downloadManager->StartEntryGame(LaunchGameProgram);
 }
 
+// Orderly: the manager's connections are shut and its threads waited for, then it
+// goes, then Winsock. A manager whose thread did not end in time is left to the
+// process's end with its Winsock reference, rather than pulled from under that thread.
 void StopDownload() {
   if (!g_downloadManager) return;
   g_downloadManager->Shutdown();
   g_downloadManager->MarkStopped();
-  WSACleanup();
-  delete g_downloadManager;
+  if (g_downloadManager->WaitStopped()) {
+    delete g_downloadManager;
+    WSACleanup();
+  }
   g_downloadManager = nullptr;
 }
 

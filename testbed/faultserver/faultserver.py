@@ -19,6 +19,8 @@ file. Every request is answered by the rule of its path (the query is ignored):
              "silent": read the request and say nothing until the client leaves;
              "stall": send the head and body given, then say nothing
     delay    seconds to wait before answering
+    chunks   send the response in pieces of this many bytes, `chunk_delay` seconds
+             apart (default 0.05), so the client receives it in several parts
   and the generated paths:
     /chain/N   302 to /chain/N-1; /chain/0 is 302 to /ok.txt (N+1 redirects)
     /__hits/P  count of requests seen for path /P (as the body of a 200)
@@ -167,7 +169,12 @@ class Handler(socketserver.BaseRequestHandler):
             if action == "silent":
                 wait_for_client_to_leave(conn, state)
                 return
-            conn.sendall(build_response(rule, base))
+            response = build_response(rule, base)
+            step = int(rule.get("chunks", 0)) or len(response) or 1
+            for start in range(0, len(response), step):
+                if start:
+                    time.sleep(float(rule.get("chunk_delay", 0.05)))
+                conn.sendall(response[start:start + step])
             if action == "stall":
                 wait_for_client_to_leave(conn, state)
         except OSError:

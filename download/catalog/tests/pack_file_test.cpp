@@ -207,6 +207,96 @@ TEST(PackFile, EntryPathSafety) {
   EXPECT_FALSE(pack.entries[1].safePath);
 }
 
+// Records what a streaming decoder hands out, as one text per call.
+class RecordingSink : public vmr::PackSink {
+ public:
+  void OnUnpackedBytes(const uint8_t*, size_t size) override { unpacked += size; }
+  bool OnEntryBegin(const vmr::PackEntry& entry) override {
+    calls.push_back("begin " + entry.relativePath + " " + std::to_string(entry.size));
+    current.clear();
+    return refuseBegin.empty() || entry.relativePath != refuseBegin;
+  }
+  bool OnEntryData(const uint8_t* data, size_t size) override {
+    current.append(reinterpret_cast<const char*>(data), size);
+    return true;
+  }
+  bool OnEntryEnd() override {
+    calls.push_back("end " + current);
+    return true;
+  }
+  std::vector<std::string> calls;
+  std::string current;
+  std::string refuseBegin;
+  uint64_t unpacked = 0;
+};
+
+vmr::PackResult Stream(const Bytes& body, size_t piece, vmr::PackSink& sink,
+                       const vmr::PackLimits& limits = vmr::PackLimits()) {
+  vmr::PackStreamDecoder decoder(sink, limits);
+  for (size_t at = 0; at < body.size(); at += piece) {
+    vmr::PackResult result = decoder.Feed(body.data() + at, std::min(piece, body.size() - at));
+    if (result != vmr::kPackOk) return result;
+  }
+  return decoder.Finish();
+}
+
+TEST(PackStream, AnyPieceSizeGivesTheEntriesInOrder) {
+  Bytes big(200000);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 7 + i / 251);
+  Bytes body;
+  std::string error;
+  ASSERT_TRUE(publish::EncodePackedFile({Input("a.txt", Text("first")), Input("empty.txt", {}),
+                                         Input("Data\\big.bin", big), Input("z.txt", Text("last"))},
+                                        6, body, error));
+  const std::vector<std::string> expected = {
+      "begin a.txt 5", "end first", "begin empty.txt 0", "end ",
+      "begin Data\\big.bin 200000", "end " + std::string(big.begin(), big.end()),
+      "begin z.txt 4", "end last"};
+  for (size_t piece : {size_t(1), size_t(37), size_t(4096), body.size()}) {
+    RecordingSink sink;
+    EXPECT_EQ(Stream(body, piece, sink), vmr::kPackOk) << piece;
+    EXPECT_EQ(sink.calls, expected) << piece;
+    EXPECT_EQ(sink.unpacked, 4 + 4 * vmr::kPackEntrySize + 5 + 200000 + 4) << piece;
+  }
+}
+
+TEST(PackStream, LimitsAndRefusalsEndTheDecoding) {
+  Bytes body = GoodPack();  // entries of 10 and 20 bytes
+  struct Case {
+    const char* shows;
+    vmr::PackLimits limits;
+    const char* refuse;
+    vmr::PackResult expected;
+    size_t calls;  // sink calls before the end
+  } cases[] = {
+      {"the data the caller expects", {true, 30}, "", vmr::kPackOk, 4},
+      {"less data than expected", {true, 31}, "", vmr::kPackSizeMismatch, 0},
+      {"more data than expected", {true, 29}, "", vmr::kPackSizeMismatch, 0},
+      {"the sink refuses the second entry", {}, "Data/sub/twenty.bin", vmr::kPackSinkFailed, 3},
+  };
+  for (const Case& c : cases) {
+    RecordingSink sink;
+    sink.refuseBegin = c.refuse;
+    vmr::PackStreamDecoder decoder(sink, c.limits);
+    vmr::PackResult result = decoder.Feed(body.data(), body.size());
+    if (result == vmr::kPackOk) result = decoder.Finish();
+    EXPECT_EQ(result, c.expected) << c.shows;
+    EXPECT_EQ(sink.calls.size(), c.calls) << c.shows;
+    // A failure is final: more input delivers nothing.
+    EXPECT_EQ(decoder.Feed(body.data(), body.size()), c.expected) << c.shows;
+    EXPECT_EQ(sink.calls.size(), c.calls) << c.shows;
+  }
+}
+
+TEST(PackStream, DictionaryOverTheLimitIsRefusedBeforeDecoding) {
+  Bytes body = GoodPack();
+  memset(&body[1], 0xFF, 4);                       // a 4 GiB dictionary ...
+  memcpy(&body[5], "100000000\0", 10);            // ... over a 100 MB pack
+  RecordingSink sink;
+  EXPECT_EQ(Stream(body, body.size(), sink), vmr::kPackDictionaryTooLarge);
+  EXPECT_EQ(sink.unpacked, 0u);
+}
+
 TEST(PackFile, WriterRefusesPathsThatDoNotFit) {
   Bytes one = Text("1");
   Bytes body;

@@ -44,8 +44,21 @@ def sample_game(seed=1, count=12, signed_game="publisher"):
     return files
 
 
-def publish(source, out, version=None, pack=None):
-    zwtest.publish(WINE, PUBLISH, source, out, version=version, pack=pack)
+def publish(source, out, version=None, pack=None, cfg=False):
+    """zarnpublish into `out`; `cfg` asks for the .cfg catalog names (version.cfg Type=1)."""
+    if not cfg:
+        zwtest.publish(WINE, PUBLISH, source, out, version=version, pack=pack)
+        return
+    command = [PUBLISH, "--game", GAME, "--source", win_path(source), "--out", win_path(out),
+               "--layout", "folders", "--cfg"]
+    if version is not None:
+        command += ["--version", str(version)]
+    if pack is not None:
+        command += ["--pack", pack]
+    log = out.rstrip("/") + ".publish.log"
+    code = WINE.run(command, log)
+    if code != 0:
+        raise RuntimeError("zarnpublish failed (%d):\n%s" % (code, read_text(log)))
 
 
 class Installation(zwtest.Installation):

@@ -33,7 +33,7 @@ def tearDownModule():
 class Scenario:
     """A game source, its publication served by nginx, and one installation."""
 
-    def __init__(self, name, files, pack=None):
+    def __init__(self, name, files, pack=None, cfg=False):
         self.root = os.path.join(WORK, name)
         e2e.ResourceHost(os.path.join(self.root, "nginx"), None).stop()  # left by an aborted run
         shutil.rmtree(self.root, ignore_errors=True)
@@ -41,8 +41,9 @@ class Scenario:
         self.source = os.path.join(self.root, "source")
         self.www = os.path.join(self.root, "www")
         self.files = dict(files)
+        self.cfg = cfg
         e2e.write_game(self.source, self.files)
-        e2e.publish(self.source, self.www, pack=pack)
+        e2e.publish(self.source, self.www, pack=pack, cfg=cfg)
         self.host = e2e.ResourceHost(os.path.join(self.root, "nginx"), self.www).start()
         self.install = e2e.Installation(os.path.join(self.root, "install"))
         self.install.write_server_ini(self.host.base_url, self.host.base_url)
@@ -52,7 +53,7 @@ class Scenario:
     def change(self, files):
         self.files.update(files)
         e2e.write_game(self.source, files)
-        e2e.publish(self.source, self.www)
+        e2e.publish(self.source, self.www, cfg=self.cfg)
 
     def run(self, **options):
         self.host.clear_log()
@@ -253,6 +254,7 @@ class FailedFileTest(UpdateTestCase):
     next run fetches only what is still missing."""
 
     BROKEN = "Aaa\\first.dat"  # requested first, so it fails while the others still run
+    NAME = "failed-file"
 
     @classmethod
     def setUpClass(cls):
@@ -261,7 +263,7 @@ class FailedFileTest(UpdateTestCase):
         files[cls.BROKEN] = rng.randbytes(50_000)
         for index in range(40):
             files["Big\\part%02d.bin" % index] = rng.randbytes(400_000)
-        cls.scenario = Scenario("failed-file", files, pack="none")
+        cls.scenario = Scenario(cls.NAME, files, pack="none")
         served = os.path.join(cls.scenario.www, cls.BROKEN.replace("\\", "/") + ".kvrq.1.txf")
         hidden = served + ".away"
         os.rename(served, hidden)
@@ -302,6 +304,75 @@ class FailedFileTest(UpdateTestCase):
         self.assert_installed(self.scenario)
         self.assert_version_current(self.scenario)
         self.assert_game_started(self.repaired, self.scenario)
+
+
+class LateFailedFileTest(FailedFileTest):
+    """The same with the file requested last: its failure, among the last transfers, must
+    not end the wait as if every file had come (no "[step-7]", no version, no game)."""
+
+    BROKEN = "Zzz\\last.dat"
+    NAME = "failed-last-file"
+
+
+class CatalogFailureTest(UpdateTestCase):
+    """An entry catalog the host cannot serve: the catalog phase fails, and no manager
+    goes on to the files, the version or the game."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scenario = Scenario("failed-catalog", e2e.sample_game(seed=7, count=3))
+        entry = os.path.join(cls.scenario.www, "DownloadCfg", "EntryResourceCfg.txt.kvrq.1.txf")
+        os.rename(entry, entry + ".away")
+        install = cls.scenario.install
+        run = e2e.HostedRun(install, cls.scenario.root, name="no-catalog", timeout_ms=120000).start()
+        deadline = time.time() + 90
+        while time.time() < deadline and "Tip" not in e2e.window_titles():
+            time.sleep(0.5)
+        cls.gave_up = "Tip" in e2e.window_titles()
+        cls.log = install.pivotal_log()
+        e2e.kill_pulldock(install.program_dir)
+        run.wait()
+        cls.hosted = run
+        cls.version_made_local = os.path.exists(install.data_file("version.cfg"))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scenario.stop()
+
+    def test_no_manager_goes_past_the_failed_catalog(self):
+        self.assertTrue(self.gave_up, self.log)
+        self.assertEqual(5, self.log.count("[step-3]: start entry game thread."), self.log)
+        self.assertNotIn("[step-6]", self.log)
+        self.assertNotIn("[step-7]", self.log)
+        self.assertFalse(self.version_made_local)
+        self.assertEqual([], self.hosted.game_lines(wait_s=1))
+
+
+class CatalogReloadTest(UpdateTestCase):
+    """With the .cfg catalog names the launcher reads the catalogs when it opens, before
+    the flow fetches the new ones: the new server catalog must be the one that decides
+    which files are current."""
+
+    CHANGED = ["Data\\res00.dat", "Ui\\Skin\\res02.dat"]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scenario = Scenario("reload", e2e.sample_game(seed=8, count=6), cfg=True)
+        cls.first = cls.scenario.run()
+        cls.scenario.change({path: b"second version of " + path.encode() * 40 for path in cls.CHANGED})
+        cls.second = cls.scenario.run()
+        cls.second_fetched = [served_name(p) for s, p in cls.scenario.host.requests() if s == 200]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scenario.stop()
+
+    def test_changed_files_are_fetched_with_the_new_version(self):
+        for path in self.CHANGED:
+            self.assertIn(path.replace("\\", "/") + ".kvrq.2.txf", self.second_fetched)
+        self.assert_installed(self.scenario)
+        self.assert_version_current(self.scenario)
+        self.assert_game_started(self.second, self.scenario)
 
 
 class CatalogFallbackTest(UpdateTestCase):
@@ -440,6 +511,10 @@ class KillAndResumeTest(UpdateTestCase):
         for name in ("SrvResource.txt", "EntryResourceCfg.txt"):
             parse_catalog(self.scenario.install.data_file("DownloadCfg\\" + name))
         self.assert_game_started(self.final, self.scenario)
+        # The killed runs' temporary files were swept when their folders were written again.
+        leftovers = [os.path.join(folder, name) for folder, _, names in os.walk(self.scenario.install.data_file(""))
+                     for name in names if re.match(r"^~zw[0-9a-f]{8}\.part$", name)]
+        self.assertEqual([], leftovers)
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "download/manager/download_manager.h"
+#include "download/config/engine_state.h"
 #include "common/host_messages.h"
 #include "download/manager/process_closer.h"
 #include "download/manager/version_file.h"
@@ -117,11 +118,54 @@ TEST(DownloadManager, StopWhileTheStandaloneFlowSendsProgress) {
   DWORD start = GetTickCount();
   manager->Shutdown();
   manager->MarkStopped();
-  WSACleanup();
+  EXPECT_TRUE(manager->WaitStopped());
   delete manager;
+  WSACleanup();
   EXPECT_LT(GetTickCount() - start, 2500u) << "the stop waited out its grace period";
   EXPECT_GE(g_statusMessages, 1);
 
+  vmr::SetMainWindow(nullptr);
+  DestroyWindow(window);
+  SetCurrentDirectoryA(saved);
+}
+
+// With the spare host in use, a failed version fetch shows a message box on the
+// entry-game thread. A stop leaves it to the user for the grace period, then closes it
+// and waits for the thread: nothing is ended by force, and the manager says its
+// threads have ended.
+TEST(DownloadManager, StopClosesTheFlowsMessageBoxAndWaitsForTheThread) {
+  testbed::TempFolder temp("zw-stop-box-");
+  char saved[MAX_PATH];
+  GetCurrentDirectoryA(MAX_PATH, saved);
+  SetCurrentDirectoryA(temp.Path().c_str());  // no server.ini: the built-in host, which refuses
+  HWND window = CreateWindowA("STATIC", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                              GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(nullptr, window);
+  vmr::SetMainWindow(window);
+  const bool spare = vmr::g_bUseSpareHost;
+  vmr::g_bUseSpareHost = true;
+
+  auto* manager = new vmr::DownloadManager();
+  manager->SetStartInfo({"web", "kvrq", 0});
+  ASSERT_TRUE(manager->InitNetwork());
+  manager->Open(window);
+  ASSERT_TRUE(manager->StartEntryGame(nullptr));
+  const bool boxShown = testbed::PumpUntil([] { return FindWindowA(nullptr, "Vexo") != nullptr; }, 30000);
+
+  const DWORD start = GetTickCount();
+  manager->Shutdown();
+  manager->MarkStopped();
+  const bool stopped = manager->WaitStopped();
+  const DWORD spent = GetTickCount() - start;
+  delete manager;
+  WSACleanup();
+  EXPECT_TRUE(boxShown);
+  EXPECT_TRUE(stopped);
+  EXPECT_GE(spent, 4500u);   // the box was left to the user first
+  EXPECT_LT(spent, 10000u);
+  EXPECT_EQ(nullptr, FindWindowA(nullptr, "Vexo"));
+
+  vmr::g_bUseSpareHost = spare;
   vmr::SetMainWindow(nullptr);
   DestroyWindow(window);
   SetCurrentDirectoryA(saved);

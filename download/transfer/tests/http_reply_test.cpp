@@ -24,7 +24,7 @@ struct HeadCase {
 std::vector<HeadCase> HeadCases() {
   return {
       {"plain 200", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello", HeadStatus::kOk, 200, 5, 5, 38, nullptr},
-      {"200 without length", "HTTP/1.0 200 OK\r\nServer: x\r\n\r\n", HeadStatus::kOk, 200, 0, 0, -1, nullptr},
+      {"200 without length: body to the close", "HTTP/1.0 200 OK\r\nServer: x\r\n\r\nabc", HeadStatus::kOk, 200, 0, 0, 30, nullptr},
       {"200 length 0", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n", HeadStatus::kOk, 200, 0, 0, -1, nullptr},
       {"203 counts like 200", "HTTP/1.0 203 X\r\nContent-Length: 7\r\n\r\n", HeadStatus::kOk, 203, 7, 7, 38, nullptr},
       {"206 total from range", "HTTP/1.1 206 P\r\nContent-Length: 10\r\nContent-Range: bytes 0-9/100\r\n\r\n",
@@ -34,8 +34,13 @@ std::vector<HeadCase> HeadCases() {
       {"302 with location", "HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:8/b\r\nContent-Length: 3\r\n\r\nabc",
        HeadStatus::kOk, 3, 3, 0, -1, "http://127.0.0.1:8/b"},
       {"301 without location", "HTTP/1.0 301 M\r\n\r\n", HeadStatus::kOk, 3, 0, 0, -1, nullptr},
-      {"header names are case-sensitive", "HTTP/1.0 200 OK\r\ncontent-length: 5\r\n\r\nhello", HeadStatus::kOk, 200, 0, 0, -1, nullptr},
-      {"length searched only in the head", "HTTP/1.0 200 OK\r\n\r\nContent-Length: 5\r\n", HeadStatus::kOk, 200, 0, 0, -1, nullptr},
+      {"header names in any case", "HTTP/1.0 200 OK\r\ncontent-length: 5\r\n\r\nhello", HeadStatus::kOk, 200, 5, 5, 38, nullptr},
+      {"no blank after the colon, upper case", "HTTP/1.0 200 OK\r\nCONTENT-LENGTH:5\r\n\r\nhello", HeadStatus::kOk, 200, 5, 5, 37, nullptr},
+      {"tab after the colon", "HTTP/1.0 200 OK\r\nContent-length:\t5\r\n\r\nhello", HeadStatus::kOk, 200, 5, 5, 38, nullptr},
+      {"a name that only ends like it", "HTTP/1.0 200 OK\r\nX-Content-Length: 5\r\n\r\n", HeadStatus::kOk, 200, 0, 0, 41, nullptr},
+      {"the status line is no header", "HTTP/1.0 200 Content-Length: 5\r\n\r\n", HeadStatus::kOk, 200, 0, 0, 34, nullptr},
+      {"lower-case location", "HTTP/1.0 302 F\r\nlocation: http://h/b\r\n\r\n", HeadStatus::kOk, 3, 0, 0, -1, "http://h/b"},
+      {"length searched only in the head", "HTTP/1.0 200 OK\r\n\r\nContent-Length: 5\r\n", HeadStatus::kOk, 200, 0, 0, 19, nullptr},
       {"blanks around the number", "HTTP/1.0 200 OK\r\nContent-Length: 12 \r\n\r\n", HeadStatus::kOk, 200, 12, 12, 40, nullptr},
       {"head not complete", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n", HeadStatus::kIncomplete, 0, 0, 0, -1, nullptr},
       {"NUL ends the text", std::string("HTTP/1.0 200 OK\r\n\0\r\n\r\n", 23), HeadStatus::kIncomplete, 0, 0, 0, -1, nullptr},
@@ -64,6 +69,9 @@ TEST(ParseHttpHead, CannedRepliesGiveTheirFields) {
     if (c.result != HeadStatus::kOk) continue;
     EXPECT_EQ(head.status, c.status);
     EXPECT_EQ(head.contentLength, c.contentLength);
+    std::string lowerHead = c.reply.substr(0, c.reply.find("\r\n\r\n") + 2);
+    for (char& ch : lowerHead) ch = char(tolower(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(head.hasLength, lowerHead.find("\r\ncontent-length:") != std::string::npos);
     EXPECT_EQ(head.totalSize, c.totalSize);
     EXPECT_EQ(head.hasBody, c.bodyOffset >= 0);
     if (c.bodyOffset >= 0) {
@@ -85,28 +93,17 @@ TEST(ParseHttpHead, StaysInsideAFullBufferWithoutTerminator) {
   const char tail[] = "\r\n\r\n";
   memcpy(full.data() + full.size() - 4, tail, 4);
   EXPECT_EQ(ParseHttpHead(full.data(), full.size(), &head), HeadStatus::kOk);
-  EXPECT_FALSE(head.hasBody);
+  EXPECT_EQ(head.bodyOffset, full.size());  // a body to the close, none of it received yet
 }
 
 TEST(FormatHttpRequest, WritesTheFixedRequestWithPortAlways) {
-  char out[kRequestBufferSize];
-  const size_t length = FormatHttpRequest(out, sizeof out, "/res/a.pak?v=3", "127.0.0.1", 80);
   const std::string expected =
       "GET /res/a.pak?v=3 HTTP/1.0\r\nHost: 127.0.0.1:80\r\nAccept: */*\r\n"
       "User-Agent: GeneralDownloadApplication\r\nConnection: close\r\n\r\n";
-  EXPECT_EQ(std::string(out, length), expected);
-  EXPECT_EQ(length, strlen(out));
-
-  char tiny[16];
-  EXPECT_EQ(FormatHttpRequest(tiny, sizeof tiny, "/x", "h", 1), 0u);
-  EXPECT_STREQ(tiny, "");
-}
-
-TEST(FormatHttpRequest, LongestFieldsStillFit) {
-  const std::string path(kUrlSize - 1, 'p');
-  const std::string hostName(kUrlSize - 1, 'h');
-  std::vector<char> out(kRequestBufferSize);
-  EXPECT_GT(FormatHttpRequest(out.data(), out.size(), path.c_str(), hostName.c_str(), 65535), 0u);
+  EXPECT_EQ(FormatHttpRequest("/res/a.pak?v=3", "127.0.0.1", 80), expected);
+  // The longest URL parts still fit; a request beyond the buffer is refused, not cut.
+  EXPECT_FALSE(FormatHttpRequest(std::string(kUrlSize - 1, 'p'), std::string(kUrlSize - 1, 'h'), 65535).empty());
+  EXPECT_EQ(FormatHttpRequest(std::string(kRequestBufferSize, 'p'), "h", 1), "");
 }
 
 TEST(BuildRequestPath, TurnsBackslashesAndKeepsTheQuery) {
@@ -116,14 +113,7 @@ TEST(BuildRequestPath, TurnsBackslashesAndKeepsTheQuery) {
       {"/res/a.pak", "?v=3\\x", "/res/a.pak?v=3\\x"},
       {"/a", nullptr, "/a"},
   };
-  for (const Case& c : cases) {
-    char out[kUrlSize];
-    BuildRequestPath(out, sizeof out, c.path, c.query);
-    EXPECT_STREQ(out, c.expected);
-  }
-  char small[6];
-  BuildRequestPath(small, sizeof small, "/abc", "?def");
-  EXPECT_STREQ(small, "/abc?");
+  for (const Case& c : cases) EXPECT_EQ(BuildRequestPath(c.path, c.query), c.expected);
 }
 
 TEST(CompleteLocalName, AppendsTheUrlFileNameToAFolder) {
@@ -133,16 +123,9 @@ TEST(CompleteLocalName, AppendsTheUrlFileNameToAFolder) {
       {"C:\\game\\data\\b.txt", "/res/a.pak", "C:\\game\\data\\b.txt"},
       {"C:\\game\\", "noslash", "C:\\game\\noslash"},
   };
-  for (const Case& c : cases) {
-    char out[kLocalPathSize];
-    EXPECT_EQ(CompleteLocalName(out, sizeof out, c.local, c.urlPath), strlen(c.expected));
-    EXPECT_STREQ(out, c.expected);
-  }
-  // A name longer than the field is reported at its full length (the caller refuses it).
-  const std::string longName = "/" + std::string(300, 'n');
-  char out[kLocalPathSize];
-  EXPECT_EQ(CompleteLocalName(out, sizeof out, "C:\\d\\", longName.c_str()), 5u + 300u);
-  EXPECT_EQ(strlen(out), kLocalPathSize - 1);
+  for (const Case& c : cases) EXPECT_EQ(CompleteLocalName(c.local, c.urlPath), c.expected);
+  // A long name comes back whole (the caller refuses it rather than cut it).
+  EXPECT_EQ(CompleteLocalName("C:\\d\\", "/" + std::string(300, 'n')).size(), 5u + 300u);
 }
 
 TEST(Limits, RedirectBoundAndSizeCap) {

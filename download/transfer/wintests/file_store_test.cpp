@@ -16,7 +16,7 @@ using namespace xfer_test;
 
 int TemporaryFilesIn(const std::string& folder) {
   WIN32_FIND_DATAA found;
-  common::ScopedFindHandle search(FindFirstFileA((folder + "\\dlt*.tmp").c_str(), &found));
+  common::ScopedFindHandle search(FindFirstFileA((folder + "\\~zw*.part").c_str(), &found));
   if (!search) return 0;
   int count = 0;
   do ++count; while (FindNextFileA(search.Get(), &found));

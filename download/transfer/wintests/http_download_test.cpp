@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "download/config/engine_state.h"
 #include "common/fixed_text.h"
 #include "common/win_socket.h"
+#include "download/transfer/file_store.h"
+#include "download/transfer/net_error.h"
 #include "download/transfer/wintests/transfer_fixture.h"
 #include "testbed/testkit/file_text.h"
 
@@ -100,8 +103,9 @@ TEST_P(FaultServerTransfer, EndsInItsDocumentedOutcome) {
     EXPECT_EQ(CountOf(pivotal, "    [step-6.3]: download finished:" + FaultUrl(c.path) + "\r\n"), 1);
   } else {
     EXPECT_FALSE(testbed::PathExists(target));
-    // Report's failure (errorCode 0), then the destructor's with the code.
-    ASSERT_EQ(listener.Count(HTTPDF_STATUS_FAILED), 2);
+    // One final notification, with the code.
+    ASSERT_EQ(listener.Count(HTTPDF_STATUS_FAILED), 1);
+    EXPECT_EQ(listener.seen.back().kind, HTTPDF_STATUS_FAILED);
     EXPECT_EQ(listener.seen.back().errorCode, c.error);
     EXPECT_STRNE(listener.seen.back().url, nullptr);
     EXPECT_EQ(listener.Count(HTTPDF_STATUS_COMPLETE), 0);
@@ -122,6 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"/ok.txt", true, 0, kOkBody, nullptr},
         FaultCase{"/empty", true, 0, "", nullptr},
         FaultCase{"/nolength", true, 0, "", nullptr},
+        // A body without a length runs to the close; header names in any case.
+        FaultCase{"/nolength-body", true, 0, "streamed until the close\n", nullptr},
+        FaultCase{"/lowercase", true, 0, "lowercase", nullptr},
+        // A head that comes in several receives.
+        FaultCase{"/split-head", true, 0, "after a head in pieces\n", nullptr},
+        FaultCase{"/split-head-redirect", true, 0, kOkBody, nullptr},
         FaultCase{"/longer", true, 0, "12345", nullptr},
         FaultCase{"/flaky", true, 0, kOkBody, nullptr},
         FaultCase{"/redirect", true, 0, kOkBody, nullptr},
@@ -216,7 +226,7 @@ TEST(HttpDownloadFaults, SilentServerTimesOutEveryAttempt) {
   TakeNetErrors();
   EXPECT_FALSE(RunTransfer(&info));
   EXPECT_EQ(info.error, HTTPDF_ERR_RECEIVE);
-  EXPECT_EQ(listener.Count(HTTPDF_STATUS_FAILED), 2);
+  EXPECT_EQ(listener.Count(HTTPDF_STATUS_FAILED), 1);
   EXPECT_EQ(TakeNetErrors(), 1);
 }
 
@@ -270,9 +280,9 @@ TEST(HttpDownloadNotifications, ProgressAndCompletionCarryTheirFields) {
 
 TEST(HttpDownloadNotifications, RefusalsBecomeCode9) {
   // A refused progress fails that save loop (all five, then the plain report); a
-  // refused completion is reported with code 9 at once.
+  // refused completion is reported with code 9 at once. Either way one FAILED follows.
   struct Case { uint32_t refuse; int failedNotes; bool stored; int code9Lines; };
-  const Case cases[] = {{HTTPDF_STATUS_PROGRESS, 2, false, 0}, {HTTPDF_STATUS_COMPLETE, 2, true, 1}};
+  const Case cases[] = {{HTTPDF_STATUS_PROGRESS, 1, false, 0}, {HTTPDF_STATUS_COMPLETE, 1, true, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.refuse);
     const std::string target = NewFolder("refuse") + "\\f.txt";
@@ -349,14 +359,24 @@ TEST(HttpDownloadNginx, NoTraceWhilePrintLogIsOff) {
   EXPECT_FALSE(testbed::PathExists(folder + "\\h-download.log"));
 }
 
-TEST(HttpDownloadPacked, UnpacksBelowTheDataDirectory) {
-  const std::string local = NewFolder("pk") + "\\DownloadCfg\\pack.bin";
+TEST(HttpDownloadPacked, UnpacksBelowTheDataDirectoryOfTheRequest) {
+  const std::string dataDir = NewFolder("pk");
+  const std::string local = dataDir + "\\DownloadCfg\\pack.bin";
   HttpDownloadInfo info = MakeRecord(NginxUrl("/res/pack.bin"), local, nullptr);
   info.compressed = 1;
+  common::CopyText(info.dataDir, dataDir.c_str());
   ASSERT_TRUE(RunTransfer(&info));
-  EXPECT_EQ(testbed::ReadWholeFile(WorkDir() + "\\packdir\\one.txt"), "0123456789");
-  EXPECT_EQ(testbed::ReadWholeFile(WorkDir() + "\\packdir\\sub\\two.txt"), "abcdefghijklmnopqrst");
+  EXPECT_EQ(testbed::ReadWholeFile(dataDir + "\\packdir\\one.txt"), "0123456789");
+  EXPECT_EQ(testbed::ReadWholeFile(dataDir + "\\packdir\\sub\\two.txt"), "abcdefghijklmnopqrst");
   EXPECT_FALSE(testbed::PathExists(local));  // the packed body itself is never stored
+  EXPECT_FALSE(testbed::PathExists(WorkDir() + "\\packdir\\one.txt"));  // not the process's folder
+
+  // A packed request without its folder is refused at Init.
+  HttpDownloadInfo noFolder = MakeRecord(NginxUrl("/res/pack.bin"), local, nullptr);
+  noFolder.compressed = 1;
+  HttpDownload refused;
+  EXPECT_FALSE(refused.Init(&noFolder));
+  EXPECT_EQ(noFolder.error, HTTPDF_ERR_INVALID);
 }
 
 TEST(HttpDownloadPacked, BadPacksFailWithTheirText) {
@@ -370,6 +390,7 @@ TEST(HttpDownloadPacked, BadPacksFailWithTheirText) {
     const std::string folder = NewFolder("bad");
     HttpDownloadInfo info = MakeRecord(NginxUrl(c.path), folder + "\\p.bin", nullptr);
     common::CopyText(info.tracePath, (folder + "\\p-download.log").c_str());
+    common::CopyText(info.dataDir, WorkDir().c_str());
     info.compressed = 1;
     const size_t mark = PivotalMark();
     g_bPrintLog = true;
@@ -406,6 +427,165 @@ TEST(HttpDownloadSaving, ReadOnlyTargetFailsWithTheSystemCode) {
   SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(testbed::ReadWholeFile(target), "old");
   EXPECT_EQ(TakeNetErrors(), 1);
+}
+
+
+uint32_t ServedSize(const std::string& treePath) {
+  return static_cast<uint32_t>(testbed::ReadWholeFile(NginxRoot() + treePath).size());
+}
+
+TEST(HttpDownloadSizes, TheCatalogSizesDecideWhatIsStored) {
+  struct Case {
+    const char* shows;
+    std::string url;
+    bool packed;
+    uint32_t expectedSize, expectedDataSize;
+    bool stored;
+  };
+  const uint32_t packSize = ServedSize("\\res\\pack.bin");
+  const Case cases[] = {
+      {"a length as named", FaultUrl("/ok.txt"), false, 28, 0, true},
+      {"a shorter length than named", FaultUrl("/ok.txt"), false, 5, 0, false},
+      {"a body to the close as named", FaultUrl("/nolength-body"), false, 25, 0, true},
+      {"a body to the close, longer than named", FaultUrl("/nolength-body"), false, 10, 0, false},
+      {"a body to the close, shorter than named", FaultUrl("/nolength-body"), false, 40, 0, false},
+      {"a pack as named", NginxUrl("/res/pack.bin"), true, packSize, 30, true},
+      {"a pack whose entries hold other sizes", NginxUrl("/res/pack.bin"), true, packSize, 31, false},
+      {"a pack served at another size", NginxUrl("/res/pack.bin"), true, packSize + 1, 30, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shows);
+    const std::string dataDir = NewFolder("size");
+    const std::string target = dataDir + "\\file.bin";
+    Listener listener;
+    HttpDownloadInfo info = MakeRecord(c.url, target, &listener);
+    info.flags |= HTTPDF_FLAG_CHECK_SIZES;
+    info.expectedSize = c.expectedSize;
+    info.expectedDataSize = c.expectedDataSize;
+    info.compressed = c.packed ? 1 : 0;
+    common::CopyText(info.dataDir, dataDir.c_str());
+    TakeNetErrors();
+    EXPECT_EQ(RunTransfer(&info), c.stored);
+    const std::string stored = c.packed ? dataDir + "\\packdir\\one.txt" : target;
+    EXPECT_EQ(testbed::PathExists(stored), c.stored);
+    if (c.stored) {
+      EXPECT_EQ(info.received, c.expectedSize);
+      EXPECT_EQ(listener.Count(HTTPDF_STATUS_COMPLETE), 1);
+    } else {
+      EXPECT_EQ(info.error, HTTPDF_ERR_SIZE);
+      ASSERT_EQ(listener.Count(HTTPDF_STATUS_FAILED), 1);
+      EXPECT_EQ(listener.Count(HTTPDF_STATUS_COMPLETE), 0);
+      EXPECT_EQ(listener.seen.back().errorCode, HTTPDF_ERR_SIZE);
+      EXPECT_EQ(TakeNetErrors(), 1);
+    }
+  }
+}
+
+TEST(HttpDownloadSizes, WithoutCatalogSizesABodyToTheCloseIsTakenWhole) {
+  const std::string target = NewFolder("close") + "\\big.txt";
+  HttpDownloadInfo info = MakeRecord(FaultUrl("/big-nolength"), target, nullptr);
+  ASSERT_TRUE(RunTransfer(&info));
+  EXPECT_EQ(testbed::ReadWholeFile(target), std::string(300000, 'x'));
+  EXPECT_EQ(info.received, 300000u);
+}
+
+TEST(HttpDownloadPacked, AnEntryWhoseFoldersCannotBeMadeFailsThePack) {
+  const std::string dataDir = NewFolder("blocked");
+  testbed::WriteWholeFile(dataDir + "\\blockfile", "a file where a folder must go");
+  HttpDownloadInfo info = MakeRecord(NginxUrl("/res/blocked.bin"), dataDir + "\\p.bin", nullptr);
+  info.compressed = 1;
+  common::CopyText(info.dataDir, dataDir.c_str());
+  common::CopyText(info.tracePath, (dataDir + "\\p-download.log").c_str());
+  TakeNetErrors();
+  const size_t mark = PivotalMark();
+  g_bPrintLog = true;
+  EXPECT_FALSE(RunTransfer(&info));
+  g_bPrintLog = false;
+  EXPECT_EQ(testbed::ReadWholeFile(dataDir + "\\packdir\\before.txt"), "before");
+  EXPECT_FALSE(testbed::PathExists(dataDir + "\\packdir\\after.txt"));
+  const std::string trace = testbed::ReadWholeFile(dataDir + "\\p-download.log");
+  EXPECT_NE(trace.find("WriteFile Failed! CreateDirectory failed!"), std::string::npos) << trace;
+  const std::string pivotal = PivotalSince(mark);
+  EXPECT_NE(pivotal.find("File: " + dataDir + "\\blockfile\\inner.txt"), std::string::npos) << pivotal;
+  EXPECT_EQ(TakeNetErrors(), 1);
+}
+
+TEST(HttpDownloadPacked, ALargePackStreamsIntoPlace) {
+  const std::string dataDir = NewFolder("bigpack");
+  HttpDownloadInfo info = MakeRecord(NginxUrl("/res/bigpack.bin"), dataDir + "\\p.bin", nullptr);
+  info.compressed = 1;
+  common::CopyText(info.dataDir, dataDir.c_str());
+  ASSERT_TRUE(RunTransfer(&info));
+  std::string expected(1500000, '\0');
+  for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<char>((i * 31 + i / 1000) & 0xFF);
+  EXPECT_TRUE(testbed::ReadWholeFile(dataDir + "\\bigdir\\big.bin") == expected);
+}
+
+TEST(HttpDownloadSaving, OurStaleTemporaryFilesAreSweptAndNothingElse) {
+  const std::string folder = NewFolder("sweep");
+  const std::vector<std::string> kept = {"keep.part", "~zwnotours.part", "dlt1.tmp", "~zw0000abcd.tmp"};
+  for (const std::string& name : kept) testbed::WriteWholeFile(folder + "\\" + name, "other");
+  testbed::WriteWholeFile(folder + "\\~zw0000abcd.part", "left by a killed run");
+  testbed::WriteWholeFile(folder + "\\~zw0000abce.part", "being written now");
+  common::ScopedHandle live(CreateFileA((folder + "\\~zw0000abce.part").c_str(), GENERIC_WRITE, 0, nullptr,
+                                        OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(live.Valid());
+  EXPECT_TRUE(IsTemporaryFileName("~zw0000abcd.part"));
+
+  HttpDownloadInfo info = MakeRecord(FaultUrl("/ok.txt"), folder + "\\ok.txt", nullptr);
+  ASSERT_TRUE(RunTransfer(&info));
+  EXPECT_FALSE(testbed::PathExists(folder + "\\~zw0000abcd.part"));
+  EXPECT_TRUE(testbed::PathExists(folder + "\\~zw0000abce.part"));  // open: not stale
+  for (const std::string& name : kept) EXPECT_EQ(testbed::ReadWholeFile(folder + "\\" + name), "other") << name;
+  live.Close();
+  EXPECT_EQ(SweepTemporaryFiles(folder), 1);  // our own left nothing else behind
+}
+
+// Throws out of the first progress notification, as a requester's fault would.
+int ThrowOnProgress(void* context, HttpDownloadNotify* notify) {
+  auto* listener = static_cast<Listener*>(context);
+  Listener::Callback(context, notify);
+  if (notify->kind == HTTPDF_STATUS_PROGRESS && listener->Count(HTTPDF_STATUS_PROGRESS) == 1)
+    throw std::runtime_error("requester fault");
+  return 1;
+}
+
+TEST(HttpDownloadFaults, AnExceptionInsideFailsTheTransferWithOneNotification) {
+  const std::string target = NewFolder("throw") + "\\f.txt";
+  Listener listener;
+  HttpDownloadInfo info = MakeRecord(FaultUrl("/ok.txt"), target, &listener);
+  info.callback = &ThrowOnProgress;
+  TakeNetErrors();
+  const size_t mark = PivotalMark();
+  EXPECT_FALSE(RunTransfer(&info));
+  EXPECT_EQ(info.error, HTTPDF_ERR_FAULT);
+  EXPECT_EQ(listener.Count(HTTPDF_STATUS_FAILED), 1);
+  EXPECT_EQ(listener.Count(HTTPDF_STATUS_COMPLETE), 0);
+  EXPECT_FALSE(testbed::PathExists(target));
+  EXPECT_EQ(TakeNetErrors(), 1);
+  EXPECT_NE(PivotalSince(mark).find("errorid = [12]."), std::string::npos);
+  EXPECT_EQ(SweepTemporaryFiles(target.substr(0, target.rfind('\\'))), 0);  // its temporary file went too
+}
+
+TEST(HttpDownloadFaults, OneNetErrorPerRunTaggedWithTheRun) {
+  TakeNetErrors();
+  const uint32_t run = BeginNetErrorRun();
+  for (int i = 0; i < 3; ++i) {
+    HttpDownloadInfo info = MakeRecord(FaultUrl("/404"), NewFolder("tag") + "\\x", nullptr);
+    info.runTag = run;
+    EXPECT_FALSE(RunTransfer(&info));
+  }
+  EXPECT_EQ(TakeNetErrorTags(), std::vector<unsigned>{run});
+  const uint32_t next = BeginNetErrorRun();
+  EXPECT_NE(next, run);
+  HttpDownloadInfo late = MakeRecord(FaultUrl("/404"), NewFolder("tag") + "\\x", nullptr);
+  late.runTag = run;  // a transfer of the earlier run that fails after the new one began
+  EXPECT_FALSE(RunTransfer(&late));
+  EXPECT_TRUE(TakeNetErrorTags().empty());
+  HttpDownloadInfo current = MakeRecord(FaultUrl("/404"), NewFolder("tag") + "\\x", nullptr);
+  current.runTag = next;
+  EXPECT_FALSE(RunTransfer(&current));
+  EXPECT_EQ(TakeNetErrorTags(), std::vector<unsigned>{next});
 }
 
 }  // namespace

@@ -41,6 +41,12 @@ with open(www + "/res/pack.bin", "wb") as f:
     f.write(pack([("packdir\\one.txt", b"0123456789"), ("packdir/sub/two.txt", b"abcdefghijklmnopqrst")]))
 with open(www + "/res/evil.bin", "wb") as f:
     f.write(pack([("packdir\\first.txt", b"first"), ("..\\escaped.txt", b"bad")]))
+with open(www + "/res/blocked.bin", "wb") as f:
+    f.write(pack([("packdir\\before.txt", b"before"), ("blockfile\\inner.txt", b"inner"),
+                  ("packdir\\after.txt", b"after")]))
+big = bytes((i * 31 + i // 1000) & 0xFF for i in range(1500000))
+with open(www + "/res/bigpack.bin", "wb") as f:
+    f.write(pack([("bigdir\\big.bin", big)]))
 with open(www + "/res/cut.bin", "wb") as f:
     f.write(pack([("packdir\\cut.txt", bytes(range(256)) * 40)])[:-200])
 PY
@@ -51,7 +57,18 @@ case $command in
     faultserver=$3
     stop_fault
     rm -f "$state/fault.port"
-    python3 "$faultserver" --port-file "$state/fault.port" >"$state/fault.log" 2>&1 &
+    # Rules of the transfer tests beyond the fault server's own.
+    cat >"$state/rules.json" <<'JSON'
+{
+  "/nolength-body": {"status": 200, "length": null, "body": "streamed until the close\n"},
+  "/lowercase": {"status": 200, "length": null, "headers": ["content-length: 9"], "body": "lowercase"},
+  "/split-head": {"status": 200, "body": "after a head in pieces\n",
+                  "headers": ["Server: split", "X-Padding: 0123456789"], "chunks": 7},
+  "/split-head-redirect": {"status": 302, "reason": "Found", "location": "{base}/ok.txt", "chunks": 5},
+  "/big-nolength": {"status": 200, "length": null, "body_size": 300000}
+}
+JSON
+    python3 "$faultserver" --port-file "$state/fault.port" --script "$state/rules.json" >"$state/fault.log" 2>&1 &
     echo $! >"$state/fault.pid"
     for _ in $(seq 100); do [ -s "$state/fault.port" ] && break; sleep 0.05; done
     [ -s "$state/fault.port" ] || { echo "fault server did not start" >&2; cat "$state/fault.log" >&2; exit 1; }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,29 @@ TEST(DownloadThreadPool, CapacityRefusesThe3001stUntilAWorkerTakesOne) {
   EXPECT_LT(journal.started, 20);
 }
 
+class ThrowingRequest : public ThreadRequest {
+ public:
+  explicit ThrowingRequest(Journal* journal) : m_journal(journal) {}
+  ~ThrowingRequest() override { ++m_journal->destroyed; }
+  bool Execute(uint32_t) override {
+    ++m_journal->started;
+    throw std::runtime_error("inside a request");
+  }
+
+ private:
+  Journal* m_journal;
+};
+
+TEST(DownloadThreadPool, ARequestThatThrowsIsStillDestroyedAndTheWorkerGoesOn) {
+  Journal journal;
+  DownloadThreadPool pool;
+  pool.Start();
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(pool.Push(0, new ThrowingRequest(&journal)));
+  ASSERT_TRUE(pool.Push(0, new LabelledRequest(&journal, "after")));
+  EXPECT_TRUE(WaitFor([&] { return journal.destroyed == 11; }));
+  EXPECT_TRUE(pool.Stop());
+}
+
 TEST(DownloadThreadPool, StopEndsIdleWorkersThroughTheirPills) {
   const int before = ThreadsOfThisProcess();
   {
@@ -207,12 +231,12 @@ TEST(DownloadThreadPool, StopWithBusyTransfersCancelsThemWithinItsBound) {
   Sleep(500);  // the workers are now inside their receives
 
   const DWORD start = GetTickCount();
-  pool->Stop();
+  EXPECT_TRUE(pool->Stop());
   const DWORD spent = GetTickCount() - start;
   watch->stopped = true;
   pool.reset();
 
-  EXPECT_LT(spent, DownloadThreadPool::kStopWaitMs);
+  EXPECT_LT(spent, 1000u);  // the cancelled receives end at once, not at their time-out
   EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore);  // every worker ended, none left behind
   Sleep(300);
   EXPECT_EQ(watch->callsAfterStop, 0);
@@ -228,7 +252,7 @@ TEST(DownloadThreadPool, StopWhileBodiesStallReportsNothingAfterwards) {
   DownloadThreadPool pool;
   pool.Start();
   for (int i = 0; i < 5; ++i) {
-    ASSERT_TRUE(pool.Push(1, NewOwnedTransfer(FaultUrl("/stall-body"), folder + "\\b" + std::to_string(i), watch.get())));
+    ASSERT_TRUE(pool.Push(1, NewOwnedTransfer(FaultUrl("/stall-body"), folder + "\\b" + std::to_string(i) + ".bin", watch.get())));
   }
   ASSERT_TRUE(WaitFor([&] { return watch->calls >= 5; }));  // the first progress of each
   pool.Stop();

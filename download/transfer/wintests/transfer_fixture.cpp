@@ -97,6 +97,14 @@ int CountOf(const std::string& text, const std::string& needle) {
   return count;
 }
 
+std::vector<unsigned> TakeNetErrorTags() {
+  std::vector<unsigned> tags;
+  MSG message;
+  while (PeekMessageA(&message, g_window, WM_HOST_NET_ERROR, WM_HOST_NET_ERROR, PM_REMOVE))
+    tags.push_back(static_cast<unsigned>(message.wParam));
+  return tags;
+}
+
 int TakeNetErrors() {
   int count = 0;
   MSG message;

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace xfer_test {
 
@@ -26,5 +27,7 @@ int CountOf(const std::string& text, const std::string& needle);
 
 // WM_HOST_NET_ERROR posts received by the stand-in main window since the last call.
 int TakeNetErrors();
+// The same, as the run tags (wParam) of the posts.
+std::vector<unsigned> TakeNetErrorTags();
 
 }  // namespace xfer_test

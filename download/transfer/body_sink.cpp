@@ -1,0 +1,106 @@
+#include "download/transfer/body_sink.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "common/fixed_text.h"
+#include "common/log/pivotal_log.h"
+#include "download/transfer/http_reply.h"
+
+namespace vmr {
+
+bool BodySink::Fail(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(m_errorText, sizeof m_errorText, format, arguments);
+  va_end(arguments);
+  return false;
+}
+
+bool BodySink::FailCreate(DWORD systemError, const std::string& path) {
+  LogCreateFailure(systemError, path.c_str());
+  return Fail("CreateFile file %s failed!", path.c_str());
+}
+
+FileBodySink::FileBodySink(BodyObserver* observer, std::string path)
+    : BodySink(observer), m_path(std::move(path)) {}
+
+bool FileBodySink::Open() {
+  DWORD systemError = 0;
+  if (m_file.Open(m_path, &systemError) != StoreResult::kOk) return FailCreate(systemError, m_path);
+  return true;
+}
+
+bool FileBodySink::Store(const uint8_t* data, size_t size) {
+  if (!m_file.Write(data, size)) {
+    m_file.Abandon();
+    return Fail("call ::WriteFile failed!");
+  }
+  return true;
+}
+
+bool FileBodySink::Commit() {
+  DWORD systemError = 0;
+  switch (m_file.Commit(&systemError)) {
+    case StoreResult::kOk: return true;
+    case StoreResult::kCreateFailed: return FailCreate(systemError, m_path);
+    case StoreResult::kWriteFailed: return Fail("call ::WriteFile failed!");
+  }
+  return false;
+}
+
+PackBodySink::PackBodySink(BodyObserver* observer, std::string dataDir, const PackLimits& limits)
+    : BodySink(observer), m_dataDir(std::move(dataDir)), m_decoder(*this, limits) {}
+
+bool PackBodySink::Store(const uint8_t* data, size_t size) { return Judge(m_decoder.Feed(data, size)); }
+
+bool PackBodySink::Commit() { return Judge(m_decoder.Finish()); }
+
+bool PackBodySink::Judge(PackResult result) {
+  switch (result) {
+    case kPackOk: return true;
+    case kPackSinkFailed: return false;  // the entry's own text is set
+    case kPackOutOfMemory:
+    case kPackTooLarge:
+    case kPackDictionaryTooLarge:
+      return Fail("malloc size %d space failed!", static_cast<int>(m_decoder.UnpackedSize()));
+    case kPackSizeMismatch:
+      m_bSizeMismatch = true;
+      return Fail("Unpacked size differs from the catalog!");
+    default:
+      return Fail("Uncompress failed!");
+  }
+}
+
+bool PackBodySink::OnEntryBegin(const PackEntry& entry) {
+  m_entryPath = m_dataDir + "\\" + entry.relativePath;
+  // A name leading out of the data directory, or one that does not fit a path.
+  if (!entry.safePath) return FailCreate(ERROR_INVALID_NAME, m_entryPath);
+  if (m_entryPath.size() >= kLocalPathSize) return FailCreate(ERROR_FILENAME_EXCED_RANGE, m_entryPath);
+  if (!MakeDirs(m_entryPath.c_str())) {
+    LogCreateFailure(GetLastError(), m_entryPath.c_str());
+    return Fail("CreateDirectory failed!");
+  }
+  DWORD systemError = 0;
+  if (m_entryFile.Open(m_entryPath, &systemError) != StoreResult::kOk)
+    return FailCreate(systemError, m_entryPath);
+  return true;
+}
+
+bool PackBodySink::OnEntryData(const uint8_t* data, size_t size) {
+  if (m_entryFile.Write(data, size)) return true;
+  m_entryFile.Abandon();
+  return Fail("call ::WriteFile failed!");
+}
+
+bool PackBodySink::OnEntryEnd() {
+  DWORD systemError = 0;
+  switch (m_entryFile.Commit(&systemError)) {
+    case StoreResult::kOk: return true;
+    case StoreResult::kCreateFailed: return FailCreate(systemError, m_entryPath);
+    case StoreResult::kWriteFailed: return Fail("call ::WriteFile failed!");
+  }
+  return false;
+}
+
+}  // namespace vmr

@@ -1,0 +1,107 @@
+// Where the bytes of one response body go as they arrive: straight into a temporary
+// file beside the target (a plain file), or through the streaming pack decoder into
+// the entries' own temporary files (a packed file). Nothing holds a whole body.
+// A sink that is destroyed before Commit leaves no file behind it.
+//
+// BodyObserver is the seam for checking a body's content: it sees every served byte
+// and, for a packed body, every unpacked byte, each in order, before they are stored.
+//
+// Blocking file I/O on the transfer's thread; one sink per body; no shared state.
+#pragma once
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "download/catalog/pack_file.h"
+#include "download/transfer/file_store.h"
+
+namespace vmr {
+
+class BodyObserver {
+ public:
+  virtual ~BodyObserver() = default;
+  virtual void OnServedBytes(const uint8_t* data, size_t size) = 0;
+  virtual void OnUnpackedBytes(const uint8_t* data, size_t size) = 0;
+};
+
+class BodySink {
+ public:
+  static constexpr size_t kErrorTextSize = 256;
+
+  explicit BodySink(BodyObserver* observer) : m_observer(observer) {}
+  virtual ~BodySink() = default;
+  BodySink(const BodySink&) = delete;
+  BodySink& operator=(const BodySink&) = delete;
+
+  // Served bytes, in order. False: storing failed (ErrorText says why; pivotal lines
+  // about a file that cannot be created are written).
+  bool Write(const uint8_t* data, size_t size) {
+    if (m_observer != nullptr) m_observer->OnServedBytes(data, size);
+    return Store(data, size);
+  }
+  // Every byte has come and the served size is checked: finish and put in place.
+  virtual bool Commit() = 0;
+
+  const char* ErrorText() const { return m_errorText; }
+  // The failure was unpacked data of another size than the catalog names.
+  bool SizeMismatch() const { return m_bSizeMismatch; }
+
+ protected:
+  virtual bool Store(const uint8_t* data, size_t size) = 0;
+  void Unpacked(const uint8_t* data, size_t size) {
+    if (m_observer != nullptr) m_observer->OnUnpackedBytes(data, size);
+  }
+  bool Fail(const char* format, ...)
+#if defined(__GNUC__)
+      __attribute__((format(printf, 2, 3)))
+#endif
+      ;
+  // A file that could not be created or replaced: pivotal lines and the error text.
+  bool FailCreate(DWORD systemError, const std::string& path);
+
+  char m_errorText[kErrorTextSize] = "";
+  bool m_bSizeMismatch = false;
+
+ private:
+  BodyObserver* m_observer;
+};
+
+// A plain file: the body is the file.
+class FileBodySink : public BodySink {
+ public:
+  FileBodySink(BodyObserver* observer, std::string path);
+  bool Open();
+  bool Commit() override;
+
+ private:
+  bool Store(const uint8_t* data, size_t size) override;
+
+  std::string m_path;
+  TemporaryFile m_file;
+};
+
+// A packed file: every entry is stored below `dataDir` as it comes out; the body
+// itself is never stored. Entries finished before a failure stay in place.
+class PackBodySink : public BodySink, private PackSink {
+ public:
+  PackBodySink(BodyObserver* observer, std::string dataDir, const PackLimits& limits);
+  bool Commit() override;
+
+ private:
+  bool Store(const uint8_t* data, size_t size) override;
+  bool Judge(PackResult result);
+  void OnUnpackedBytes(const uint8_t* data, size_t size) override { Unpacked(data, size); }
+  bool OnEntryBegin(const PackEntry& entry) override;
+  bool OnEntryData(const uint8_t* data, size_t size) override;
+  bool OnEntryEnd() override;
+
+  std::string m_dataDir;
+  PackStreamDecoder m_decoder;
+  std::string m_entryPath;
+  TemporaryFile m_entryFile;
+};
+
+}  // namespace vmr

@@ -1,0 +1,20 @@
+// WM_HOST_NET_ERROR, the failure report that makes the shell restart the update.
+// One outage fails every running transfer of a manager run at once; the shell must
+// count it once. So each run has a tag (wParam of the message), and only the first
+// failure of the current run is posted; failures of an earlier run are not.
+// Any thread; the tags are atomics.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+
+namespace vmr {
+
+// A new manager run begins: returns its tag (never 0).
+uint32_t BeginNetErrorRun();
+
+// Posts WM_HOST_NET_ERROR(wParam = runTag, lParam 0) to `window` for the first failure
+// of the current run. Tag 0 (a transfer outside any run) posts every time. True when posted.
+bool PostNetError(HWND window, uint32_t runTag);
+
+}  // namespace vmr
