@@ -419,7 +419,14 @@ bool DownloadManager::DownloadResourceFiles() {
     queued = RequestAll();
     if (g_reporter.setExpectedFiles) g_reporter.setExpectedFiles(queued);
   }
-  return WaitForPhase(queued);
+  if (!WaitForPhase(queued)) return false;
+  // A refused entry is a file the update could not deliver: no success, and the
+  // shell's restart rule tells the user in the end.
+  if (!m_refusedList.empty()) {
+    PostNetError(MainWindowHandle(), m_runTag);
+    return false;
+  }
+  return true;
 }
 
 // The only place where the installed version becomes the server's.
@@ -561,8 +568,9 @@ bool DownloadManager::RequestFile(const std::string& url, const std::string& rel
 }
 
 int DownloadManager::BuildDownloadList() {
+  m_refusedList.clear();
   return vmr::BuildDownloadList(m_dataDir, g_bOldEnvironment, *m_serverCatalog, m_clientCatalog,
-                                m_downloadList, m_upToDateList);
+                                m_downloadList, m_upToDateList, &m_refusedList);
 }
 
 int DownloadManager::RequestAll() {

@@ -124,6 +124,7 @@ class DownloadManager {
   int m_nTestEnv = 0;                       // main, before Open
   std::vector<std::string> m_downloadList;  // flow only
   std::vector<std::string> m_upToDateList;  // flow only
+  std::vector<std::string> m_refusedList;   // flow only: entries that would overwrite our own files
   // Held by workers while they count a finished transfer and post its percentages;
   // the flow takes it once a wait has ended (see WaitForPhase).
   common::CriticalSection m_csProgress;
