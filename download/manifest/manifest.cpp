@@ -22,15 +22,6 @@ int LowerHexValue(char c) {
   return -1;
 }
 
-bool IsValidGame(const std::string& name) {
-  if (name.empty() || name.size() > 31) return false;
-  for (char c : name)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-          c == '_' || c == '-'))
-      return false;
-  return true;
-}
-
 // A decoded served path: relative, backslash-separated, every component a name.
 bool IsValidServedPath(const std::string& path) {
   if (path.empty() || path.size() > kMaxManifestPathBytes) return false;
@@ -156,7 +147,7 @@ ManifestStatus ParseHeader(const std::vector<std::string>& lines, Manifest& mani
   faultLine = 1;
   if (lines.empty() || lines[0] != kManifestFormatTag) return ManifestStatus::kBadHeader;
   faultLine = 2;
-  if (lines.size() < 2 || !HeaderValue(lines[1], "game", game) || !IsValidGame(game))
+  if (lines.size() < 2 || !HeaderValue(lines[1], "game", game) || !IsValidManifestGameName(game))
     return ManifestStatus::kBadHeader;
   faultLine = 3;
   if (lines.size() < 3 || !HeaderValue(lines[2], "version", version) ||
@@ -209,7 +200,7 @@ const ManifestEntry* Manifest::Find(const std::string& servedPath) const {
 
 ManifestStatus FormatManifest(const Manifest& manifest, std::string& text) {
   text.clear();
-  if (!IsValidGame(manifest.gameName) || manifest.version < 1) return ManifestStatus::kBadHeader;
+  if (!IsValidManifestGameName(manifest.gameName) || manifest.version < 1) return ManifestStatus::kBadHeader;
   if (manifest.Entries().size() > kMaxManifestFiles) return ManifestStatus::kTooLarge;
   std::string out = std::string(kManifestFormatTag) + "\ngame " + manifest.gameName +
                     "\nversion " + std::to_string(manifest.version) + "\nfiles " +
@@ -280,6 +271,15 @@ std::string FoldPathCase(const std::string& path) {
     }
   }
   return folded;
+}
+
+bool IsValidManifestGameName(const std::string& name) {
+  if (name.empty() || name.size() > 31) return false;
+  for (char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+          c == '_' || c == '-'))
+      return false;
+  return true;
 }
 
 }  // namespace vmr

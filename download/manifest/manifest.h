@@ -92,6 +92,9 @@ ManifestStatus ParseManifest(const char* data, size_t size, Manifest& manifest,
 std::string ManifestServedPath(const std::string& gameName, int version);
 std::string ManifestSignatureServedPath(const std::string& gameName, int version);
 
+// A game name as the manifest and the served tree take it: 1 to 31 of A-Z a-z 0-9 _ -.
+bool IsValidManifestGameName(const std::string& name);
+
 // `path` with its ASCII letters in lower case, the double-byte characters of code page
 // 936 kept whole (a trail byte is no letter): how a Windows client compares names.
 std::string FoldPathCase(const std::string& path);

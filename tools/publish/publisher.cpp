@@ -305,14 +305,7 @@ bool CheckOptions(const PublishOptions& options, std::string& error) {
 
 }  // namespace
 
-bool IsValidGameName(const std::string& name) {
-  if (name.empty() || name.size() > 31) return false;
-  for (char c : name)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-          c == '_' || c == '-'))
-      return false;
-  return true;
-}
+bool IsValidGameName(const std::string& name) { return vmr::IsValidManifestGameName(name); }
 
 namespace {
 
