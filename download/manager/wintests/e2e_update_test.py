@@ -447,7 +447,9 @@ class KillAndResumeTest(UpdateTestCase):
     """A large update killed at several points: each later run goes on from what the
     killed one recorded, and what is recorded is always whole."""
 
-    KILL_AT_RECORDED = [5, 40, 80]  # files recorded in the client catalog
+    # Files stored in the data folder. The client catalog is written in batches, so its
+    # record count jumps and can reach these only at the last write.
+    KILL_AT_STORED = [5, 40, 80]
 
     @classmethod
     def setUpClass(cls):
@@ -462,12 +464,11 @@ class KillAndResumeTest(UpdateTestCase):
         cls.scenario = Scenario("resume", files)
         cls.snapshots, cls.killed_runs = [], []
         install = cls.scenario.install
-        for threshold in cls.KILL_AT_RECORDED:
+        for threshold in cls.KILL_AT_STORED:
             run = e2e.HostedRun(install, cls.scenario.root, name="killed-%d" % threshold).start()
             deadline = time.time() + 60
             while time.time() < deadline and run.process.poll() is None:
-                state = cls.catalog_state()
-                if state is not None and len(state) >= threshold:
+                if cls.stored_files() >= threshold:
                     break
                 time.sleep(0.005)
             killed = e2e.kill_pulldock(install.program_dir)
@@ -475,6 +476,10 @@ class KillAndResumeTest(UpdateTestCase):
             cls.snapshots.append((threshold, killed, cls.catalog_state()))
             cls.killed_runs.append(run)
         cls.final = cls.scenario.run()
+
+    @classmethod
+    def stored_files(cls):
+        return sum(1 for name in cls.scenario.files if os.path.exists(cls.scenario.install.data_file(name)))
 
     @classmethod
     def catalog_state(cls):
@@ -487,7 +492,7 @@ class KillAndResumeTest(UpdateTestCase):
 
     def test_kills_hit_a_running_update(self):
         for threshold, killed, catalog in self.snapshots:
-            self.assertTrue(killed, "Pulldock had ended before %d files were recorded" % threshold)
+            self.assertTrue(killed, "Pulldock had ended before %d files were stored" % threshold)
             self.assertLess(len(catalog or {}), len(self.scenario.files), "killed after the update")
         for run in self.killed_runs:
             self.assertTrue(run.plugin_lines()[-1].startswith("ended updater-exit"), run.plugin_lines()[-1])
