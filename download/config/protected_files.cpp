@@ -68,7 +68,11 @@ ProtectedKind EngineStateKind(const std::vector<std::string>& names) {
 ProtectedKind InstallationKind(const std::vector<std::string>& names) {
   if (names.size() != 1) return ProtectedKind::kNone;
   const std::string& name = names[0];
-  if (EndsWith(name, ".exe") || EndsWith(name, ".dll")) return ProtectedKind::kProgramOrLibrary;
+  // Any library beside Pulldock.exe would be loaded by it before the system's; of the
+  // programs only the launcher is ours: the game program of the old layout lives here
+  // and is delivered by the update (and verified before it is started).
+  if (name == "pulldock.exe" || (LooksLikeShortName(name) && EndsWith(name, ".exe")) || EndsWith(name, ".dll"))
+    return ProtectedKind::kProgramOrLibrary;
   if (name == "settings.ini" || name == "server.ini") return ProtectedKind::kInstallationSettings;
   return ProtectedKind::kNone;
 }

@@ -23,7 +23,7 @@ enum class UpdatePhase {
 // What a refused entry would have overwritten.
 enum class ProtectedKind {
   kNone = 0,            // the entry may be written
-  kProgramOrLibrary,    // *.exe or *.dll directly in the program folder
+  kProgramOrLibrary,    // Pulldock.exe or any *.dll directly in the program folder
   kInstallationSettings,  // settings.ini or server.ini of the installation
   kEngineState,         // version.cfg, config.ini or anything in DownloadCfg
 };

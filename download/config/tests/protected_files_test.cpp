@@ -21,7 +21,8 @@ TEST(ProtectedFilesTest, ResourceEntries) {
       {"Pulldock.exe", kProgram, kFree},
       {"version.dll", kProgram, kFree},
       {"MSZarnGameWebPlugin_X64.dll", kProgram, kFree},
-      {"Orvane.exe", kProgram, kFree},
+      // the game's own program of the old layout is delivered there
+      {"Orvane.exe", kFree, kFree},
       // ... in any spelling Windows opens as the same file
       {"PULLDOCK.EXE", kProgram, kFree},
       {"Pulldock.exe.", kProgram, kFree},
