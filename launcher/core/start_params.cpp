@@ -74,6 +74,17 @@ void AppendText(char (&out)[N], const char* text) { AppendText(out, N, text); }
 template <size_t N>
 void LookUp(const char* key, const char* text, char (&out)[N]) { common::GetParamValue(key, text, out, N); }
 
+// The '#' form after its first two tokens: account (token 2), test switch (3), and the
+// parameter text (4) with the pid, sid and game values it names.
+void ReadHashForm(const Tokens& tokens, StartParams& params, char* parameterText, size_t size) {
+  TokenText(tokens, 2, params.accountName, sizeof params.accountName);
+  params.testEnv = TokenNumber(tokens, 3);
+  TokenText(tokens, 4, parameterText, size);
+  LookUp("pid", parameterText, params.platform);
+  LookUp("sid", parameterText, params.sessionId);
+  LookUp("game", parameterText, params.gameName);
+}
+
 }  // namespace
 
 LaunchMode LaunchModeFromShowCommand(int showCommand) {
@@ -131,14 +142,9 @@ void ParseHostedCommand(const char* commandLine, StartParams& params) {
   int32_t number1 = TokenNumber(tokens, 1);
   if (text[0] == '#') {
     char parameterText[kParameterTextMax];
-    TokenText(tokens, 2, params.accountName, sizeof params.accountName);
-    params.testEnv = TokenNumber(tokens, 3);
-    TokenText(tokens, 4, parameterText, sizeof parameterText);
+    ReadHashForm(tokens, params, parameterText, sizeof parameterText);
     common::FormatText(params.gameCommand, sizeof params.gameCommand, "%s %d %s %d %s", word1,
                    number1, params.accountName, params.testEnv, parameterText);
-    LookUp("pid", parameterText, params.platform);
-    LookUp("sid", parameterText, params.sessionId);
-    LookUp("game", parameterText, params.gameName);
     return;
   }
   common::FormatText(params.gameCommand, sizeof params.gameCommand, "%s %d", word1, number1);
@@ -284,12 +290,7 @@ void ApplyIntoGameCommand(const char* command, int32_t mainWindow, StartParams& 
   int32_t number1 = TokenNumber(tokens, 1);
   if (text[0] == '#') {
     char parameterText[kIntoGameParameterTextMax];
-    TokenText(tokens, 2, params.accountName, sizeof params.accountName);
-    params.testEnv = TokenNumber(tokens, 3);
-    TokenText(tokens, 4, parameterText, sizeof parameterText);
-    LookUp("pid", parameterText, params.platform);
-    LookUp("sid", parameterText, params.sessionId);
-    LookUp("game", parameterText, params.gameName);
+    ReadHashForm(tokens, params, parameterText, sizeof parameterText);
     if (strcmp(params.platform, "qqgame") == 0) {
       std::string handOff = launcher::HallHandOffText(mainWindow, parameterText);
       common::CopyText(parameterText, handOff.c_str());

@@ -31,13 +31,13 @@ std::string Rect(const RECT& r) {
 
 bool IsSilentAddress(const std::wstring& url) { return url.find(L"zw-silent") != std::wstring::npos; }
 
-// Milliseconds of the address marker `key` ("zw-status-after=N"); 0 when absent.
-UINT MarkerMs(const std::wstring& url, const wchar_t* key) {
-  size_t at = url.find(key);
+// Milliseconds of "zw-status-after=N"; 0 when absent.
+UINT StatusAfterMs(const std::wstring& url) {
+  const wchar_t kKey[] = L"zw-status-after=";
+  size_t at = url.find(kKey);
   if (at == std::wstring::npos) return 0;
-  return static_cast<UINT>(wcstoul(url.c_str() + at + wcslen(key), nullptr, 10));
+  return static_cast<UINT>(wcstoul(url.c_str() + at + wcslen(kKey), nullptr, 10));
 }
-UINT StatusAfterMs(const std::wstring& url) { return MarkerMs(url, L"zw-status-after="); }
 // ZW_WEBPAGE_SCRIPT_AFTER_MS=N: the page is drawn, and its scripts run N ms later,
 // as when a player reads the page before acting on it.
 UINT ScriptAfterMs() {
