@@ -423,6 +423,7 @@ bool DownloadManager::DownloadResourceFiles() {
   // A refused entry is a file the update could not deliver: no success, and the
   // shell's restart rule tells the user in the end.
   if (!m_refusedList.empty()) {
+    m_bFlowFailed = true;  // the restart takes over; the launcher must not end here
     PostNetError(MainWindowHandle(), m_runTag);
     return false;
   }
