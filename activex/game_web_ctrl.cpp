@@ -12,7 +12,7 @@
 
 #include "common/fixed_text.h"
 #include "common/settings/install_settings.h"
-#include "launcher/launch/program_verification.h"
+#include "common/codesign/program_verification.h"
 #include "plugin_core/page_origin.h"
 
 namespace activex {
@@ -85,9 +85,9 @@ bool VerifyGameProgram(const char* path, const char* folder, common::ScopedHandl
                        size_t reasonSize) {
   std::vector<std::string> problems;
   common::InstallSettings settings = common::LoadInstallSettings(folder, &problems);
-  launcher::VerifyResult result = launcher::VerifyProgram(path, settings.publisherName.c_str(), held);
-  if (result == launcher::VerifyResult::kAccepted) return true;
-  common::CopyText(reason, reasonSize, launcher::VerifyResultText(result));
+  common::VerifyResult result = common::VerifyProgram(path, settings.publisherName.c_str(), held);
+  if (result == common::VerifyResult::kAccepted) return true;
+  common::CopyText(reason, reasonSize, common::VerifyResultText(result));
   return false;
 }
 

@@ -11,7 +11,7 @@
 #include "common/fixed_text.h"
 #include "launcher/launch/launch_text.h"
 #include "common/log/pivotal_log.h"
-#include "launcher/launch/program_verification.h"
+#include "common/codesign/program_verification.h"
 #include "common/settings/install_settings.h"
 #include "common/win_handle.h"
 
@@ -42,9 +42,9 @@ std::string PublisherOf(const LaunchContext& context) {
 // Verifies and logs a refusal; true when `path` may be started. `held` then keeps the
 // verified file from being replaced: start the program before letting it go.
 bool Accepted(const char* path, const LaunchContext& context, common::ScopedHandle* held) {
-  VerifyResult result = VerifyProgram(path, PublisherOf(context).c_str(), held);
-  if (result == VerifyResult::kAccepted) return true;
-  common::PivotalLogf(common::kPivotalLongLine, "=>[error]: program refused (%s): %s\n", VerifyResultText(result), path);
+  common::VerifyResult result = common::VerifyProgram(path, PublisherOf(context).c_str(), held);
+  if (result == common::VerifyResult::kAccepted) return true;
+  common::PivotalLogf(common::kPivotalLongLine, "=>[error]: program refused (%s): %s\n", common::VerifyResultText(result), path);
   return false;
 }
 

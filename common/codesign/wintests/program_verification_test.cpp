@@ -1,6 +1,6 @@
 // Signature check against real Authenticode signatures made by the test_signing
 // fixture: the test root is trusted in this Wine prefix only.
-#include "launcher/launch/program_verification.h"
+#include "common/codesign/program_verification.h"
 
 #include <windows.h>
 
@@ -24,32 +24,32 @@ TEST(ProgramVerification, OnlyTheConfiguredPublisherIsAccepted) {
   struct Case {
     const char* kind;
     const char* publisher;
-    launcher::VerifyResult expected;
+    common::VerifyResult expected;
   } const cases[] = {
-      {"publisher", kPublisher, launcher::VerifyResult::kAccepted},
+      {"publisher", kPublisher, common::VerifyResult::kAccepted},
       // Trusted chain, other signer name.
-      {"foreign", kPublisher, launcher::VerifyResult::kForeignPublisher},
+      {"foreign", kPublisher, common::VerifyResult::kForeignPublisher},
       // Right name, but no trusted root: only the chain check can tell.
-      {"selfsigned", kPublisher, launcher::VerifyResult::kChainUntrusted},
-      {"unsigned", kPublisher, launcher::VerifyResult::kSignatureInvalid},
-      {"tampered", kPublisher, launcher::VerifyResult::kSignatureInvalid},
+      {"selfsigned", kPublisher, common::VerifyResult::kChainUntrusted},
+      {"unsigned", kPublisher, common::VerifyResult::kSignatureInvalid},
+      {"tampered", kPublisher, common::VerifyResult::kSignatureInvalid},
       // The name must match exactly.
-      {"publisher", "Zarn Test Publisher Ltd", launcher::VerifyResult::kForeignPublisher},
-      {"publisher", "", launcher::VerifyResult::kNoPublisher},
-      {"missing", kPublisher, launcher::VerifyResult::kFileUnavailable},
+      {"publisher", "Zarn Test Publisher Ltd", common::VerifyResult::kForeignPublisher},
+      {"publisher", "", common::VerifyResult::kNoPublisher},
+      {"missing", kPublisher, common::VerifyResult::kFileUnavailable},
       // A certificate that expired a year ago: time-stamped while it was valid, it
       // still passes; without a time stamp, or stamped by an authority nobody trusts,
       // it does not.
-      {"timestamped", kPublisher, launcher::VerifyResult::kAccepted},
-      {"expired", kPublisher, launcher::VerifyResult::kChainUntrusted},
-      {"badstamp", kPublisher, launcher::VerifyResult::kTimestampInvalid},
+      {"timestamped", kPublisher, common::VerifyResult::kAccepted},
+      {"expired", kPublisher, common::VerifyResult::kChainUntrusted},
+      {"badstamp", kPublisher, common::VerifyResult::kTimestampInvalid},
       // The time stamp is outside what the program's signature covers: a changed
       // time must break the authority's signature.
-      {"forgedstamp", kPublisher, launcher::VerifyResult::kTimestampInvalid},
+      {"forgedstamp", kPublisher, common::VerifyResult::kTimestampInvalid},
   };
   for (const Case& c : cases) {
     std::string path = SignedCopy(c.kind);
-    EXPECT_EQ(c.expected, launcher::VerifyProgram(path.c_str(), c.publisher))
+    EXPECT_EQ(c.expected, common::VerifyProgram(path.c_str(), c.publisher))
         << c.kind << " with publisher '" << c.publisher << "'";
   }
 }
@@ -94,12 +94,12 @@ TEST(ProgramVerification, AnAcceptedProgramCannotBeSwappedWhileHeld) {
     ASSERT_TRUE(CopyFileA(SignedCopy("publisher").c_str(), program.c_str(), FALSE));
     ASSERT_TRUE(CopyFileA(SignedCopy("unsigned").c_str(), other.c_str(), FALSE));
     common::ScopedHandle held;
-    ASSERT_EQ(launcher::VerifyResult::kAccepted,
-              launcher::VerifyProgram(program.c_str(), kPublisher, &held));
+    ASSERT_EQ(common::VerifyResult::kAccepted,
+              common::VerifyProgram(program.c_str(), kPublisher, &held));
     ASSERT_TRUE(held.Valid());
     EXPECT_FALSE(swap.attempt(program, other)) << swap.what << " succeeded while held";
     // The file checked is the file that is there.
-    EXPECT_EQ(launcher::VerifyResult::kAccepted, launcher::VerifyProgram(program.c_str(), kPublisher))
+    EXPECT_EQ(common::VerifyResult::kAccepted, common::VerifyProgram(program.c_str(), kPublisher))
         << swap.what;
     held.Close();
     EXPECT_TRUE(swap.attempt(program, other)) << swap.what << " failed once let go";
@@ -112,8 +112,8 @@ TEST(ProgramVerification, NothingIsHeldUnlessAccepted) {
   std::string program = folder.File("Orvane.exe");
   ASSERT_TRUE(CopyFileA(SignedCopy("foreign").c_str(), program.c_str(), FALSE));
   common::ScopedHandle held;
-  EXPECT_EQ(launcher::VerifyResult::kForeignPublisher,
-            launcher::VerifyProgram(program.c_str(), kPublisher, &held));
+  EXPECT_EQ(common::VerifyResult::kForeignPublisher,
+            common::VerifyProgram(program.c_str(), kPublisher, &held));
   EXPECT_FALSE(held.Valid());
   EXPECT_TRUE(DeleteFileA(program.c_str()));  // not left open either
 }
@@ -127,10 +127,10 @@ TEST(ProgramVerification, AProgramOpenForWritingElsewhereIsRefused) {
                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                           OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(writer.Valid());
-  EXPECT_EQ(launcher::VerifyResult::kFileUnavailable,
-            launcher::VerifyProgram(program.c_str(), kPublisher));
+  EXPECT_EQ(common::VerifyResult::kFileUnavailable,
+            common::VerifyProgram(program.c_str(), kPublisher));
   writer.Close();
-  EXPECT_EQ(launcher::VerifyResult::kAccepted, launcher::VerifyProgram(program.c_str(), kPublisher));
+  EXPECT_EQ(common::VerifyResult::kAccepted, common::VerifyProgram(program.c_str(), kPublisher));
 }
 
 }  // namespace

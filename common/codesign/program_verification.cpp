@@ -1,6 +1,6 @@
-#include "launcher/launch/program_verification.h"
+#include "common/codesign/program_verification.h"
 
-#include "launcher/launch/time_stamp.h"
+#include "common/codesign/time_stamp.h"
 
 #include <windows.h>
 #include <softpub.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace launcher {
+namespace common {
 namespace {
 
 constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
@@ -31,8 +31,8 @@ std::wstring WidePath(const char* path) {
 // Read access only, and no sharing but reading: nobody can write, delete or rename
 // the file while this handle is open. The loader's own read-and-execute open of the
 // program is still allowed.
-common::ScopedHandle OpenHeldStill(const std::wstring& path) {
-  return common::ScopedHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+ScopedHandle OpenHeldStill(const std::wstring& path) {
+  return ScopedHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
@@ -155,16 +155,16 @@ const char* VerifyResultText(VerifyResult result) {
 }
 
 VerifyResult VerifyProgram(const char* path, const char* publisherName,
-                           common::ScopedHandle* held) {
+                           ScopedHandle* held) {
   if (held) held->Reset();
   if (!publisherName || !*publisherName) return VerifyResult::kNoPublisher;
   std::wstring widePath = WidePath(path ? path : "");
   if (widePath.empty()) return VerifyResult::kBadPath;
-  common::ScopedHandle file = OpenHeldStill(widePath);
+  ScopedHandle file = OpenHeldStill(widePath);
   if (!file) return VerifyResult::kFileUnavailable;
   VerifyResult result = VerifyOpenFile(widePath, file.Get(), publisherName);
   if (result == VerifyResult::kAccepted && held) *held = std::move(file);
   return result;
 }
 
-}  // namespace launcher
+}  // namespace common

@@ -1,11 +1,11 @@
-#include "launcher/launch/time_stamp.h"
+#include "common/codesign/time_stamp.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
 
-namespace launcher {
+namespace common {
 namespace {
 
 constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
@@ -273,4 +273,4 @@ bool TimeStampSound(const CRYPT_PROVIDER_DATA& provider, const CRYPT_PROVIDER_SG
   return TrustedForTimeStamps(authority.get(), stampTime, store.get());
 }
 
-}  // namespace launcher
+}  // namespace common

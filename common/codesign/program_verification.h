@@ -14,7 +14,7 @@
 
 #include "common/win_handle.h"
 
-namespace launcher {
+namespace common {
 
 // Error codes of the check, in the order the checks run.
 enum class VerifyResult {
@@ -38,6 +38,6 @@ const char* VerifyResultText(VerifyResult result);
 // program by the same `path` while it is held, then let it go. Otherwise `*held`
 // is left empty and the file is closed before the call returns.
 VerifyResult VerifyProgram(const char* path, const char* publisherName,
-                           common::ScopedHandle* held = nullptr);
+                           ScopedHandle* held = nullptr);
 
-}  // namespace launcher
+}  // namespace common

@@ -8,7 +8,7 @@
 #include <wincrypt.h>
 #include <wintrust.h>
 
-namespace launcher {
+namespace common {
 
 // True when the first signer of a WinVerifyTrust state carries no Authenticode time
 // stamp, or one that was made over its signature by an authority that chains to a
@@ -16,4 +16,4 @@ namespace launcher {
 // signer's chain was built at.
 bool TimeStampSound(const CRYPT_PROVIDER_DATA& provider, const CRYPT_PROVIDER_SGNR& signer);
 
-}  // namespace launcher
+}  // namespace common
