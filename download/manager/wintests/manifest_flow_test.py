@@ -163,6 +163,10 @@ class ManifestFlowTest(unittest.TestCase):
             rewrite_manifest(www, lambda lines: [line for line in lines
                                                  if not line.startswith(resource.replace("/", "\\") + " ")])
 
+        def unreadable(www):
+            write_bytes(os.path.join(www, MANIFEST), b"zarn-manifest 1\ngame kvrq\n")
+            sign(os.path.join(www, MANIFEST))
+
         def changed_version_file(www):
             path = os.path.join(www, "DownloadCfg", "version.cfg")
             write_bytes(path, read_bytes(path) + b"\r\n")
@@ -179,6 +183,7 @@ class ManifestFlowTest(unittest.TestCase):
             ("unsigned", remove(SIGNATURE), "=>[error]: manifest missing, the update stops. (policy=required)"),
             ("foreign signer", resign("foreign"), "=>[error]: manifest refused: foreign publisher"),
             ("self-signed", resign("selfsigned"), "=>[error]: manifest refused: untrusted certificate chain"),
+            ("signed but unreadable", unreadable, "=>[error]: manifest refused: unreadable (bad manifest header)"),
             ("another version", other_version, "=>[error]: manifest refused: another game or version"),
             ("version.cfg changed", changed_version_file,
              "=>[error]: manifest refused: version.cfg differs from the manifest"),
