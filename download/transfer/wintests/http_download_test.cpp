@@ -667,7 +667,9 @@ TEST(HttpDownloadDigest, OnlyTheBytesTheManifestNamesArePutInPlace) {
                                    "\r\n"),
               1)
         << pivotal;
-    if (!c.packed) EXPECT_EQ(Hits(path), hitsBefore + 1) << "the same body was fetched again";
+    if (!c.packed) {
+      EXPECT_EQ(Hits(path), hitsBefore + 1) << "the same body was fetched again";
+    }
   }
 }
 
