@@ -11,6 +11,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/fixed_text.h"
@@ -144,12 +145,15 @@ TEST(DownloadThreadPool, CapacityRefusesThe3001stUntilAWorkerTakesOne) {
   auto* accepted = new LabelledRequest(&journal, "accepted");
   EXPECT_TRUE(pool.Push(0, accepted));
   EXPECT_FALSE(pool.Push(0, &extra));
-  // Stop drops the 2999 still queued without running them.
+  // Stop drops the 2999 still queued without running them: it drops them at once, while
+  // the held workers still run, and only then are they let go.
   const int destroyedBefore = journal.destroyed;
+  std::thread stopper([&] { pool.Stop(); });
+  const int queued = static_cast<int>(DownloadThreadPool::kCapacity) - 1;
+  EXPECT_TRUE(WaitFor([&] { return journal.destroyed - destroyedBefore >= queued; }));
   release.Open();
-  pool.Stop();
-  EXPECT_GE(journal.destroyed - destroyedBefore, static_cast<int>(DownloadThreadPool::kCapacity) - 10);
-  EXPECT_LT(journal.started, 20);
+  stopper.join();
+  EXPECT_EQ(6, journal.started);  // the five first ones and the one that took the freed place
 }
 
 class ThrowingRequest : public ThreadRequest {
