@@ -94,7 +94,7 @@ def change_a_byte(host):
     write_bytes(path, bytes(data))
 
 
-def change_the_catalog(host):
+def forge_the_catalog(host):
     """The server catalog of another publication at the same version, whose changed file
     is served too: well-formed, but not what was signed."""
     forged_source, forged_www = os.path.join(host.root, "forged-source"), os.path.join(host.root, "forged-www")
@@ -139,7 +139,9 @@ def remove_the_manifest(host):
 # name, tampering, the pivotal line each refusing manager writes
 REFUSALS = [
     ("a changed byte in a resource", change_a_byte, DIFFERS),
-    ("a changed catalog", change_the_catalog, DIFFERS),
+    # Another size than the manifest's: refused as a failed transfer whose line is the
+    # transfer's own, so only the outcome is checked.
+    ("a forged catalog", forge_the_catalog, None),
     ("a rewritten manifest under its old signature", rewrite_the_manifest, SIGNATURE_REFUSED),
     ("a manifest signed by a foreign publisher", sign_with("foreign"), SIGNATURE_REFUSED),
     ("a self-signed manifest", sign_with("selfsigned"), SIGNATURE_REFUSED),
@@ -174,10 +176,13 @@ class Snapshot:
 
 
 class Outcome:
-    """One hosted run: its pivotal log, the game's log, the installation before and after."""
+    """One hosted run: its pivotal log, the game's log, the installation before and after,
+    the version.cfg the host served."""
 
-    def __init__(self, run, log, before, after, gave_up=None):
+    def __init__(self, run, log, before, after, served_version, gave_up=None):
         self.run, self.log, self.before, self.after, self.gave_up = run, log, before, after, gave_up
+        self.served_version = served_version
+        write_bytes(run.plugin_log.replace("-plugin.log", "-pivotal.log"), log.encode("latin-1"))  # for a reader
         self.game = run.game_lines(wait_s=1 if gave_up is not None else 10)
 
 
@@ -228,6 +233,10 @@ class ManifestTamperTest(unittest.TestCase):
         return Snapshot(cls.install, cls.host.files)
 
     @classmethod
+    def served_version(cls):
+        return read_bytes(os.path.join(cls.host.www, "DownloadCfg", "version.cfg"))
+
+    @classmethod
     def start(cls, **options):
         cls.runs += 1
         cls.host.nginx.clear_log()
@@ -235,16 +244,16 @@ class ManifestTamperTest(unittest.TestCase):
 
     @classmethod
     def clean_run(cls):
-        before = cls.snapshot()
+        before, served = cls.snapshot(), cls.served_version()
         run = cls.start()
         run.exit_code = run.run()
-        return Outcome(run, cls.install.pivotal_log(), before, cls.snapshot())
+        return Outcome(run, cls.install.pivotal_log(), before, cls.snapshot(), served)
 
     @classmethod
     def refused_run(cls):
         """A run every manager of the restart policy refuses: it ends with the launcher's
         message after the fifth failure (then the test ends it)."""
-        before = cls.snapshot()
+        before, served = cls.snapshot(), cls.served_version()
         run = cls.start(timeout_ms=120000).start()
         try:
             deadline = time.time() + 90
@@ -255,7 +264,7 @@ class ManifestTamperTest(unittest.TestCase):
         finally:
             e2e.kill_pulldock(cls.install.program_dir)
             run.wait()
-        return Outcome(run, log, before, cls.snapshot(), gave_up)
+        return Outcome(run, log, before, cls.snapshot(), served, gave_up)
 
     # ---- checks ------------------------------------------------------------------
 
@@ -263,7 +272,7 @@ class ManifestTamperTest(unittest.TestCase):
         """The update went through: every file of the publisher's input in place and
         recorded, the served version.cfg local, the game started."""
         self.assertIn("[step-5.1]: manifest checked.", outcome.log)
-        self.assertEqual(read_bytes(os.path.join(self.host.www, "DownloadCfg", "version.cfg")), outcome.after.version)
+        self.assertEqual(outcome.served_version, outcome.after.version)
         for name, data in files.items():
             self.assertEqual(data, outcome.after.files.get(name), name)
             self.assertIn(name, outcome.after.catalog)
@@ -274,7 +283,8 @@ class ManifestTamperTest(unittest.TestCase):
         that changed holds the publisher's new input whole."""
         self.assertTrue(outcome.gave_up, outcome.log)
         self.assertEqual(5, outcome.log.count("[step-3]: start entry game thread."), outcome.log)
-        self.assertGreaterEqual(outcome.log.count(line), 5, outcome.log)
+        if line:
+            self.assertGreaterEqual(outcome.log.count(line), 5, outcome.log)
         self.assertNotIn("[step-7]", outcome.log)
         self.assertEqual(outcome.before.version, outcome.after.version)
         self.assertEqual([], outcome.game)
@@ -305,21 +315,24 @@ class ManifestTamperTest(unittest.TestCase):
                 self.assert_completed(repaired, inputs)
                 self.assertNotIn("refused", repaired.log)
 
-    def test_the_changed_resource_is_named(self):
-        lines = self.refusals["a changed byte in a resource"][0].log.splitlines()
-        urls = [lines[at + 1] for at, line in enumerate(lines[:-1]) if line.strip() == DIFFERS]
-        served = "%s.%s." % (CHANGED_FILE, e2e.GAME)
-        self.assertTrue(urls)
-        for url in urls:
-            self.assertTrue(url.strip().startswith("URL: "), url)
-            self.assertIn(served, url.replace("/", "\\"))
+    def test_the_refused_file_is_named(self):
+        catalog = "DownloadCfg\\SrvResource.txt.%s." % e2e.GAME
+        for name, served in [("a changed byte in a resource", "%s.%s." % (CHANGED_FILE, e2e.GAME)),
+                             ("a forged catalog", catalog)]:
+            with self.subTest(name):
+                lines = [line.strip() for line in self.refusals[name][0].log.splitlines()]
+                named = [following for line, following in zip(lines, lines[1:])
+                         if line.startswith("=>[error]:") and following.startswith(("URL: ", "File: "))]
+                self.assertTrue(named, self.refusals[name][0].log)
+                for following in named:
+                    self.assertIn(served, following.replace("/", "\\"))
 
     def test_missing_manifest_under_optional_updates_unchecked(self):
         outcome = self.optional
         self.assertIn(MISSING_OPTIONAL, outcome.log)
         self.assertNotIn("[step-5.1]: manifest checked.", outcome.log)
         self.assertEqual(0, outcome.run.exit_code)
-        self.assertEqual(read_bytes(os.path.join(self.host.www, "DownloadCfg", "version.cfg")), outcome.after.version)
+        self.assertEqual(outcome.served_version, outcome.after.version)
         for name, data in self.optional_inputs.items():
             self.assertEqual(data, outcome.after.files.get(name), name)
         self.assertTrue(outcome.game, "the game did not start; pivotal log:\n" + outcome.log)
