@@ -19,7 +19,7 @@ DISPLAY = e2e.Display(first=140)
 CHANGED_FILE = "Data\\res03.dat"  # changed by every new version; the tampered resource
 
 DIFFERS = "=>[error]: file differs from the manifest, refused! (error=[13])"
-SIGNATURE_REFUSED = "=>[error]: manifest refused: "
+REFUSED = "=>[error]: manifest refused: "
 MISSING_REQUIRED = "=>[error]: manifest missing, the update stops. (policy=required)"
 MISSING_OPTIONAL = "[step-5.1]: manifest missing, files are not checked. (policy=optional)"
 
@@ -142,9 +142,10 @@ REFUSALS = [
     # Another size than the manifest's: refused as a failed transfer whose line is the
     # transfer's own, so only the outcome is checked.
     ("a forged catalog", forge_the_catalog, None),
-    ("a rewritten manifest under its old signature", rewrite_the_manifest, SIGNATURE_REFUSED),
-    ("a manifest signed by a foreign publisher", sign_with("foreign"), SIGNATURE_REFUSED),
-    ("a self-signed manifest", sign_with("selfsigned"), SIGNATURE_REFUSED),
+    ("a rewritten manifest under its old signature", rewrite_the_manifest,
+     REFUSED + "signed digest differs from the manifest"),
+    ("a manifest signed by a foreign publisher", sign_with("foreign"), REFUSED + "foreign publisher"),
+    ("a self-signed manifest", sign_with("selfsigned"), REFUSED + "untrusted certificate chain"),
     ("a missing manifest under required", remove_the_manifest, MISSING_REQUIRED),
 ]
 
