@@ -1,7 +1,9 @@
 #include "download/manager/download_manager.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -17,6 +19,7 @@
 #include "download/transfer/http_download.h"
 #include "download/config/named_logs.h"
 #include "common/log/pivotal_log.h"
+#include "download/manager/manifest_check.h"
 #include "download/manager/process_closer.h"
 #include "download/catalog/progress_math.h"
 #include "download/manager/version_file.h"
@@ -193,6 +196,12 @@ bool DownloadManager::Open(HWND hostWindow) {
 
   m_runTag = BeginNetErrorRun();
 
+  // Once per run, from the program folder (the launcher has logged its problems).
+  std::vector<std::string> problems;
+  const common::InstallSettings settings = common::LoadInstallSettings(CurrentDirectory().c_str(), &problems);
+  m_manifestPolicy = settings.manifestPolicy;
+  m_publisherName = settings.publisherName;
+
   LoadHostConfig(m_nTestEnv);  // on failure the resource base keeps its value
 
   char dir[MAX_PATH] = {};
@@ -300,6 +309,7 @@ void DownloadManager::RunEntryGame() {
   if (!FetchServerVersionFile(paths)) return;
   const ResourceVersions versions = CompareResourceVersions(paths);
   PrepareTransfers(paths);
+  if (!CheckManifest(paths, versions)) return;
   if (!CatalogsCurrent(paths, versions) && !FetchCatalogs(versions.server)) return;
   if (!DownloadResourceFiles()) return;
   MakeServerVersionCurrent(paths);
@@ -363,15 +373,122 @@ DownloadManager::ResourceVersions DownloadManager::CompareResourceVersions(const
 // The server's version file names the game and the catalog variant of this run.
 void DownloadManager::PrepareTransfers(const FlowPaths& paths) {
   ReadServerGameName(paths.serverVersionFile);
+  m_dataFolderKind = g_bOldEnvironment ? DataFolderKind::kProgramFolder
+                                       : DataFolderKindOf(paths.dataDir, CurrentDirectory());
   m_pool.Start();
   SelectCatalogNames(CfgCatalogsSelected(paths.serverVersionFile));
+}
+
+// The flow fails: the shell's restart takes over; nothing more is recorded.
+void DownloadManager::FailFlow() {
+  m_bFlowFailed = true;
+  PostNetError(MainWindowHandle(), m_runTag);
+}
+
+void DownloadManager::RefuseManifest(const char* format, ...) {
+  char line[common::kPivotalLongLine];
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(line, sizeof line, format, arguments);
+  va_end(arguments);
+  common::WritePivotalLog(line, sizeof line);
+  FailFlow();
+}
+
+// The manifest of the server version and its signature, side by side with the
+// version file. Missing: either answered 404 (an unsigned manifest proves nothing).
+DownloadManager::ManifestFetch DownloadManager::FetchManifestFiles(const std::string& manifestServed,
+                                                                   const std::string& signatureServed) {
+  for (const std::string& served : {manifestServed, signatureServed}) {
+    const std::string url = g_strResHost + served;
+    if (FetchFile(url, m_dataDir + "\\" + served, HTTPDF_FLAG_MISSING_IS_FINAL)) continue;
+    if (m_lastFetchError == HTTPDF_ERR_ABORTED || m_bStop) return ManifestFetch::kFailed;
+    if (m_lastFetchError == HTTPDF_ERR_STATUS && m_lastFetchStatus == 404) return ManifestFetch::kMissing;
+    m_bFlowFailed = true;  // the transfer has reported the network failure
+    common::PivotalLogf(common::kPivotalShortLine, "=>[error]: download manifest failed! (usesparehost=[%d])\n",
+                        g_bUseSpareHost ? 1 : 0);
+    common::PivotalLogf(common::kPivotalLongLine, "URL: %s", url.c_str());
+    if (g_bUseSpareHost) MessageBoxA(nullptr, kVersionFileFailedText, kMessageCaption, MB_OK);
+    return ManifestFetch::kFailed;
+  }
+  return ManifestFetch::kFetched;
+}
+
+// Before any catalog or resource: the signed list of what the server version serves.
+// A manifest that is present must pass under either policy; only its absence is
+// tolerated, and only under "optional".
+bool DownloadManager::CheckManifest(const FlowPaths& paths, const ResourceVersions& versions) {
+  if (m_manifestPolicy == common::ManifestPolicy::kOff) {
+    common::PivotalLogf(common::kPivotalShortLine, "[step-5.1]: manifest check is off.\n");
+    return true;
+  }
+  const std::string gameName = g_szGameName;
+  if (!IsValidManifestGameName(gameName)) {
+    RefuseManifest("=>[error]: manifest refused: another game or version\n");
+    return false;
+  }
+  const std::string manifestServed = ManifestServedPath(gameName, versions.server);
+  const std::string signatureServed = ManifestSignatureServedPath(gameName, versions.server);
+  switch (FetchManifestFiles(manifestServed, signatureServed)) {
+    case ManifestFetch::kFetched: break;
+    case ManifestFetch::kFailed: return false;
+    case ManifestFetch::kMissing:
+      if (m_manifestPolicy == common::ManifestPolicy::kRequired) {
+        RefuseManifest("=>[error]: manifest missing, the update stops. (policy=required)\n");
+        return false;
+      }
+      common::PivotalLogf(common::kPivotalShortLine,
+                          "[step-5.1]: manifest missing, files are not checked. (policy=optional)\n");
+      return true;
+  }
+  if (m_bStop) return false;
+
+  ManifestCheckInput input;
+  input.manifestPath = paths.dataDir + "\\" + manifestServed;
+  input.signaturePath = paths.dataDir + "\\" + signatureServed;
+  input.versionFilePath = paths.serverVersionFile;
+  input.publisherName = m_publisherName;
+  input.gameName = gameName;
+  input.serverVersion = versions.server;
+  input.clientVersion = versions.client;
+  ManifestCheck check = CheckFetchedManifest(input);
+  switch (check.verdict) {
+    case ManifestVerdict::kRefused:
+      RefuseManifest("=>[error]: manifest refused: %s\n", check.reason.c_str());
+      return false;
+    case ManifestVerdict::kRollback:
+      RefuseManifest("=>[error]: manifest version [%d] is lower than the installed [%d], refused.\n",
+                     check.manifest->version, versions.client);
+      return false;
+    case ManifestVerdict::kChecked:
+      break;
+  }
+  common::PivotalLogf(common::kPivotalShortLine, "[step-5.1]: manifest checked. (version=[%d],files=[%d])\n",
+                      check.manifest->version, static_cast<int>(check.manifest->Entries().size()));
+  m_manifest = std::move(check.manifest);
+  return true;
+}
+
+// Catalogs stored by an earlier run count only when they are the ones the checked
+// manifest names: an unchecked run may have stored anything.
+bool DownloadManager::LocalCatalogsMatchManifest(const FlowPaths& paths, int serverVersion) const {
+  if (!m_manifest) return true;
+  for (CatalogId id : {kServerCatalog, kEntryList}) {
+    const std::string name = CatalogName(id);
+    const ManifestEntry* entry =
+        m_manifest->Find(name + "." + g_szGameName + "." + std::to_string(serverVersion) + ".txf");
+    if (entry == nullptr || !entry->packed) return false;
+    if (!FileMatches(paths.dataDir + "\\" + name, entry->unpackedSize, entry->unpackedDigest)) return false;
+  }
+  return true;
 }
 
 // Any difference of versions, a lower server version included, fetches them again.
 bool DownloadManager::CatalogsCurrent(const FlowPaths& paths, const ResourceVersions& versions) const {
   return versions.client == versions.server &&
          CanOpenForReading(paths.dataDir + "\\" + CatalogName(kServerCatalog)) &&
-         CanOpenForReading(paths.dataDir + "\\" + CatalogName(kEntryList));
+         CanOpenForReading(paths.dataDir + "\\" + CatalogName(kEntryList)) &&
+         LocalCatalogsMatchManifest(paths, versions.server);
 }
 
 bool DownloadManager::FetchCatalogs(int serverVersion) {
@@ -459,8 +576,9 @@ void DownloadManager::HandOverToLaunch() {
   if (g_reporter.isRunning && g_reporter.isRunning() && g_reporter.stop) g_reporter.stop();
 }
 
-bool DownloadManager::FetchFile(const std::string& url, const std::string& localPath) {
+bool DownloadManager::FetchFile(const std::string& url, const std::string& localPath, uint32_t flags) {
   m_lastFetchError = HTTPDF_ERR_INVALID;
+  m_lastFetchStatus = 0;
   if (RefuseTooLong("address", url, sizeof(HttpDownloadInfo::url)) ||
       RefuseTooLong("path", localPath, sizeof(HttpDownloadInfo::localPath)))
     return false;
@@ -469,10 +587,12 @@ bool DownloadManager::FetchFile(const std::string& url, const std::string& local
   common::CopyText(info.localPath, localPath.c_str());
   info.localPathCapacity = sizeof(info.localPath);
   info.runTag = m_runTag;
+  info.flags = flags;
   HttpDownload transfer;
   transfer.AttachCancelGate(&m_syncGate);
   const bool fetched = transfer.Init(&info) && transfer.Execute(0);
   m_lastFetchError = info.error;
+  m_lastFetchStatus = info.httpStatus;
   if (!fetched) return false;
   ++m_nCompleted;
   return true;
@@ -521,6 +641,22 @@ bool DownloadManager::RequestFile(const std::string& url, const std::string& rel
   if (RefuseTooLong("address", downloadUrl, sizeof(HttpDownloadInfo::url)) ||
       RefuseTooLong("path", localPath, sizeof(HttpDownloadInfo::localPath)))
     return false;
+  const ManifestEntry* listed = nullptr;
+  if (m_manifest) {
+    listed = ListedInManifest(downloadUrl);
+    if (listed == nullptr) {
+      if (!isCatalog) m_refusedList.push_back(relativePath);
+      FailFlow();
+      return false;
+    }
+    // The signed served size; a catalog's unpacked size too (a resource's stays the
+    // catalog record's, and the catalog is checked).
+    expectedSize = static_cast<uint32_t>(listed->servedSize);
+    if (isCatalog) {
+      checkSizes = listed->packed == (compressed != 0);
+      expectedDataSize = static_cast<uint32_t>(listed->unpackedSize);
+    }
+  }
 
   std::string tracePath;
   if (g_bPrintLog) {
@@ -548,6 +684,12 @@ bool DownloadManager::RequestFile(const std::string& url, const std::string& rel
   info->flags = HTTPDF_FLAG_NOTIFY | (checkSizes ? HTTPDF_FLAG_CHECK_SIZES : 0);
   info->expectedSize = expectedSize;
   info->expectedDataSize = expectedDataSize;
+  if (listed != nullptr) {
+    info->flags |= HTTPDF_FLAG_CHECK_DIGEST;
+    memcpy(info->expectedDigest, listed->servedDigest.data(), sizeof info->expectedDigest);
+  }
+  info->dataFolderKind = static_cast<uint32_t>(m_dataFolderKind);
+  info->updatePhase = static_cast<uint32_t>(isCatalog ? UpdatePhase::kCatalogs : UpdatePhase::kResources);
   info->runTag = m_runTag;
   info->callback = &DownloadManager::OnDownloadNotify;
   info->callbackContext = this;
@@ -566,6 +708,18 @@ bool DownloadManager::RequestFile(const std::string& url, const std::string& rel
   }
   transfer.release();  // the pool owns it now
   return true;
+}
+
+// The manifest's entry of a request: the address's part after the resource host is the
+// path as served. Null, logged, when it is not listed.
+const ManifestEntry* DownloadManager::ListedInManifest(const std::string& downloadUrl) {
+  const bool onHost = downloadUrl.compare(0, g_strResHost.size(), g_strResHost) == 0;
+  const std::string served = onHost ? downloadUrl.substr(g_strResHost.size()) : downloadUrl;
+  const ManifestEntry* entry = onHost ? m_manifest->Find(served) : nullptr;
+  if (entry != nullptr) return entry;
+  common::PivotalLogf(common::kPivotalShortLine, "=>[error]: file not in the manifest, refused!\n");
+  common::PivotalLogf(common::kPivotalLongLine, "File: %s\n", served.c_str());
+  return nullptr;
 }
 
 int DownloadManager::BuildDownloadList() {

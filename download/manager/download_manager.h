@@ -21,6 +21,9 @@
 
 #include "common/critical_section.h"
 #include "common/win_handle.h"
+#include "common/settings/install_settings.h"
+#include "download/config/protected_files.h"
+#include "download/manifest/manifest.h"
 #include "download/transfer/download_thread_pool.h"
 #include "download/transfer/http_download_info.h"
 #include "download/catalog/section_list_file.h"
@@ -66,7 +69,8 @@ class DownloadManager {
 
   bool RequestFile(const std::string& url, const std::string& relativePath,
                    const std::string& name, DownloadThreadPool& pool, int fileType);
-  bool FetchFile(const std::string& url, const std::string& localPath);
+  // `flags`: extra HTTPDF_FLAG_* of the request (HTTPDF_FLAG_MISSING_IS_FINAL).
+  bool FetchFile(const std::string& url, const std::string& localPath, uint32_t flags = 0);
   int BuildDownloadList();
   int RequestAll();
   static int OnDownloadNotify(void* context, HttpDownloadNotify* notify);
@@ -93,6 +97,15 @@ class DownloadManager {
   bool FetchServerVersionFile(const FlowPaths& paths);
   ResourceVersions CompareResourceVersions(const FlowPaths& paths);
   void PrepareTransfers(const FlowPaths& paths);
+  bool CheckManifest(const FlowPaths& paths, const ResourceVersions& versions);
+  enum class ManifestFetch { kFetched, kMissing, kFailed };
+  ManifestFetch FetchManifestFiles(const std::string& manifestServed, const std::string& signatureServed);
+  void RefuseManifest(const char* format, ...)
+#if defined(__GNUC__)
+      __attribute__((format(printf, 2, 3)))
+#endif
+      ;
+  bool LocalCatalogsMatchManifest(const FlowPaths& paths, int serverVersion) const;
   bool CatalogsCurrent(const FlowPaths& paths, const ResourceVersions& versions) const;
   bool FetchCatalogs(int serverVersion);
   bool DownloadResourceFiles();
@@ -109,6 +122,8 @@ class DownloadManager {
   void BeginPhase(int expected);
   bool WaitForPhase(int queued);
   bool RefuseTooLong(const char* what, const std::string& text, size_t limit) const;
+  const ManifestEntry* ListedInManifest(const std::string& downloadUrl);
+  void FailFlow();
 
   // Threads: "main" is the shell's thread, "flow" the entry-game thread, "workers"
   // the pool's. Whatever the main thread writes before StartEntryGame is ordered
@@ -157,6 +172,14 @@ class DownloadManager {
   std::atomic<bool> m_bFlowFailed{false};
   uint32_t m_runTag = 0;  // Open (main); tags this run's WM_HOST_NET_ERROR
   uint32_t m_lastFetchError = 0;  // flow: the record's error of the last FetchFile
+  uint32_t m_lastFetchStatus = 0;  // flow: the HTTP status of the last FetchFile
+  // [Verification] of settings.ini in the program folder: Open (main), read by the flow.
+  common::ManifestPolicy m_manifestPolicy = common::ManifestPolicy::kOptional;
+  std::string m_publisherName;
+  // The checked manifest of this run (null: none checked): set by the flow before any
+  // transfer is queued, read only by the flow afterwards.
+  std::unique_ptr<const Manifest> m_manifest;
+  DataFolderKind m_dataFolderKind = DataFolderKind::kOwnFolder;  // the flow, before transfers
   // The data directory of this run: Open (main), before the flow; read by all.
   std::string m_dataDir;
 };

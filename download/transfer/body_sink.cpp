@@ -49,12 +49,28 @@ bool FileBodySink::Commit() {
   return false;
 }
 
-PackBodySink::PackBodySink(BodyObserver* observer, std::string dataDir, const PackLimits& limits)
-    : BodySink(observer), m_dataDir(std::move(dataDir)), m_decoder(*this, limits) {}
+PackBodySink::PackBodySink(BodyObserver* observer, PackPlacement placement, const PackLimits& limits)
+    : BodySink(observer), m_placement(std::move(placement)), m_decoder(*this, limits) {}
 
 bool PackBodySink::Store(const uint8_t* data, size_t size) { return Judge(m_decoder.Feed(data, size)); }
 
-bool PackBodySink::Commit() { return Judge(m_decoder.Finish()); }
+bool PackBodySink::Finish() { return Judge(m_decoder.Finish()); }
+
+// A rename that fails leaves the entries before it in place: the transfer fails and
+// is not recorded, so the next run fetches the pack again.
+bool PackBodySink::Commit() {
+  for (std::unique_ptr<TemporaryFile>& entry : m_finishedEntries) {
+    DWORD systemError = 0;
+    const std::string target = entry->Target();
+    switch (entry->Commit(&systemError)) {
+      case StoreResult::kOk: break;
+      case StoreResult::kCreateFailed: return FailCreate(systemError, target);
+      case StoreResult::kWriteFailed: return Fail("call ::WriteFile failed!");
+    }
+  }
+  m_finishedEntries.clear();
+  return true;
+}
 
 bool PackBodySink::Judge(PackResult result) {
   switch (result) {
@@ -73,34 +89,38 @@ bool PackBodySink::Judge(PackResult result) {
 }
 
 bool PackBodySink::OnEntryBegin(const PackEntry& entry) {
-  m_entryPath = m_dataDir + "\\" + entry.relativePath;
+  m_entryPath = m_placement.dataDir + "\\" + entry.relativePath;
   // A name leading out of the data directory, or one that does not fit a path.
   if (!entry.safePath) return FailCreate(ERROR_INVALID_NAME, m_entryPath);
+  const ProtectedKind kind = ProtectedFileKind(entry.relativePath, m_placement.folder, m_placement.phase);
+  if (kind != ProtectedKind::kNone) {
+    // Worded as the refusal of a catalog entry.
+    common::PivotalLogf(common::kPivotalLongLine, "=>[error]: resource entry refused (%s): %s\n",
+                        ProtectedKindText(kind), entry.relativePath.c_str());
+    return Fail("Protected file %s refused!", m_entryPath.c_str());
+  }
   if (m_entryPath.size() >= kLocalPathSize) return FailCreate(ERROR_FILENAME_EXCED_RANGE, m_entryPath);
   if (!MakeDirs(m_entryPath.c_str())) {
     LogCreateFailure(GetLastError(), m_entryPath.c_str());
     return Fail("CreateDirectory failed!");
   }
   DWORD systemError = 0;
-  if (m_entryFile.Open(m_entryPath, &systemError) != StoreResult::kOk)
+  m_entryFile.reset(new TemporaryFile);
+  if (m_entryFile->Open(m_entryPath, &systemError) != StoreResult::kOk)
     return FailCreate(systemError, m_entryPath);
   return true;
 }
 
 bool PackBodySink::OnEntryData(const uint8_t* data, size_t size) {
-  if (m_entryFile.Write(data, size)) return true;
-  m_entryFile.Abandon();
+  if (m_entryFile->Write(data, size)) return true;
+  m_entryFile->Abandon();
   return Fail("call ::WriteFile failed!");
 }
 
+// The entry waits, still open, for the verdict on the whole body.
 bool PackBodySink::OnEntryEnd() {
-  DWORD systemError = 0;
-  switch (m_entryFile.Commit(&systemError)) {
-    case StoreResult::kOk: return true;
-    case StoreResult::kCreateFailed: return FailCreate(systemError, m_entryPath);
-    case StoreResult::kWriteFailed: return Fail("call ::WriteFile failed!");
-  }
-  return false;
+  m_finishedEntries.push_back(std::move(m_entryFile));
+  return true;
 }
 
 }  // namespace vmr

@@ -1,7 +1,9 @@
 // Where the bytes of one response body go as they arrive: straight into a temporary
 // file beside the target (a plain file), or through the streaming pack decoder into
 // the entries' own temporary files (a packed file). Nothing holds a whole body.
-// A sink that is destroyed before Commit leaves no file behind it.
+// Nothing is put in place before Commit: a pack's entries wait in their temporary
+// files until the whole body is judged. A sink that is destroyed before Commit leaves
+// no file behind it.
 //
 // BodyObserver is the seam for checking a body's content: it sees every served byte
 // and, for a packed body, every unpacked byte, each in order, before they are stored.
@@ -15,7 +17,10 @@
 #include <memory>
 #include <string>
 
+#include <vector>
+
 #include "download/catalog/pack_file.h"
+#include "download/config/protected_files.h"
 #include "download/transfer/file_store.h"
 
 namespace vmr {
@@ -42,7 +47,10 @@ class BodySink {
     if (m_observer != nullptr) m_observer->OnServedBytes(data, size);
     return Store(data, size);
   }
-  // Every byte has come and the served size is checked: finish and put in place.
+  // Every byte has come and the served size is checked: finish the body (a pack's
+  // decoding) without putting anything in place.
+  virtual bool Finish() { return true; }
+  // After Finish, once the body is judged: put it in place.
   virtual bool Commit() = 0;
 
   const char* ErrorText() const { return m_errorText; }
@@ -83,11 +91,22 @@ class FileBodySink : public BodySink {
   TemporaryFile m_file;
 };
 
-// A packed file: every entry is stored below `dataDir` as it comes out; the body
-// itself is never stored. Entries finished before a failure stay in place.
+// Where a pack's entries land, and which files they must leave alone.
+struct PackPlacement {
+  std::string dataDir;
+  DataFolderKind folder = DataFolderKind::kOwnFolder;
+  UpdatePhase phase = UpdatePhase::kCatalogs;
+};
+
+// A packed file: every entry is written below `dataDir` as it comes out, into a
+// temporary file that Commit renames into place; the body itself is never stored.
+// A pack that fails, or is not committed, leaves none of its entries in place. An
+// entry that would overwrite a protected file (download/config/protected_files.h)
+// fails the pack.
 class PackBodySink : public BodySink, private PackSink {
  public:
-  PackBodySink(BodyObserver* observer, std::string dataDir, const PackLimits& limits);
+  PackBodySink(BodyObserver* observer, PackPlacement placement, const PackLimits& limits);
+  bool Finish() override;
   bool Commit() override;
 
  private:
@@ -98,10 +117,11 @@ class PackBodySink : public BodySink, private PackSink {
   bool OnEntryData(const uint8_t* data, size_t size) override;
   bool OnEntryEnd() override;
 
-  std::string m_dataDir;
+  PackPlacement m_placement;
   PackStreamDecoder m_decoder;
   std::string m_entryPath;
-  TemporaryFile m_entryFile;
+  std::unique_ptr<TemporaryFile> m_entryFile;
+  std::vector<std::unique_ptr<TemporaryFile>> m_finishedEntries;  // in table order
 };
 
 }  // namespace vmr

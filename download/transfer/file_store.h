@@ -49,6 +49,7 @@ class TemporaryFile {
   bool Write(const void* data, size_t size);
   StoreResult Commit(DWORD* systemError);
   void Abandon();
+  const std::string& Target() const { return m_target; }
 
  private:
   common::ScopedHandle m_file;

@@ -32,6 +32,7 @@ constexpr size_t kRecordTextSize = 260;  // url, localPath, tracePath, dataDir o
 constexpr int kMessageNone = 0;
 constexpr int kMessageSaveError = 12;
 constexpr int kMessageDownloadFailed = 13;
+constexpr int kMessageDigestRefused = 14;
 
 void SetSocketTimeout(SOCKET socket, int option, DWORD milliseconds) {
   const uint32_t block[2] = {milliseconds, 0};
@@ -192,6 +193,17 @@ bool HttpDownload::Run(uint32_t threadId) {
       case BodyOutcome::kRetry:
         Trace("SaveFile Failed! SaveLoop = %d!\r\n", saveLoop);
         break;
+      case BodyOutcome::kMissing:
+        Trace("Not found, final!\r\n");
+        NotifyFailure();
+        return false;
+      case BodyOutcome::kDigestFailed:
+        // The same bytes would come again: no retry.
+        m_sink.reset();
+        m_pInfo->error = HTTPDF_ERR_DIGEST;
+        m_pInfo->received = 0;
+        Report(kMessageDigestRefused, m_pInfo->error);
+        return false;
       case BodyOutcome::kStoreFailed:
         Trace("WriteFile Failed! %s\r\n", m_sink ? m_sink->ErrorText() : "CreateDirectory failed!");
         if (m_sink && m_sink->SizeMismatch()) m_pInfo->error = HTTPDF_ERR_SIZE;
@@ -441,11 +453,15 @@ int HttpDownload::Receive(char* buffer, int size, int* socketError) {
 
 bool HttpDownload::SizesChecked() const { return (m_pInfo->flags & HTTPDF_FLAG_CHECK_SIZES) != 0; }
 
+bool HttpDownload::DigestChecked() const { return (m_pInfo->flags & HTTPDF_FLAG_CHECK_DIGEST) != 0; }
+
 HttpDownload::BodyOutcome HttpDownload::SaveFile() {
   m_sink.reset();
+  m_digest.reset();
   if (m_pInfo->httpStatus != 200) {
     m_pInfo->error = HTTPDF_ERR_STATUS;
-    return BodyOutcome::kRetry;
+    const bool final = m_pInfo->httpStatus == 404 && (m_pInfo->flags & HTTPDF_FLAG_MISSING_IS_FINAL) != 0;
+    return final ? BodyOutcome::kMissing : BodyOutcome::kRetry;
   }
   // A name that does not fit is refused rather than cut: a cut name is another file.
   m_localName = CompleteLocalName(m_localPathAtInit, m_requestPath);
@@ -477,14 +493,23 @@ bool HttpDownload::OpenSink() {
     folders = MakeDirs(m_localPathAtInit.c_str());
   }
   if (!folders) return false;
+  BodyObserver* observer = m_pObserver;
+  if (DigestChecked()) {
+    m_digest.reset(new ServedDigest(m_pObserver));
+    observer = m_digest.get();
+  }
   if (m_pInfo->compressed != 0) {
     PackLimits limits;
     limits.checkDataSize = SizesChecked();
     limits.dataSize = m_pInfo->expectedDataSize;
-    m_sink.reset(new PackBodySink(m_pObserver, m_dataDir, limits));
+    PackPlacement placement;
+    placement.dataDir = m_dataDir;
+    placement.folder = static_cast<DataFolderKind>(m_pInfo->dataFolderKind);
+    placement.phase = static_cast<UpdatePhase>(m_pInfo->updatePhase);
+    m_sink.reset(new PackBodySink(observer, placement, limits));
     return true;
   }
-  auto* file = new FileBodySink(m_pObserver, m_localName);
+  auto* file = new FileBodySink(observer, m_localName);
   m_sink.reset(file);
   return file->Open();
 }
@@ -537,6 +562,11 @@ HttpDownload::BodyOutcome HttpDownload::ReceiveBody(uint32_t bodyLength, bool le
     return BodyOutcome::kSizeFailed;
   }
   if (!lengthKnown) m_pInfo->totalSize = m_dwBodyReceived;
+  if (!m_sink->Finish()) return BodyOutcome::kStoreFailed;
+  if (m_digest && !m_digest->Matches(m_pInfo->expectedSize, m_pInfo->expectedDigest)) {
+    Trace("Digest differs from the manifest!\r\n");
+    return BodyOutcome::kDigestFailed;
+  }
   if (!m_sink->Commit()) return BodyOutcome::kStoreFailed;
   return BodyOutcome::kStored;
 }
@@ -572,7 +602,13 @@ void HttpDownload::Report(int messageIndex, uint32_t number) {
                         "=>[error]: game resource file download failed, errorid = [%d].\n",
                         static_cast<int>(number));
   }
-  common::PivotalLogf(common::kPivotalLongLine, "File: %s\n", m_pInfo->url);
+  if (messageIndex == kMessageDigestRefused) {
+    common::PivotalLogf(common::kPivotalShortLine, "=>[error]: file differs from the manifest, refused! (error=[%d])\n",
+                        static_cast<int>(number));
+    common::PivotalLogf(common::kPivotalLongLine, "URL: %s\n", m_pInfo->url);
+  } else {
+    common::PivotalLogf(common::kPivotalLongLine, "File: %s\n", m_pInfo->url);
+  }
   const uint32_t runTag = m_pInfo->runTag;
   CallRequester([runTag] { PostNetError(g_mainWindow, runTag); });
   NotifyFailure();

@@ -1,7 +1,8 @@
 // vmr::HttpDownload: moves one file from the resource host to the local disk with
 // HTTP/1.0 GET on a socket of its own. The body streams into a BodySink as it
 // arrives (a temporary file beside the target, or the pack decoder's entries), is
-// checked (length, and the sizes the catalog record names), then put in place.
+// checked (length, the sizes the catalog record names, and the size and SHA-256 the
+// signed manifest names), then put in place.
 //
 // Blocking; one thread at a time: the requester until it is queued, then the pool
 // worker that runs Execute and destroys it (the pool's lock hands it over, so no
@@ -23,6 +24,7 @@
 #include "download/transfer/body_sink.h"
 #include "download/transfer/http_download_info.h"
 #include "download/transfer/http_reply.h"
+#include "download/transfer/served_digest.h"
 #include "download/transfer/thread_request.h"
 
 namespace vmr {
@@ -49,6 +51,8 @@ class HttpDownload : public ThreadRequest {
     kRetry,        // receive failure, status not 200, name too long, refused progress
     kStoreFailed,  // the file (or a pack entry) could not be stored
     kSizeFailed,   // not the size the catalog names, or beyond the size cap
+    kDigestFailed,  // not the bytes the manifest names
+    kMissing,       // 404, and the requester takes that as an answer
   };
 
   bool Run(uint32_t threadId);
@@ -71,6 +75,7 @@ class HttpDownload : public ThreadRequest {
   int Notify();
   int Receive(char* buffer, int size, int* socketError);
   bool SizesChecked() const;
+  bool DigestChecked() const;
   void Trace(const char* format, ...)
 #if defined(__GNUC__)
       __attribute__((format(printf, 2, 3)))
@@ -80,6 +85,7 @@ class HttpDownload : public ThreadRequest {
   HttpDownloadInfo* m_pInfo = nullptr;
   HttpDownloadNotify m_notify{};
   BodyObserver* m_pObserver = nullptr;
+  std::unique_ptr<ServedDigest> m_digest;  // with HTTPDF_FLAG_CHECK_DIGEST: the body's served bytes
   std::unique_ptr<BodySink> m_sink;
   common::ScopedSocket m_socket;
   std::unique_ptr<char[]> m_receiveBuffer;  // kReceiveBufferSize, allocated by Execute

@@ -9,6 +9,13 @@ constexpr uint32_t HTTPDF_FLAG_NOTIFY = 0x02;  // `callback` is present and is c
 // `expectedSize` (and for a packed body `expectedDataSize`) are checked: the catalog
 // record of the file names them.
 constexpr uint32_t HTTPDF_FLAG_CHECK_SIZES = 0x04;
+// The served bytes must be `expectedSize` bytes whose SHA-256 is `expectedDigest`: the
+// signed manifest names them. Judged once the body (and a pack's decoding) is whole,
+// before anything is put in place.
+constexpr uint32_t HTTPDF_FLAG_CHECK_DIGEST = 0x08;
+// A 404 answer is final: no retry, no pivotal line, no WM_HOST_NET_ERROR; the record
+// keeps error 7 and httpStatus 404 for the requester to judge (a file a host may lack).
+constexpr uint32_t HTTPDF_FLAG_MISSING_IS_FINAL = 0x10;
 
 // Notification kinds.
 enum : uint32_t {
@@ -31,6 +38,7 @@ enum : uint32_t {
   HTTPDF_ERR_INVALID = 10,        // Init refused the record
   HTTPDF_ERR_SIZE = 11,           // the body is not the size the catalog record names
   HTTPDF_ERR_FAULT = 12,          // an exception inside the transfer (a failed allocation, ...)
+  HTTPDF_ERR_DIGEST = 13,         // the served bytes are not the size or SHA-256 the manifest names
 };
 
 struct HttpDownloadNotify;
@@ -59,6 +67,12 @@ struct HttpDownloadInfo {
   uint32_t expectedSize;       // in, with HTTPDF_FLAG_CHECK_SIZES: body bytes the host must serve
   uint32_t expectedDataSize;   // in, with HTTPDF_FLAG_CHECK_SIZES and compressed: the entries' bytes
   uint32_t runTag;             // in: the manager run; tags WM_HOST_NET_ERROR (0: none)
+  uint8_t expectedDigest[32];  // in, with HTTPDF_FLAG_CHECK_DIGEST: SHA-256 of the served bytes
+  // in, for a packed body: where the data folder lies and the step of the update
+  // (vmr::DataFolderKind, vmr::UpdatePhase); an entry that would overwrite a file they
+  // protect fails the pack. 0 and 0: a folder of its own, the catalog step.
+  uint32_t dataFolderKind;
+  uint32_t updatePhase;
 };
 
 // One per transfer, filled in place before each callback. A transfer that ran ends with

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "download/config/engine_state.h"
+#include "download/config/protected_files.h"
+#include "download/manifest/sha256.h"
 #include "common/fixed_text.h"
 #include "common/win_socket.h"
 #include "download/transfer/file_store.h"
@@ -404,8 +407,9 @@ TEST(HttpDownloadPacked, BadPacksFailWithTheirText) {
   }
     EXPECT_EQ(TakeNetErrors(), 1);
   }
-  // The entry before the refused one was stored; nothing left the data directory.
-  EXPECT_EQ(testbed::ReadWholeFile(WorkDir() + "\\packdir\\first.txt"), "first");
+  // A failed pack puts none of its entries in place, not even those before the fault;
+  // nothing left the data directory.
+  EXPECT_FALSE(testbed::PathExists(WorkDir() + "\\packdir\\first.txt"));
   char parent[MAX_PATH];
   GetFullPathNameA((WorkDir() + "\\..\\escaped.txt").c_str(), sizeof parent, parent, nullptr);
   EXPECT_FALSE(testbed::PathExists(parent));
@@ -501,7 +505,7 @@ TEST(HttpDownloadPacked, AnEntryWhoseFoldersCannotBeMadeFailsThePack) {
   g_bPrintLog = true;
   EXPECT_FALSE(RunTransfer(&info));
   g_bPrintLog = false;
-  EXPECT_EQ(testbed::ReadWholeFile(dataDir + "\\packdir\\before.txt"), "before");
+  EXPECT_FALSE(testbed::PathExists(dataDir + "\\packdir\\before.txt"));  // held, then dropped
   EXPECT_FALSE(testbed::PathExists(dataDir + "\\packdir\\after.txt"));
   const std::string trace = testbed::ReadWholeFile(dataDir + "\\p-download.log");
   EXPECT_NE(trace.find("WriteFile Failed! CreateDirectory failed!"), std::string::npos) << trace;
@@ -565,6 +569,164 @@ TEST(HttpDownloadFaults, AnExceptionInsideFailsTheTransferWithOneNotification) {
   EXPECT_EQ(TakeNetErrors(), 1);
   EXPECT_NE(PivotalSince(mark).find("errorid = [12]."), std::string::npos);
   EXPECT_EQ(SweepTemporaryFiles(target.substr(0, target.rfind('\\'))), 0);  // its temporary file went too
+}
+
+// Every file below `folder` (temporary ones included), as paths below it.
+void CollectFiles(const std::string& folder, const std::string& prefix, std::vector<std::string>* files) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      CollectFiles(folder + "\\" + name, prefix + name + "\\", files);
+    } else {
+      files->push_back(prefix + name);
+    }
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+}
+
+std::vector<std::string> FilesBelow(const std::string& folder) {
+  std::vector<std::string> files;
+  CollectFiles(folder, "", &files);
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+Sha256Digest DigestOfServed(const std::string& treePath) {
+  const std::string body = testbed::ReadWholeFile(NginxRoot() + treePath);
+  return Sha256::Of(body.data(), body.size());
+}
+
+// The manifest's verdict on a body: only the bytes it names are put in place; any
+// other body leaves no file, no temporary file and no pack entry, is not fetched
+// again, and fails with code 13 and its own pivotal lines.
+TEST(HttpDownloadDigest, OnlyTheBytesTheManifestNamesArePutInPlace) {
+  struct Case {
+    const char* shows;
+    std::string url;
+    bool packed;
+    uint32_t expectedSize;
+    Sha256Digest digest;
+    bool stored;
+  };
+  const std::string ok(kOkBody);
+  const Sha256Digest okDigest = Sha256::Of(ok.data(), ok.size());
+  Sha256Digest otherDigest = okDigest;
+  otherDigest[31] ^= 1;
+  const uint32_t packSize = ServedSize("\\res\\pack.bin");
+  const Sha256Digest packDigest = DigestOfServed("\\res\\pack.bin");
+  Sha256Digest otherPackDigest = packDigest;
+  otherPackDigest[0] ^= 0x80;
+  const Case cases[] = {
+      {"a plain file as named", FaultUrl("/ok.txt"), false, uint32_t(ok.size()), okDigest, true},
+      {"a plain file with other bytes", FaultUrl("/ok.txt"), false, uint32_t(ok.size()), otherDigest, false},
+      {"a plain file of another size", FaultUrl("/ok.txt"), false, uint32_t(ok.size() + 1), okDigest, false},
+      {"a body to the close with other bytes", FaultUrl("/nolength-body"), false, 25, otherDigest, false},
+      {"a pack of two entries as named", NginxUrl("/res/pack.bin"), true, packSize, packDigest, true},
+      {"a pack of two entries with other bytes", NginxUrl("/res/pack.bin"), true, packSize, otherPackDigest, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shows);
+    const std::string dataDir = NewFolder("digest");
+    const std::string target = dataDir + "\\file.bin";
+    Listener listener;
+    HttpDownloadInfo info = MakeRecord(c.url, target, &listener);
+    info.flags |= HTTPDF_FLAG_CHECK_DIGEST;
+    info.expectedSize = c.expectedSize;
+    memcpy(info.expectedDigest, c.digest.data(), sizeof info.expectedDigest);
+    info.compressed = c.packed ? 1 : 0;
+    common::CopyText(info.dataDir, dataDir.c_str());
+    const std::string path = c.url.substr(c.url.find('/', 7));
+    const int hitsBefore = c.packed ? 0 : Hits(path);
+    TakeNetErrors();
+    const size_t mark = PivotalMark();
+
+    EXPECT_EQ(RunTransfer(&info), c.stored);
+    const std::vector<std::string> files = FilesBelow(dataDir);
+    if (c.stored) {
+      EXPECT_EQ(listener.Count(HTTPDF_STATUS_COMPLETE), 1);
+      if (c.packed) {
+        EXPECT_EQ((std::vector<std::string>{"packdir\\one.txt", "packdir\\sub\\two.txt"}), files);
+      } else {
+        EXPECT_EQ(testbed::ReadWholeFile(target), ok);
+        EXPECT_EQ(std::vector<std::string>{"file.bin"}, files);
+      }
+      continue;
+    }
+    EXPECT_TRUE(files.empty()) << files.front();
+    EXPECT_EQ(info.error, HTTPDF_ERR_DIGEST);
+    ASSERT_EQ(listener.Count(HTTPDF_STATUS_FAILED), 1);
+    EXPECT_EQ(listener.Count(HTTPDF_STATUS_COMPLETE), 0);
+    EXPECT_EQ(listener.seen.back().errorCode, HTTPDF_ERR_DIGEST);
+    EXPECT_EQ(TakeNetErrors(), 1);
+    const std::string pivotal = PivotalSince(mark);
+    EXPECT_EQ(CountOf(pivotal, "=>[error]: file differs from the manifest, refused! (error=[13])\r\nURL: " + c.url +
+                                   "\r\n"),
+              1)
+        << pivotal;
+    if (!c.packed) {
+      EXPECT_EQ(Hits(path), hitsBefore + 1) << "the same body was fetched again";
+    }
+  }
+}
+
+// An entry of a pack that would overwrite a file the phase protects fails the pack,
+// and the entries before it are not put in place either.
+TEST(HttpDownloadPacked, AnEntryOverAProtectedFileFailsThePack) {
+  struct Case {
+    UpdatePhase phase;
+    bool stored;
+  } const cases[] = {{UpdatePhase::kResources, false}, {UpdatePhase::kCatalogs, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored ? "catalog phase" : "resource phase");
+    const std::string dataDir = NewFolder("protect");
+    testbed::WriteWholeFile(dataDir + "\\version.cfg", "[Version]\r\nVersion=4\r\n");
+    HttpDownloadInfo info = MakeRecord(NginxUrl("/res/protect.bin"), dataDir + "\\p.bin", nullptr);
+    info.compressed = 1;
+    info.updatePhase = static_cast<uint32_t>(c.phase);
+    common::CopyText(info.dataDir, dataDir.c_str());
+    TakeNetErrors();
+    const size_t mark = PivotalMark();
+    EXPECT_EQ(RunTransfer(&info), c.stored);
+    EXPECT_EQ(testbed::PathExists(dataDir + "\\packdir\\fine.txt"), c.stored);
+    const std::string pivotal = PivotalSince(mark);
+    if (c.stored) {
+      EXPECT_EQ(testbed::ReadWholeFile(dataDir + "\\version.cfg"), "[Version]\r\nVersion=99\r\n");
+      continue;
+    }
+    EXPECT_EQ(testbed::ReadWholeFile(dataDir + "\\version.cfg"), "[Version]\r\nVersion=4\r\n");
+    EXPECT_EQ(std::vector<std::string>{"version.cfg"}, FilesBelow(dataDir));
+    EXPECT_NE(pivotal.find("=>[error]: resource entry refused (" +
+                           std::string(ProtectedKindText(ProtectedKind::kEngineState)) + "): version.cfg\r\n"),
+              std::string::npos)
+        << pivotal;
+    EXPECT_EQ(CountOf(pivotal, "=>[error]: received file error when save file!\r\n"), 1) << pivotal;
+    EXPECT_EQ(TakeNetErrors(), 1);
+  }
+}
+
+// A file the host may lack (the manifest of a host published before it existed): one
+// request, and the 404 is left to the requester, with no failure reported.
+TEST(HttpDownloadRetries, A404TheRequesterExpectsIsFinalAndQuiet) {
+  HttpDownloadInfo info = MakeRecord(FaultUrl("/404"), NewFolder("missing") + "\\x", nullptr);
+  info.flags |= HTTPDF_FLAG_MISSING_IS_FINAL;
+  const int before = Hits("/404");
+  TakeNetErrors();
+  const size_t mark = PivotalMark();
+  EXPECT_FALSE(RunTransfer(&info));
+  EXPECT_EQ(info.error, HTTPDF_ERR_STATUS);
+  EXPECT_EQ(info.httpStatus, 404u);
+  EXPECT_EQ(Hits("/404"), before + 1);
+  EXPECT_EQ(TakeNetErrors(), 0);
+  EXPECT_EQ(PivotalSince(mark), "");
+  // Any other failure stays a failure.
+  HttpDownloadInfo broken = MakeRecord(FaultUrl("/500"), NewFolder("missing") + "\\x", nullptr);
+  broken.flags |= HTTPDF_FLAG_MISSING_IS_FINAL;
+  EXPECT_FALSE(RunTransfer(&broken));
+  EXPECT_EQ(TakeNetErrors(), 1);
 }
 
 TEST(HttpDownloadFaults, OneNetErrorPerRunTaggedWithTheRun) {

@@ -47,6 +47,9 @@ with open(www + "/res/blocked.bin", "wb") as f:
 big = bytes((i * 31 + i // 1000) & 0xFF for i in range(1500000))
 with open(www + "/res/bigpack.bin", "wb") as f:
     f.write(pack([("bigdir\\big.bin", big)]))
+# A fine entry, then one over the engine's own version file.
+with open(www + "/res/protect.bin", "wb") as f:
+    f.write(pack([("packdir\\fine.txt", b"fine"), ("version.cfg", b"[Version]\r\nVersion=99\r\n")]))
 with open(www + "/res/cut.bin", "wb") as f:
     f.write(pack([("packdir\\cut.txt", bytes(range(256)) * 40)])[:-200])
 PY

@@ -1,0 +1,85 @@
+#include "download/manager/manifest_check.h"
+
+#include <windows.h>
+
+#include "common/win_handle.h"
+#include "download/trust/manifest_signature.h"
+#include "download/trust/sha256.h"
+
+namespace vmr {
+namespace {
+
+constexpr char kVersionFileServedPath[] = "DownloadCfg\\version.cfg";
+
+common::ScopedHandle OpenForReading(const std::string& path) {
+  return common::ScopedHandle(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+ManifestCheck Refused(std::string reason) {
+  ManifestCheck check;
+  check.reason = std::move(reason);
+  return check;
+}
+
+}  // namespace
+
+bool ReadFileBounded(const std::string& path, size_t limit, std::string* bytes) {
+  common::ScopedHandle file = OpenForReading(path);
+  LARGE_INTEGER size;
+  if (!file.Valid() || !GetFileSizeEx(file.Get(), &size)) return false;
+  if (size.QuadPart < 0 || static_cast<uint64_t>(size.QuadPart) > limit) return false;
+  bytes->assign(static_cast<size_t>(size.QuadPart), '\0');
+  DWORD read = 0;
+  if (!bytes->empty() && (!ReadFile(file.Get(), &(*bytes)[0], static_cast<DWORD>(bytes->size()), &read, nullptr) ||
+                          read != bytes->size()))
+    return false;
+  return true;
+}
+
+bool FileMatches(const std::string& path, uint64_t size, const Sha256Digest& digest) {
+  common::ScopedHandle file = OpenForReading(path);
+  if (!file.Valid()) return false;
+  SystemSha256 hash;
+  uint64_t total = 0;
+  static constexpr DWORD kPiece = 64 * 1024;
+  std::unique_ptr<char[]> buffer(new char[kPiece]);
+  for (;;) {
+    DWORD read = 0;
+    if (!ReadFile(file.Get(), buffer.get(), kPiece, &read, nullptr)) return false;
+    if (read == 0) break;
+    total += read;
+    if (total > size) return false;
+    hash.Update(buffer.get(), read);
+  }
+  const Sha256Digest actual = hash.Finish();
+  return hash.Ok() && total == size && actual == digest;
+}
+
+ManifestCheck CheckFetchedManifest(const ManifestCheckInput& input) {
+  std::string text, signature;
+  if (!ReadFileBounded(input.manifestPath, kMaxManifestBytes, &text))
+    return Refused(std::string("unreadable (") + ManifestStatusText(ManifestStatus::kTooLarge) + ")");
+  if (!ReadFileBounded(input.signaturePath, kMaxManifestSignatureBytes, &signature))
+    return Refused(ManifestSignatureText(ManifestSignatureResult::kSignatureInvalid));
+  const ManifestSignatureResult signed_ = VerifyManifestSignature(text, signature, input.publisherName);
+  if (signed_ != ManifestSignatureResult::kAccepted) return Refused(ManifestSignatureText(signed_));
+
+  std::unique_ptr<Manifest> manifest(new Manifest);
+  const ManifestStatus parsed = ParseManifest(text.data(), text.size(), *manifest);
+  if (parsed != ManifestStatus::kOk) return Refused(std::string("unreadable (") + ManifestStatusText(parsed) + ")");
+  if (manifest->gameName != input.gameName || manifest->version != input.serverVersion)
+    return Refused("another game or version");
+
+  const ManifestEntry* versionEntry = manifest->Find(kVersionFileServedPath);
+  if (versionEntry == nullptr ||
+      !FileMatches(input.versionFilePath, versionEntry->servedSize, versionEntry->servedDigest))
+    return Refused("version.cfg differs from the manifest");
+
+  ManifestCheck check;
+  check.verdict = manifest->version < input.clientVersion ? ManifestVerdict::kRollback : ManifestVerdict::kChecked;
+  check.manifest = std::move(manifest);
+  return check;
+}
+
+}  // namespace vmr
