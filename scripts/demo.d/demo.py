@@ -410,7 +410,8 @@ class Demo:
         self.check(any(l.startswith("wait-message 2531: seen") for l in output),
                    "after the update the game window registered with the plugin window")
         fetched = [path for status, path in self.host.requests(throttled=True) if status == 200]
-        self.check(len(fetched) == count + 3, "%d requests answered by the throttled server" % len(fetched))
+        self.check(len(fetched) == count + 5, "%d requests answered by the throttled server (version file, "
+                   "manifest and signature, 2 lists, %d files)" % (len(fetched), count))
         game = self.wait_game_log(game_log)
         command = next((line for line in game if line.startswith("cmdline ")), "")
         self.check(re.search(r" A 8000 -?\d+ 1 web$", command) is not None,
