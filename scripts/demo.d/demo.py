@@ -368,6 +368,7 @@ class Demo:
         summary = zwtest.publish(self.wine, self.program["publish"], self.work("source"), self.work("www"),
                                  log=self.work("logs", "publish2.log"), signing=self.work("signing"))
         say("second version: %d new or changed files, %.1f MB; zarnpublish: %s" % (count, size / 1e6, summary))
+        say("its manifest signed by the test publisher")
         zwtest.write_server_ini(self.program_dir, self.host.url(throttled=True))
         say("server.ini now names the throttled server %s" % self.host.url(True))
 
