@@ -66,7 +66,8 @@ def rewrite_manifest(www, edit):
 
 
 def plain_resource(www):
-    """A resource served as it is (a file line of 3 fields), as its tree path."""
+    """A resource served as it is (a file line of 3 fields), as its tree path
+    ("Data/res01.dat.kvrq.1.txf")."""
     for line in manifest_lines(www)[4:]:
         fields = line.split(" ")
         if len(fields) == 3 and not fields[0].startswith("DownloadCfg"):
@@ -187,10 +188,11 @@ class ManifestFlowTest(unittest.TestCase):
             ("another version", other_version, "=>[error]: manifest refused: another game or version"),
             ("version.cfg changed", changed_version_file,
              "=>[error]: manifest refused: version.cfg differs from the manifest"),
-            ("file not listed", unlisted, "=>[error]: file not in the manifest, refused!\r\nFile: "
-             + resource.replace("/", "\\") + ".kvrq.1.txf"),
+            ("file not listed", unlisted, "=>[error]: file not in the manifest, refused!\nFile: "
+             + resource.replace("/", "\\")),
             ("resource changed", changed_resource,
-             "=>[error]: file differs from the manifest, refused! (error=[13])\r\nURL: "),
+             "=>[error]: file differs from the manifest, refused! (error=[13])\nURL: %s%s"
+             % (self.host.base_url, resource.replace("/", "\\"))),
         ]
         for name, fault, line in cases:
             with self.subTest(name):
