@@ -1,5 +1,6 @@
 #include "common/codesign/program_verification.h"
 
+#include "common/codesign/cert_checks.h"
 #include "common/codesign/time_stamp.h"
 
 #include <windows.h>
@@ -85,10 +86,7 @@ PCCERT_CONTEXT SignerCertificate(const CRYPT_PROVIDER_SGNR& signer) {
 
 // The chain was built by WinVerifyTrust at the signature's verified time stamp, or at
 // the current time without one; a rebuilt chain would ignore the time stamp.
-bool ChainTrusted(const CRYPT_PROVIDER_SGNR& signer) {
-  const CERT_CHAIN_CONTEXT* chain = signer.pChainContext;
-  return chain && chain->TrustStatus.dwErrorStatus == CERT_TRUST_NO_ERROR;
-}
+bool SignerChainTrusted(const CRYPT_PROVIDER_SGNR& signer) { return ChainTrusted(signer.pChainContext); }
 
 // The signer must be allowed to sign code: either its certificate names no usages
 // at all, or code signing is among them.
@@ -105,23 +103,6 @@ bool ValidForCodeSigning(PCCERT_CONTEXT certificate) {
   return false;
 }
 
-bool PassesPolicy(const CRYPT_PROVIDER_SGNR& signer) {
-  CERT_CHAIN_POLICY_PARA para = {};
-  para.cbSize = sizeof(para);
-  CERT_CHAIN_POLICY_STATUS status = {};
-  status.cbSize = sizeof(status);
-  return CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_AUTHENTICODE, signer.pChainContext,
-                                          &para, &status) &&
-         status.dwError == 0;
-}
-
-std::string SignerName(PCCERT_CONTEXT certificate) {
-  char name[256] = {};
-  DWORD length = CertGetNameStringA(certificate, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr,
-                                    name, sizeof(name));
-  return length > 1 ? std::string(name) : std::string();
-}
-
 VerifyResult VerifyOpenFile(const std::wstring& path, HANDLE file, const char* publisherName) {
   TrustState trust(path, file);
   if (!trust.SignatureIntact()) return VerifyResult::kSignatureInvalid;
@@ -129,10 +110,10 @@ VerifyResult VerifyOpenFile(const std::wstring& path, HANDLE file, const char* p
   PCCERT_CONTEXT certificate = signer ? SignerCertificate(*signer) : nullptr;
   if (!certificate) return VerifyResult::kNoSigner;
   if (!TimeStampSound(*trust.Provider(), *signer)) return VerifyResult::kTimestampInvalid;
-  if (!ChainTrusted(*signer)) return VerifyResult::kChainUntrusted;
-  if (!ValidForCodeSigning(certificate) || !PassesPolicy(*signer))
+  if (!SignerChainTrusted(*signer)) return VerifyResult::kChainUntrusted;
+  if (!ValidForCodeSigning(certificate) || !PassesCodeSigningPolicy(signer->pChainContext))
     return VerifyResult::kPolicyFailed;
-  if (SignerName(certificate) != publisherName) return VerifyResult::kForeignPublisher;
+  if (SignerDisplayName(certificate) != publisherName) return VerifyResult::kForeignPublisher;
   return VerifyResult::kAccepted;
 }
 

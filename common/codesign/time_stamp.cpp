@@ -1,5 +1,7 @@
 #include "common/codesign/time_stamp.h"
 
+#include "common/codesign/cert_checks.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -126,20 +128,6 @@ bool MessageDigest(const CMSG_SIGNER_INFO& signer, std::vector<BYTE>* digest) {
   return false;
 }
 
-// Crypt32 objects, each freed once.
-struct StoreCloser {
-  void operator()(void* store) const { CertCloseStore(store, 0); }
-};
-using ScopedStore = std::unique_ptr<void, StoreCloser>;
-struct ChainFreer {
-  void operator()(const CERT_CHAIN_CONTEXT* chain) const { CertFreeCertificateChain(chain); }
-};
-using ScopedChain = std::unique_ptr<const CERT_CHAIN_CONTEXT, ChainFreer>;
-struct CertificateFreer {
-  void operator()(const CERT_CONTEXT* certificate) const { CertFreeCertificateContext(certificate); }
-};
-using ScopedCertificate = std::unique_ptr<const CERT_CONTEXT, CertificateFreer>;
-
 const CRYPT_ATTRIBUTE* FindAttribute(const CRYPT_ATTRIBUTES& attributes, const char* oid) {
   for (DWORD i = 0; i < attributes.cAttr; ++i) {
     if (strcmp(attributes.rgAttr[i].pszObjId, oid) == 0 && attributes.rgAttr[i].cValue > 0)
@@ -172,18 +160,7 @@ std::vector<BYTE> EncodedSigner(HCRYPTMSG message) {
 }
 
 bool TrustedForTimeStamps(PCCERT_CONTEXT authority, FILETIME at, HCERTSTORE extra) {
-  static char timeStamping[] = szOID_PKIX_KP_TIMESTAMP_SIGNING;
-  char* usages[] = {timeStamping};
-  CERT_CHAIN_PARA para = {};
-  para.cbSize = sizeof(para);
-  para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
-  para.RequestedUsage.Usage.cUsageIdentifier = 1;
-  para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
-  PCCERT_CHAIN_CONTEXT chain = nullptr;
-  if (!CertGetCertificateChain(nullptr, authority, &at, extra, &para, 0, nullptr, &chain))
-    return false;
-  ScopedChain owned(chain);
-  return chain->TrustStatus.dwErrorStatus == CERT_TRUST_NO_ERROR;
+  return ChainTrusted(BuildChainForUsage(authority, szOID_PKIX_KP_TIMESTAMP_SIGNING, &at, extra).get());
 }
 
 // True when `counterSignature` (an encoded SignerInfo) was made by `authority` over
@@ -259,7 +236,7 @@ bool TimeStampSound(const CRYPT_PROVIDER_DATA& provider, const CRYPT_PROVIDER_SG
     return false;
   if (CompareFileTime(&stampTime, &signer.sftVerifyAsOf) != 0) return false;
 
-  ScopedStore store(CertOpenStore(CERT_STORE_PROV_MSG, kEncoding, 0, 0, provider.hMsg));
+  ScopedCertStore store(CertOpenStore(CERT_STORE_PROV_MSG, kEncoding, 0, 0, provider.hMsg));
   if (!store) return false;
   CERT_INFO wanted = {};
   wanted.Issuer = counterSigner->Issuer;

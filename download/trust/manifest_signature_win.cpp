@@ -6,26 +6,13 @@
 #include <cstring>
 #include <vector>
 
+#include "common/codesign/cert_checks.h"
 #include "download/trust/sha256.h"
 
 namespace vmr {
 namespace {
 
 constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
-
-struct CertificateOwner {
-  PCCERT_CONTEXT certificate = nullptr;
-  ~CertificateOwner() {
-    if (certificate) CertFreeCertificateContext(certificate);
-  }
-};
-
-struct ChainOwner {
-  PCCERT_CHAIN_CONTEXT chain = nullptr;
-  ~ChainOwner() {
-    if (chain) CertFreeCertificateChain(chain);
-  }
-};
 
 // The decoded detached message, for its signer's attributes and certificates.
 class DetachedMessage {
@@ -89,31 +76,11 @@ std::vector<BYTE> SignedSha256Digest(const DetachedMessage& message) {
 }
 
 ManifestSignatureResult CheckChain(PCCERT_CONTEXT signer, HCERTSTORE messageStore) {
-  static char codeSigning[] = szOID_PKIX_KP_CODE_SIGNING;
-  char* usages[] = {codeSigning};
-  CERT_CHAIN_PARA para = {};
-  para.cbSize = sizeof(para);
-  para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
-  para.RequestedUsage.Usage.cUsageIdentifier = 1;
-  para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
-  ChainOwner owner;
-  if (!CertGetCertificateChain(nullptr, signer, nullptr, messageStore, &para, 0, nullptr, &owner.chain))
-    return ManifestSignatureResult::kChainUntrusted;
-  if (owner.chain->TrustStatus.dwErrorStatus != CERT_TRUST_NO_ERROR) return ManifestSignatureResult::kChainUntrusted;
-  CERT_CHAIN_POLICY_PARA policy = {};
-  policy.cbSize = sizeof(policy);
-  CERT_CHAIN_POLICY_STATUS status = {};
-  status.cbSize = sizeof(status);
-  if (!CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_AUTHENTICODE, owner.chain, &policy, &status) ||
-      status.dwError != 0)
-    return ManifestSignatureResult::kPolicyFailed;
+  common::ScopedCertChain chain =
+      common::BuildChainForUsage(signer, szOID_PKIX_KP_CODE_SIGNING, nullptr, messageStore);
+  if (!common::ChainTrusted(chain.get())) return ManifestSignatureResult::kChainUntrusted;
+  if (!common::PassesCodeSigningPolicy(chain.get())) return ManifestSignatureResult::kPolicyFailed;
   return ManifestSignatureResult::kAccepted;
-}
-
-std::string SignerName(PCCERT_CONTEXT certificate) {
-  char name[256] = {};
-  DWORD length = CertGetNameStringA(certificate, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name, sizeof(name));
-  return length > 1 ? std::string(name) : std::string();
 }
 
 }  // namespace
@@ -142,12 +109,12 @@ ManifestSignatureResult VerifyManifestSignature(const std::string& manifest, con
   para.dwMsgAndCertEncodingType = kEncoding;
   const BYTE* content[] = {reinterpret_cast<const BYTE*>(manifest.data())};
   DWORD contentSize[] = {static_cast<DWORD>(manifest.size())};
-  CertificateOwner signer;
-  if (!CryptVerifyDetachedMessageSignature(&para, 0, reinterpret_cast<const BYTE*>(signature.data()),
-                                           static_cast<DWORD>(signature.size()), 1, content, contentSize,
-                                           &signer.certificate) ||
-      !signer.certificate)
-    return ManifestSignatureResult::kSignatureInvalid;
+  PCCERT_CONTEXT signerCertificate = nullptr;
+  const BOOL verified = CryptVerifyDetachedMessageSignature(
+      &para, 0, reinterpret_cast<const BYTE*>(signature.data()), static_cast<DWORD>(signature.size()), 1,
+      content, contentSize, &signerCertificate);
+  common::ScopedCertificate signer(signerCertificate);
+  if (!verified || !signer) return ManifestSignatureResult::kSignatureInvalid;
 
   DetachedMessage message(signature, manifest);
   if (!message.Ok()) return ManifestSignatureResult::kSignatureInvalid;
@@ -157,9 +124,9 @@ ManifestSignatureResult VerifyManifestSignature(const std::string& manifest, con
   if (!SystemSha256Of(manifest.data(), manifest.size(), &own) || memcmp(own.data(), signedDigest.data(), own.size()) != 0)
     return ManifestSignatureResult::kDigestMismatch;
 
-  ManifestSignatureResult chain = CheckChain(signer.certificate, message.Store());
+  ManifestSignatureResult chain = CheckChain(signer.get(), message.Store());
   if (chain != ManifestSignatureResult::kAccepted) return chain;
-  if (SignerName(signer.certificate) != publisherName) return ManifestSignatureResult::kForeignPublisher;
+  if (common::SignerDisplayName(signer.get()) != publisherName) return ManifestSignatureResult::kForeignPublisher;
   return ManifestSignatureResult::kAccepted;
 }
 
