@@ -397,9 +397,11 @@ void DownloadManager::RefuseManifest(const char* format, ...) {
 
 // The manifest of the server version and its signature, side by side with the
 // version file. Missing: either answered 404 (an unsigned manifest proves nothing).
+// The signature is asked for first: a host published without one is not asked for a
+// manifest that would go unchecked.
 DownloadManager::ManifestFetch DownloadManager::FetchManifestFiles(const std::string& manifestServed,
                                                                    const std::string& signatureServed) {
-  for (const std::string& served : {manifestServed, signatureServed}) {
+  for (const std::string& served : {signatureServed, manifestServed}) {
     const std::string url = g_strResHost + served;
     if (FetchFile(url, m_dataDir + "\\" + served, HTTPDF_FLAG_MISSING_IS_FINAL)) continue;
     if (m_lastFetchError == HTTPDF_ERR_ABORTED || m_bStop) return ManifestFetch::kFailed;

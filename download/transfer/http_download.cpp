@@ -460,8 +460,8 @@ HttpDownload::BodyOutcome HttpDownload::SaveFile() {
   m_digest.reset();
   if (m_pInfo->httpStatus != 200) {
     m_pInfo->error = HTTPDF_ERR_STATUS;
-    const bool final = m_pInfo->httpStatus == 404 && (m_pInfo->flags & HTTPDF_FLAG_MISSING_IS_FINAL) != 0;
-    return final ? BodyOutcome::kMissing : BodyOutcome::kRetry;
+    const bool missing = m_pInfo->httpStatus == 404 && (m_pInfo->flags & HTTPDF_FLAG_MISSING_IS_FINAL) != 0;
+    return missing ? BodyOutcome::kMissing : BodyOutcome::kRetry;
   }
   // A name that does not fit is refused rather than cut: a cut name is another file.
   m_localName = CompleteLocalName(m_localPathAtInit, m_requestPath);
