@@ -129,13 +129,14 @@ class WebPageOverride:
 
 class GameServer:
     """The published game and the login pages under one nginx root; `throttle` adds
-    a slow server over the same tree (for an update that can be watched)."""
+    a slow server over the same tree (for an update that can be watched). The manifest
+    is signed by the test publisher of `signing` (default: the build's material)."""
 
-    def __init__(self, wine, programs, work, files, throttle=None):
+    def __init__(self, wine, programs, work, files, throttle=None, signing=None):
         self.source, self.www = os.path.join(work, "source"), os.path.join(work, "www")
         zwtest.ResourceHost(os.path.join(work, "nginx")).stop()  # left by an aborted run
         zwtest.write_files(self.source, files)
-        zwtest.publish(wine, programs.publish, self.source, self.www)
+        zwtest.publish(wine, programs.publish, self.source, self.www, signing=signing)
         zwtest.write_files(self.www, {name: text.encode() for name, text in PAGES.items()})
         self.host = zwtest.ResourceHost(os.path.join(work, "nginx"), self.www, throttle=throttle).start()
 
@@ -165,7 +166,8 @@ class StandaloneInstall(zwtest.Installation):
                 shutil.copy(os.path.join(dist, name), self.program_dir)
         settings = os.path.join(self.program_dir, "settings.ini")
         with open(settings, "w", newline="") as out:
-            out.write("%s[Report]\r\nStatisticsHost=127.0.0.1:%d\r\n[Verification]\r\nPublisher=%s\r\n"
+            out.write("%s[Report]\r\nStatisticsHost=127.0.0.1:%d\r\n"
+                      "[Verification]\r\nPublisher=%s\r\nManifest=required\r\n"
                       % (CIPHER, statistics_port, zwtest.PUBLISHER_NAME))
         resources = self.encipher(server.resource_url())
         text = ""

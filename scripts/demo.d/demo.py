@@ -3,10 +3,11 @@
 
   demo.py [--build BUILD_DIR] [--out OUT_DIR]
 
-1. generates a small game, publishes it with zarnpublish and serves it with nginx
-   (a plain server and a throttled one, on free loopback ports);
-2. makes an installation (deliverables of dist/win64, settings.ini, server.ini) and
-   trusts the test root in a Wine prefix of its own;
+1. generates a small game, publishes it with zarnpublish, signs its manifest with the
+   test publisher and serves it with nginx (a plain server and a throttled one, on
+   free loopback ports);
+2. makes an installation (deliverables of dist/win64, settings.ini with
+   Manifest=required, server.ini) and trusts the test root in a Wine prefix of its own;
 3. runs the hosted update as a plugin starts it (plugin-window stand-in -> hidden
    Pulldock.exe), prints the decoded progress messages, the pivotal log and the
    command line the signed game stand-in was started with;
@@ -153,10 +154,11 @@ def write_panel_images(folder):
 # ---- installation ---------------------------------------------------------------
 
 def copy_settings(sample, target):
-    """The shipped sample with the test publisher and the demo page's origin."""
+    """The shipped sample with the test publisher, the demo page's origin and the
+    signed manifest required."""
     with open(sample, encoding="latin-1") as text:
         lines = text.read().splitlines()
-    values = {"Publisher": PUBLISHER, "AllowedOrigins": PAGE_ORIGIN}
+    values = {"Publisher": PUBLISHER, "AllowedOrigins": PAGE_ORIGIN, "Manifest": "required"}
     out = []
     for line in lines:
         key = line.split("=", 1)[0].strip()
@@ -287,9 +289,10 @@ class Demo:
         say("[1/5] demo game, publication, resource host")
         count, size = make_game(self.work("source"), signed_game)
         summary = zwtest.publish(self.wine, self.program["publish"], self.work("source"), self.work("www"),
-                                 log=self.work("logs", "publish1.log"))
+                                 log=self.work("logs", "publish1.log"), signing=self.work("signing"))
         say("game: %d files, %.1f MB (Orvane.exe signed by \"%s\")" % (count, size / 1e6, PUBLISHER))
         say("zarnpublish: " + summary)
+        say("manifest signed by the test publisher (openssl cms, as zarnpublish --sign runs it)")
         packed = sum(1 for d, _, fs in os.walk(self.work("www")) for f in fs if f.endswith(".txf"))
         say("served tree %s: %d files" % (self.work("www"), packed + 1))
         self.host = zwtest.ResourceHost(self.work("nginx"), self.work("www"), throttle=THROTTLE).start()
@@ -309,7 +312,7 @@ class Demo:
         write_panel_images(self.program_dir)
         say("program folder %s:" % self.program_dir)
         say("  " + " ".join(sorted(os.listdir(self.program_dir))))
-        say("  settings.ini: Publisher=%s, AllowedOrigins=%s" % (PUBLISHER, PAGE_ORIGIN))
+        say("  settings.ini: Publisher=%s, Manifest=required, AllowedOrigins=%s" % (PUBLISHER, PAGE_ORIGIN))
         say("  server.ini: res_host=%s" % self.host.url())
         say("game data folder %s (empty); test root trusted in the demo's Wine prefix" % self.data_dir)
 
@@ -337,9 +340,11 @@ class Demo:
                    "Pulldock ran hosted and ended (%s)" % (lines[-1] if lines else "no log"))
         self.check(any(l.startswith("2529 ") and l.endswith("updater=1") for l in lines),
                    "Pulldock registered its window with the plugin window")
-        self.check(len(fetched) == file_count + 3,
-                   "%d requests answered by nginx: version file, 2 lists, %d game files"
+        self.check(len(fetched) == file_count + 5,
+                   "%d requests answered by nginx: version file, manifest and signature, 2 lists, %d game files"
                    % (len(fetched), file_count))
+        self.check("[step-5.1]: manifest checked." in read_text(os.path.join(self.program_dir, "pivotal.log")),
+                   "the signed manifest was checked (Manifest=required)")
         self.check(os.path.exists(os.path.join(self.data_dir, "Orvane.exe")) and
                    os.path.exists(os.path.join(self.data_dir, "version.cfg")),
                    "game installed in %s" % self.data_dir)
@@ -361,8 +366,9 @@ class Demo:
         say("[4/5] plugin view: NPAPI plugin in the browser stand-in, GameStart from %s" % PAGE)
         count, size = grow_game(self.work("source"))
         summary = zwtest.publish(self.wine, self.program["publish"], self.work("source"), self.work("www"),
-                                 log=self.work("logs", "publish2.log"))
+                                 log=self.work("logs", "publish2.log"), signing=self.work("signing"))
         say("second version: %d new or changed files, %.1f MB; zarnpublish: %s" % (count, size / 1e6, summary))
+        say("its manifest signed by the test publisher")
         zwtest.write_server_ini(self.program_dir, self.host.url(throttled=True))
         say("server.ini now names the throttled server %s" % self.host.url(True))
 
@@ -405,7 +411,8 @@ class Demo:
         self.check(any(l.startswith("wait-message 2531: seen") for l in output),
                    "after the update the game window registered with the plugin window")
         fetched = [path for status, path in self.host.requests(throttled=True) if status == 200]
-        self.check(len(fetched) == count + 3, "%d requests answered by the throttled server" % len(fetched))
+        self.check(len(fetched) == count + 5, "%d requests answered by the throttled server (version file, "
+                   "manifest and signature, 2 lists, %d files)" % (len(fetched), count))
         game = self.wait_game_log(game_log)
         command = next((line for line in game if line.startswith("cmdline ")), "")
         self.check(re.search(r" A 8000 -?\d+ 1 web$", command) is not None,
@@ -483,7 +490,8 @@ class Demo:
         statistics = standalone.StatisticsHost(os.path.join(work, "statistics"))
         server = override = None
         try:
-            server = standalone.GameServer(self.wine, programs, work, standalone_game(signed_game), throttle=THROTTLE)
+            server = standalone.GameServer(self.wine, programs, work, standalone_game(signed_game), throttle=THROTTLE,
+                                           signing=self.work("signing"))
             override = standalone.WebPageOverride(self.wine, programs)
             override.set()
             install = standalone.StandaloneInstall(os.path.join(work, "install"), self.wine, programs,

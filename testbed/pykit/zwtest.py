@@ -337,11 +337,58 @@ class Wine:
 
 # ---- publication, installation, hosted runs --------------------------------------
 
-def publish(wine, publisher, source, out, version=None, pack=None, log=None):
+# Test signers of the signing material: the configured publisher, another publisher
+# under the same test root, and a self-signed certificate with the publisher's name.
+SIGNERS = ("publisher", "foreign", "selfsigned")
+
+
+def signing_dir():
+    """The build's test signing material (made by the CTest fixture test_signing)."""
+    build = os.environ.get("ZW_BINARY_DIR") or os.path.join(TOP, "build", "win64")
+    return os.path.join(build, "signed")
+
+
+def manifest_path(out, version):
+    """The manifest of `version` in the published tree `out` (either layout)."""
+    name = "Manifest.%s.%d.txt" % (GAME, version)
+    folders = os.path.join(out, "DownloadCfg", name)
+    return folders if os.path.exists(folders) else os.path.join(out, "DownloadCfg\\" + name)
+
+
+def sign_manifest(out, version, signer="publisher", signing=None):
+    """Signs the manifest of `version` in `out` with the test signer `signer` (of the
+    material in `signing`, default signing_dir()), exactly as zarnpublish --sign does:
+    the same openssl cms command, the signature written whole or not at all.
+
+    Under Wine zarnpublish cannot run the machine's openssl itself: Wine starts a Unix
+    program from a Windows one but hands back no process to wait for, so the
+    publisher's --sign reports a failure. Tests and scripts therefore sign here."""
+    signing = signing or signing_dir()
+    manifest = manifest_path(out, version)
+    if not os.path.exists(manifest):
+        raise RuntimeError("no manifest of version %d in %s" % (version, out))
+    signature = manifest + ".p7s"
+    temporary = signature + ".signing"
+    command = ["openssl", "cms", "-sign", "-binary", "-md", "sha256", "-nosmimecap", "-outform", "DER",
+               "-in", manifest, "-signer", os.path.join(signing, signer + ".crt"),
+               "-inkey", os.path.join(signing, signer + ".key"), "-out", temporary]
+    made = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if made.returncode != 0:
+        if os.path.exists(temporary):
+            os.remove(temporary)
+        raise RuntimeError("signing %s failed: %s" % (manifest, made.stderr.decode(errors="replace")))
+    os.replace(temporary, signature)
+    return signature
+
+
+def publish(wine, publisher, source, out, version=None, pack=None, log=None, sign="publisher",
+            signing=None, options=()):
     """Publishes `source` into `out` with zarnpublish (the Windows program, folder
-    layout) and returns its summary line. Raises RuntimeError when it fails."""
+    layout), signs the new manifest with the test signer `sign` (see sign_manifest;
+    None or False: left unsigned) and returns zarnpublish's summary line. `options`:
+    more zarnpublish arguments. Raises RuntimeError when it fails."""
     command = [publisher, "--game", GAME, "--source", win_path(source), "--out", win_path(out),
-               "--layout", "folders"]
+               "--layout", "folders"] + list(options)
     if version is not None:
         command += ["--version", str(version)]
     if pack is not None:
@@ -353,7 +400,13 @@ def publish(wine, publisher, source, out, version=None, pack=None, log=None):
     if code != 0:
         raise RuntimeError("zarnpublish failed (%d):\n%s" % (code, output))
     summary = [line for line in output.splitlines() if line.strip()]
-    return summary[-1] if summary else ""
+    summary = summary[-1] if summary else ""
+    if sign:
+        published = re.search(r" version (\d+) ", summary)
+        if not published:
+            raise RuntimeError("zarnpublish named no version: %r" % summary)
+        sign_manifest(out, int(published.group(1)), "publisher" if sign is True else sign, signing)
+    return summary
 
 
 def write_server_ini(program_dir, primary, spare=None):
@@ -382,9 +435,14 @@ class Installation:
     def pulldock(self):
         return os.path.join(self.program_dir, "Pulldock.exe")
 
-    def write_settings(self, publisher=PUBLISHER_NAME):
+    def write_settings(self, publisher=PUBLISHER_NAME, manifest="required"):
+        """[Verification] with the test publisher; `manifest`: the Manifest policy
+        (None: the key is left out, so the built-in default holds)."""
+        text = "[Verification]\r\nPublisher=%s\r\n" % publisher
+        if manifest is not None:
+            text += "Manifest=%s\r\n" % manifest
         with open(os.path.join(self.program_dir, "settings.ini"), "w", newline="") as out:
-            out.write("[Verification]\r\nPublisher=%s\r\n" % publisher)
+            out.write(text)
 
     def write_server_ini(self, primary, spare=None):
         write_server_ini(self.program_dir, primary, spare)

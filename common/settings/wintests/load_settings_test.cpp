@@ -79,7 +79,8 @@ TEST_F(LoadSettingsTest, LongValueIsReadWhole) {
   EXPECT_EQ(settings.allowedOrigins.back(), "https://game.example.com");
 }
 
-// The sample shipped in the installation folder must hold exactly the defaults.
+// The sample shipped in the installation folder holds the defaults, except that it
+// asks for the signed manifest.
 TEST_F(LoadSettingsTest, ShippedSampleHoldsTheDefaults) {
   const char* source = getenv("ZW_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
@@ -93,6 +94,7 @@ TEST_F(LoadSettingsTest, ShippedSampleHoldsTheDefaults) {
   EXPECT_EQ(memcmp(settings.cipher.preScramble, defaults.cipher.preScramble, 6), 0);
   EXPECT_EQ(settings.statisticsHost, defaults.statisticsHost);
   EXPECT_EQ(settings.publisherName, defaults.publisherName);
+  EXPECT_EQ(settings.manifestPolicy, common::ManifestPolicy::kRequired);
   EXPECT_EQ(settings.hallAppId, defaults.hallAppId);
   EXPECT_TRUE(settings.allowedOrigins.empty());
 }

@@ -44,29 +44,20 @@ def sample_game(seed=1, count=12, signed_game="publisher"):
     return files
 
 
-def publish(source, out, version=None, pack=None, cfg=False):
-    """zarnpublish into `out`; `cfg` asks for the .cfg catalog names (version.cfg Type=1)."""
-    if not cfg:
-        zwtest.publish(WINE, PUBLISH, source, out, version=version, pack=pack)
-        return
-    command = [PUBLISH, "--game", GAME, "--source", win_path(source), "--out", win_path(out),
-               "--layout", "folders", "--cfg"]
-    if version is not None:
-        command += ["--version", str(version)]
-    if pack is not None:
-        command += ["--pack", pack]
-    log = out.rstrip("/") + ".publish.log"
-    code = WINE.run(command, log)
-    if code != 0:
-        raise RuntimeError("zarnpublish failed (%d):\n%s" % (code, read_text(log)))
+def publish(source, out, version=None, pack=None, cfg=False, sign="publisher"):
+    """zarnpublish into `out`, the manifest signed by the test signer `sign` (False:
+    unsigned); `cfg` asks for the .cfg catalog names (version.cfg Type=1)."""
+    return zwtest.publish(WINE, PUBLISH, source, out, version=version, pack=pack, sign=sign,
+                          signing=SIGNED, options=["--cfg"] if cfg else [])
 
 
 class Installation(zwtest.Installation):
-    """This build's Pulldock.exe in ROOT/Launcher, with the test publisher in settings.ini."""
+    """This build's Pulldock.exe in ROOT/Launcher, with the test publisher and the
+    manifest policy `manifest` in settings.ini."""
 
-    def __init__(self, root):
+    def __init__(self, root, manifest="required"):
         super().__init__(root, [PULLDOCK])
-        self.write_settings()
+        self.write_settings(manifest=manifest)
 
 
 class HostedRun(zwtest.HostedRun):

@@ -33,7 +33,7 @@ def tearDownModule():
 class Scenario:
     """A game source, its publication served by nginx, and one installation."""
 
-    def __init__(self, name, files, pack=None, cfg=False):
+    def __init__(self, name, files, pack=None, cfg=False, manifest="required"):
         self.root = os.path.join(WORK, name)
         e2e.ResourceHost(os.path.join(self.root, "nginx"), None).stop()  # left by an aborted run
         shutil.rmtree(self.root, ignore_errors=True)
@@ -45,7 +45,7 @@ class Scenario:
         e2e.write_game(self.source, self.files)
         e2e.publish(self.source, self.www, pack=pack, cfg=cfg)
         self.host = e2e.ResourceHost(os.path.join(self.root, "nginx"), self.www).start()
-        self.install = e2e.Installation(os.path.join(self.root, "install"))
+        self.install = e2e.Installation(os.path.join(self.root, "install"), manifest=manifest)
         self.install.write_server_ini(self.host.base_url, self.host.base_url)
         self.install.write_debug_ini()
         self.runs = 0
@@ -152,17 +152,21 @@ class FreshInstallTest(UpdateTestCase):
     def test_first_run_fetches_each_file_once(self):
         served = [served_name(path) for path in self.first_fetched]
         self.assertEqual(sorted(set(served)), sorted(served))
-        self.assertEqual(len(self.scenario.files) + 3, len(served))  # + version file, two catalogs
+        # + version file, manifest and its signature, two catalogs
+        self.assertEqual(len(self.scenario.files) + 5, len(served))
 
-    def test_second_run_without_change_fetches_only_the_version_file(self):
-        self.assertEqual(["DownloadCfg/version.cfg"], [served_name(p) for p in self.second_fetched])
+    def test_second_run_without_change_fetches_only_the_version_file_and_manifest(self):
+        self.assertEqual(sorted(["DownloadCfg/version.cfg", "DownloadCfg/Manifest.kvrq.1.txt",
+                                 "DownloadCfg/Manifest.kvrq.1.txt.p7s"]),
+                         sorted(served_name(p) for p in self.second_fetched))
         self.assertNotIn((2526, 0, 3), self.second.messages())  # no list stage
         self.assertNotIn((2526, 0, 1), self.second.messages())  # no file stage
         self.assert_game_started(self.second, self.scenario)
 
     def test_published_change_fetches_only_the_changed_files(self):
         served = sorted(served_name(p) for p in self.third_fetched)
-        expected = sorted(["DownloadCfg/version.cfg", "DownloadCfg/SrvResource.txt.kvrq.2.txf",
+        expected = sorted(["DownloadCfg/version.cfg", "DownloadCfg/Manifest.kvrq.2.txt",
+                           "DownloadCfg/Manifest.kvrq.2.txt.p7s", "DownloadCfg/SrvResource.txt.kvrq.2.txf",
                            "DownloadCfg/EntryResourceCfg.txt.kvrq.2.txf"] +
                           [path.replace("\\", "/") + ".kvrq.2.txf" for path in self.CHANGED])
         self.assertEqual(expected, served)
@@ -378,7 +382,8 @@ class CatalogReloadTest(UpdateTestCase):
 class CatalogFallbackTest(UpdateTestCase):
     """An entry missing from the server catalog is fetched with the record of
     DownloadCfg\\SrvFirst.txt in the launcher's folder; one missing from both is
-    skipped and the update still finishes."""
+    skipped and the update still finishes. The host serves a hand-made mix of two
+    publications that no manifest covers, so the installation does not check one."""
 
     @classmethod
     def setUpClass(cls):
@@ -390,7 +395,7 @@ class CatalogFallbackTest(UpdateTestCase):
         # of one without them, at the same resource version.
         full = Scenario("fallback-full", dict(game, **extra), pack="none")
         full.stop()
-        cls.scenario = Scenario("fallback", game, pack="none")
+        cls.scenario = Scenario("fallback", game, pack="none", manifest="off")
         entry = os.path.join("DownloadCfg", "EntryResourceCfg.txt.kvrq.1.txf")
         shutil.copy(os.path.join(full.www, entry), os.path.join(cls.scenario.www, entry))
         served = cls.fallback.replace("\\", "/") + ".kvrq.7.txf"

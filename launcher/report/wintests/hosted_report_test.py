@@ -44,7 +44,8 @@ class HostedLauncherTest(unittest.TestCase):
         self.install = e2e.Installation(os.path.join(WORK, "install"))
         self.install.write_server_ini(self.host.base_url, self.host.base_url)
         with open(os.path.join(self.install.program_dir, "settings.ini"), "w") as out:
-            out.write("[Verification]\r\nPublisher=%s\r\n[Report]\r\nStatisticsHost=127.0.0.1:%d\r\n"
+            out.write("[Verification]\r\nPublisher=%s\r\nManifest=required\r\n"
+                      "[Report]\r\nStatisticsHost=127.0.0.1:%d\r\n"
                       % (e2e.PUBLISHER_NAME, self.report_port))
 
     def tearDown(self):
