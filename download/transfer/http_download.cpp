@@ -7,7 +7,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "common/fixed_text.h"
 #include "common/log/pivotal_log.h"
@@ -63,6 +65,48 @@ bool ResolveIPv4(const char* host, in_addr* address) {
   return true;
 }
 
+// Receive buffers are kept for the next transfer: a fresh one per file costs a mapping
+// of its own and a page fault for every page it fills. At most this many are kept.
+constexpr size_t kKeptReceiveBuffers = 8;
+
+struct SpareReceiveBuffers {
+  std::mutex lock;
+  std::vector<char*> spare;
+};
+SpareReceiveBuffers& Spares() {
+  static SpareReceiveBuffers* spares = new SpareReceiveBuffers;  // lives to the process's end
+  return *spares;
+}
+
+char* TakeReceiveBuffer() {
+  {
+    SpareReceiveBuffers& spares = Spares();
+    std::lock_guard<std::mutex> hold(spares.lock);
+    if (!spares.spare.empty()) {
+      char* buffer = spares.spare.back();
+      spares.spare.pop_back();
+      return buffer;
+    }
+  }
+  return new (std::nothrow) char[kReceiveBufferSize];
+}
+
+void ReturnReceiveBuffer(char* buffer) {
+  if (buffer == nullptr) return;
+  {
+    SpareReceiveBuffers& spares = Spares();
+    std::lock_guard<std::mutex> hold(spares.lock);
+    if (spares.spare.size() < kKeptReceiveBuffers) {
+      try {
+        spares.spare.push_back(buffer);
+        return;
+      } catch (...) {
+      }
+    }
+  }
+  delete[] buffer;
+}
+
 // Without a line feed of its own: the log adds it.
 void LogReceivedFileError() {
   char line[common::kPivotalShortLine];
@@ -87,7 +131,7 @@ HttpDownload::~HttpDownload() {
   // The gate may outlive this object: nothing of it may be touched by a late Cancel.
   if (Gate() != nullptr) Gate()->SetCancelAction(nullptr, nullptr);
   m_sink.reset();
-  m_receiveBuffer.reset();
+  ReturnReceiveBuffer(m_receiveBuffer.release());
   m_socket.Reset();
   if (m_pInfo != nullptr) {
     // A run that ended without its final notification (it cannot, short of a fault).
@@ -157,7 +201,8 @@ bool HttpDownload::Run(uint32_t threadId) {
   m_pInfo->totalSize = 0;
   m_pInfo->received = 0;
 
-  m_receiveBuffer.reset(new (std::nothrow) char[kReceiveBufferSize]);
+  ReturnReceiveBuffer(m_receiveBuffer.release());
+  m_receiveBuffer.reset(TakeReceiveBuffer());
   if (!m_receiveBuffer) {
     m_pInfo->error = HTTPDF_ERR_RECEIVE;
     Report(kMessageDownloadFailed, m_pInfo->error);
@@ -335,8 +380,8 @@ bool HttpDownload::OpenSocket() {
     Trace("SOCKET ERROR CODE = [%d]!\r\n", WSAGetLastError());
     return false;
   }
-  SetSocketInt(m_socket.Get(), SO_DEBUG, 1);
-  SetSocketInt(m_socket.Get(), SO_SNDBUF, static_cast<int>(kRequestBufferSize));
+  // Only what changes the transfer: each option is a call into the system (the request
+  // is small, so the send buffer stays as it is).
   SetSocketInt(m_socket.Get(), SO_RCVBUF, static_cast<int>(kReceiveBufferSize));
   SetSocketTimeout(m_socket.Get(), SO_RCVTIMEO, kReceiveTimeoutMs);
   SetSocketTimeout(m_socket.Get(), SO_SNDTIMEO, kSendTimeoutMs);
