@@ -28,6 +28,11 @@ constexpr DWORD kSendTimeoutMs = 5000;
 constexpr DWORD kConnectWaitMs = 10000;
 constexpr DWORD kPollSliceMs = 100;  // how soon a cancelled connect notices
 constexpr int kMakeDirsTries = 12;
+// A receive into a buffer first touches every page of the room it offers (Wine makes
+// sure the buffer is writable), so a receive never offers much more room than it needs:
+// a head and the start of its body come in this much room at a time, a body of known
+// length in the room its rest needs.
+constexpr size_t kHeadReceiveRoom = 65536;
 constexpr size_t kRecordTextSize = 260;  // url, localPath, tracePath, dataDir of the record
 
 // Pivotal-log message indices used by Report.
@@ -323,8 +328,8 @@ bool HttpDownload::ReceiveHead() {
   HttpHead head;
   for (;;) {
     int socketError = 0;
-    const int received = Receive(buffer + m_dwHeadBytes, static_cast<int>(kReceiveBufferSize - m_dwHeadBytes),
-                                 &socketError);
+    const size_t room = std::min(kReceiveBufferSize - m_dwHeadBytes, kHeadReceiveRoom);
+    const int received = Receive(buffer + m_dwHeadBytes, static_cast<int>(room), &socketError);
     if (received < 0) {
       Trace("SOCKET ERROR CODE = [%d]! PARAM = [%s]!\r\n", socketError, "recv");
       return false;
@@ -564,7 +569,9 @@ HttpDownload::BodyOutcome HttpDownload::ReceiveBody(uint32_t bodyLength, bool le
     }
     if (lengthKnown && m_dwBodyReceived == bodyLength) break;  // bytes beyond the length are dropped
     int socketError = 0;
-    const int received = Receive(m_receiveBuffer.get(), static_cast<int>(kReceiveBufferSize), &socketError);
+    const uint64_t room = lengthKnown ? std::min<uint64_t>(kReceiveBufferSize, bodyLength - m_dwBodyReceived)
+                                      : kReceiveBufferSize;
+    const int received = Receive(m_receiveBuffer.get(), static_cast<int>(room), &socketError);
     if (received < 0 && !IsCancelled()) {
       Trace("SOCKET ERROR CODE = [%d]! PARAM = [%s]!\r\n", socketError, "recv");
     }
