@@ -139,6 +139,10 @@ int BuildDownloadList(const std::string& dataDir, bool oldEnvironment,
         downloadList.push_back(path);
     }
   }
+  // A file about to be replaced keeps no record of its old version: a process killed
+  // after the replace and before the next catalog save would leave that record naming
+  // content that is no longer on disk.
+  client.DropAndSave(downloadList);
   return int(downloadList.size());
 }
 

@@ -35,6 +35,8 @@ bool IsUpToDate(const SectionListFile& client, const SectionListFile& server,
 // entry's exact name is present; any other entry is opened as IsUpToDate does.
 // In the old environment the client catalog and the entry list are named relative to
 // the current directory instead of dataDir.
+// The client catalog's records of the files to fetch are dropped and the catalog saved at
+// once (when any record was dropped), before any of them is replaced.
 // Returns the number of files to fetch; 0 when the client catalog cannot be created
 // or a catalog cannot be loaded (the lists are then left as they were).
 int BuildDownloadList(const std::string& dataDir, bool oldEnvironment,

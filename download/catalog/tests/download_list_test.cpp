@@ -85,6 +85,21 @@ TEST_F(DownloadListTest, OnlyAPlainFileOnDiskCountsAsPresent) {
   EXPECT_EQ(current, (Paths{"Data\\file", "Deep\\Er\\file", "top"}));
 }
 
+// A kill after a file is replaced and before the next batch must not leave the old
+// version's record naming content that is gone.
+TEST_F(DownloadListTest, RecordsOfFilesToFetchAreDroppedOnDiskFirst) {
+  WriteServer("[same]\n3|0|0|1|0|same\n[older]\n4|0|0|1|0|older\n[gone]\n2|0|0|1|0|gone\n");
+  WriteClient("[same]\n3|0|0|1|0|same\n[older]\n3|0|0|1|0|older\n[gone]\n2|0|0|1|0|gone\n");
+  WriteEntries("[Default]\nsame\nolder\ngone\n");
+  data.Write("same", "x");
+  data.Write("older", "x");
+  EXPECT_EQ(Build(), 2);
+  EXPECT_EQ(data.Read("DownloadCfg\\ClientResource.txt"), "[same]\r\n3|0|0|1|0|same\r\n");
+  std::string line;
+  EXPECT_FALSE(client.Get("older", line));
+  EXPECT_EQ(client.UnsavedRecords(), 0);
+}
+
 TEST_F(DownloadListTest, PathsLeadingOutOfTheDataFolderAreNeverListed) {
   WriteServer("[..\\evil.exe]\n1|0|0|1|0|e\n[ok]\n1|0|0|1|0|ok\n");
   WriteEntries("[Default]\n..\\evil.exe\nData\\..\\..\\x\n\\abs\nC:\\x\n\\\\share\\x\nok\n");
