@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace vmr {
 
@@ -23,5 +24,9 @@ enum class FileProbe {
 
 // Opens `path` for reading and closes it again at once.
 FileProbe ProbeFileForReading(const std::string& path);
+
+// Names, as stored, of the plain files directly in `folder` (no folders, no links or
+// other reparse points). False when the folder cannot be listed.
+bool ListPlainFiles(const std::string& folder, std::vector<std::string>& names);
 
 }  // namespace vmr

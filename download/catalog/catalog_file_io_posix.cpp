@@ -1,6 +1,7 @@
 // POSIX backend of catalog_file_io.h: used by the native unit tests and tools.
 #include "download/catalog/catalog_file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +53,20 @@ FileProbe ProbeFileForReading(const std::string& path) {
   if (!file) return FileProbe::kNotOpened;
   fclose(file);
   return FileProbe::kOpened;
+}
+
+bool ListPlainFiles(const std::string& folder, std::vector<std::string>& names) {
+  names.clear();
+  const std::string hostFolder = HostPath(folder);
+  DIR* listing = opendir(hostFolder.c_str());
+  if (!listing) return false;
+  while (const dirent* entry = readdir(listing)) {
+    struct stat info;
+    const std::string path = hostFolder + "/" + entry->d_name;
+    if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) names.emplace_back(entry->d_name);
+  }
+  closedir(listing);
+  return true;
 }
 
 }  // namespace vmr

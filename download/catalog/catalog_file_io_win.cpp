@@ -45,4 +45,18 @@ FileProbe ProbeFileForReading(const std::string& path) {
   return FileProbe::kNotOpened;
 }
 
+bool ListPlainFiles(const std::string& folder, std::vector<std::string>& names) {
+  names.clear();
+  WIN32_FIND_DATAA found;
+  const std::string pattern = folder + "\\*";
+  common::ScopedFindHandle search(FindFirstFileExA(pattern.c_str(), FindExInfoBasic, &found,
+                                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+  if (!search) return false;
+  do {
+    const DWORD skipped = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+    if ((found.dwFileAttributes & skipped) == 0) names.emplace_back(found.cFileName);
+  } while (FindNextFileA(search.Get(), &found));
+  return GetLastError() == ERROR_NO_MORE_FILES;
+}
+
 }  // namespace vmr

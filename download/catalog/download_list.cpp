@@ -8,6 +8,9 @@
 #include "common/log/current_dir.h"
 #include "common/log/pivotal_log.h"
 
+#include <unordered_map>
+#include <unordered_set>
+
 namespace vmr {
 namespace {
 
@@ -42,6 +45,46 @@ DataFolderKind DataFolderKindFor(const std::string& dataDir, bool oldEnvironment
   return DataFolderKindOf(dataDir, CurrentFolder());
 }
 
+bool Probed(const std::string& path) {
+  const FileProbe probe = ProbeFileForReading(path);
+  return probe == FileProbe::kOpened || probe == FileProbe::kSharingViolation;
+}
+
+bool RecordsCurrent(const SectionListFile& client, const SectionListFile& server,
+                    const std::string& relativePath) {
+  std::string clientLine, serverLine;
+  if (!client.Get(relativePath, clientLine)) return false;
+  if (!server.Get(relativePath, serverLine)) return false;
+  return CatalogRecord(clientLine).m_nVersion == CatalogRecord(serverLine).m_nVersion;
+}
+
+// Which files exist, from one listing per folder instead of an open per file: a file
+// listed under exactly its entry's name exists. Any other name (another letter case, a
+// folder that cannot be listed) is opened as a single file, so a missing file is never
+// taken for present.
+class PresentFiles {
+ public:
+  bool Exists(const std::string& path) {
+    const size_t cut = path.find_last_of("\\/");
+    if (cut != std::string::npos && Listing(path.substr(0, cut)).count(path.substr(cut + 1)) != 0) return true;
+    return Probed(path);
+  }
+
+ private:
+  using Names = std::unordered_set<std::string>;
+
+  const Names& Listing(const std::string& folder) {
+    auto found = m_folders.find(folder);
+    if (found != m_folders.end()) return found->second;
+    Names& names = m_folders[folder];
+    std::vector<std::string> listed;
+    if (ListPlainFiles(folder, listed)) names.insert(listed.begin(), listed.end());
+    return names;
+  }
+
+  std::unordered_map<std::string, Names> m_folders;
+};
+
 void LogRefusedEntry(const std::string& path, ProtectedKind kind) {
   common::PivotalLogf(common::kPivotalLongLine, "=>[error]: resource entry refused (%s): %s\n",
                       ProtectedKindText(kind), path.c_str());
@@ -56,12 +99,7 @@ bool LoadCatalogs(const std::string& dataDir, SectionListFile& server, SectionLi
 
 bool IsUpToDate(const SectionListFile& client, const SectionListFile& server,
                 const std::string& dataDir, const std::string& relativePath) {
-  std::string clientLine, serverLine;
-  if (!client.Get(relativePath, clientLine)) return false;
-  if (!server.Get(relativePath, serverLine)) return false;
-  if (CatalogRecord(clientLine).m_nVersion != CatalogRecord(serverLine).m_nVersion) return false;
-  FileProbe probe = ProbeFileForReading(Join(dataDir, relativePath));
-  return probe == FileProbe::kOpened || probe == FileProbe::kSharingViolation;
+  return RecordsCurrent(client, server, relativePath) && Probed(Join(dataDir, relativePath));
 }
 
 int BuildDownloadList(const std::string& dataDir, bool oldEnvironment,
@@ -79,6 +117,7 @@ int BuildDownloadList(const std::string& dataDir, bool oldEnvironment,
   if (refusedList) refusedList->clear();
   const DataFolderKind folderKind = DataFolderKindFor(dataDir, oldEnvironment);
 
+  PresentFiles present;
   SectionListFile entryList;
   std::vector<std::string> entries;
   if (entryList.Load(localName(kEntryList)) && entryList.GetAll("Default", entries)) {
@@ -94,12 +133,16 @@ int BuildDownloadList(const std::string& dataDir, bool oldEnvironment,
         if (refusedList) refusedList->push_back(path);
         continue;
       }
-      if (IsUpToDate(client, server, dataDir, path))
+      if (RecordsCurrent(client, server, path) && present.Exists(Join(dataDir, path)))
         upToDateList.push_back(path);
       else
         downloadList.push_back(path);
     }
   }
+  // A file about to be replaced keeps no record of its old version: a process killed
+  // after the replace and before the next catalog save would leave that record naming
+  // content that is no longer on disk.
+  client.DropAndSave(downloadList);
   return int(downloadList.size());
 }
 

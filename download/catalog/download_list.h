@@ -31,8 +31,12 @@ bool IsUpToDate(const SectionListFile& client, const SectionListFile& server,
 // that is the current directory or the old environment; the engine's state always):
 // it gets a pivotal line and goes into `refusedList`, whose entries the caller must
 // count as failed files, so that the update does not end as a success.
+// Presence on disk is read from one listing per folder: a plain file listed under the
+// entry's exact name is present; any other entry is opened as IsUpToDate does.
 // In the old environment the client catalog and the entry list are named relative to
 // the current directory instead of dataDir.
+// The client catalog's records of the files to fetch are dropped and the catalog saved at
+// once (when any record was dropped), before any of them is replaced.
 // Returns the number of files to fetch; 0 when the client catalog cannot be created
 // or a catalog cannot be loaded (the lists are then left as they were).
 int BuildDownloadList(const std::string& dataDir, bool oldEnvironment,

@@ -157,6 +157,16 @@ void SectionListFile::WriterLoop() {
   }
 }
 
+bool SectionListFile::DropAndSave(const std::vector<std::string>& sections) {
+  int dropped = 0;
+  {
+    ExclusiveLock guard(m_lock);
+    for (const std::string& section : sections) dropped += static_cast<int>(m_sections.erase(section));
+    m_nUnsaved += dropped;
+  }
+  return dropped == 0 || Save();
+}
+
 bool SectionListFile::Save() {
   std::lock_guard<std::mutex> writer(m_writeMutex);
   return WriteSnapshot();

@@ -69,6 +69,10 @@ class SectionListFile {
   // writes the file when the batch is due.
   void Set(const std::string& section, const std::string& line);
 
+  // Drops the sections named (those that exist); when any was dropped, writes the file
+  // at once. True when nothing needed writing or the write succeeded.
+  bool DropAndSave(const std::vector<std::string>& sections);
+
   // Writes the whole file now; nothing when no file name is known. Callers of the engine
   // ignore the result (the in-memory catalog stays updated either way).
   bool Save();

@@ -68,6 +68,17 @@ void LogCreateFailure(DWORD systemError, const char* path) {
 }
 
 bool MakeDirs(const char* path) {
+  // Most files go into a folder that already exists: one look-up at the deepest level
+  // then stands for one per level.
+  std::string deepest;
+  const bool walked = ForEachFolderPrefix(
+      path,
+      [](const char* prefix, void* context) {
+        static_cast<std::string*>(context)->assign(prefix);
+        return true;
+      },
+      &deepest);
+  if (walked && !deepest.empty() && IsFolder(deepest.c_str())) return true;
   return ForEachFolderPrefix(path, CreateFolderIfMissing, nullptr);
 }
 

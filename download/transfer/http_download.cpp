@@ -7,7 +7,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "common/fixed_text.h"
 #include "common/log/pivotal_log.h"
@@ -26,6 +28,11 @@ constexpr DWORD kSendTimeoutMs = 5000;
 constexpr DWORD kConnectWaitMs = 10000;
 constexpr DWORD kPollSliceMs = 100;  // how soon a cancelled connect notices
 constexpr int kMakeDirsTries = 12;
+// A receive into a buffer first touches every page of the room it offers (Wine makes
+// sure the buffer is writable), so a receive never offers much more room than it needs:
+// a head and the start of its body come in this much room at a time, a body of known
+// length in the room its rest needs.
+constexpr size_t kHeadReceiveRoom = 65536;
 constexpr size_t kRecordTextSize = 260;  // url, localPath, tracePath, dataDir of the record
 
 // Pivotal-log message indices used by Report.
@@ -64,6 +71,48 @@ bool ResolveIPv4(const char* host, in_addr* address) {
   return true;
 }
 
+// Receive buffers are kept for the next transfer: a fresh one per file costs a mapping
+// of its own and a page fault for every page it fills. At most this many are kept.
+constexpr size_t kKeptReceiveBuffers = 8;
+
+struct SpareReceiveBuffers {
+  std::mutex lock;
+  std::vector<char*> spare;
+};
+SpareReceiveBuffers& Spares() {
+  static SpareReceiveBuffers* spares = new SpareReceiveBuffers;  // lives to the process's end
+  return *spares;
+}
+
+char* TakeReceiveBuffer() {
+  {
+    SpareReceiveBuffers& spares = Spares();
+    std::lock_guard<std::mutex> hold(spares.lock);
+    if (!spares.spare.empty()) {
+      char* buffer = spares.spare.back();
+      spares.spare.pop_back();
+      return buffer;
+    }
+  }
+  return new (std::nothrow) char[kReceiveBufferSize];
+}
+
+void ReturnReceiveBuffer(char* buffer) {
+  if (buffer == nullptr) return;
+  {
+    SpareReceiveBuffers& spares = Spares();
+    std::lock_guard<std::mutex> hold(spares.lock);
+    if (spares.spare.size() < kKeptReceiveBuffers) {
+      try {
+        spares.spare.push_back(buffer);
+        return;
+      } catch (...) {
+      }
+    }
+  }
+  delete[] buffer;
+}
+
 // Without a line feed of its own: the log adds it.
 void LogReceivedFileError() {
   char line[common::kPivotalShortLine];
@@ -88,7 +137,7 @@ HttpDownload::~HttpDownload() {
   // The gate may outlive this object: nothing of it may be touched by a late Cancel.
   if (Gate() != nullptr) Gate()->SetCancelAction(nullptr, nullptr);
   m_sink.reset();
-  m_receiveBuffer.reset();
+  ReturnReceiveBuffer(m_receiveBuffer.release());
   m_socket.Reset();
   if (m_pInfo != nullptr) {
     // A run that ended without its final notification (it cannot, short of a fault).
@@ -158,7 +207,8 @@ bool HttpDownload::Run(uint32_t threadId) {
   m_pInfo->totalSize = 0;
   m_pInfo->received = 0;
 
-  m_receiveBuffer.reset(new (std::nothrow) char[kReceiveBufferSize]);
+  ReturnReceiveBuffer(m_receiveBuffer.release());
+  m_receiveBuffer.reset(TakeReceiveBuffer());
   if (!m_receiveBuffer) {
     m_pInfo->error = HTTPDF_ERR_RECEIVE;
     Report(kMessageDownloadFailed, m_pInfo->error);
@@ -290,8 +340,8 @@ bool HttpDownload::ReceiveHead() {
   HttpHead head;
   for (;;) {
     int socketError = 0;
-    const int received = Receive(buffer + m_dwHeadBytes, static_cast<int>(kReceiveBufferSize - m_dwHeadBytes),
-                                 &socketError);
+    const size_t room = std::min(kReceiveBufferSize - m_dwHeadBytes, kHeadReceiveRoom);
+    const int received = Receive(buffer + m_dwHeadBytes, static_cast<int>(room), &socketError);
     if (received < 0) {
       Trace("SOCKET ERROR CODE = [%d]! PARAM = [%s]!\r\n", socketError, "recv");
       return false;
@@ -347,8 +397,8 @@ bool HttpDownload::OpenSocket() {
     Trace("SOCKET ERROR CODE = [%d]!\r\n", WSAGetLastError());
     return false;
   }
-  SetSocketInt(m_socket.Get(), SO_DEBUG, 1);
-  SetSocketInt(m_socket.Get(), SO_SNDBUF, static_cast<int>(kRequestBufferSize));
+  // Only what changes the transfer: each option is a call into the system (the request
+  // is small, so the send buffer stays as it is).
   SetSocketInt(m_socket.Get(), SO_RCVBUF, static_cast<int>(kReceiveBufferSize));
   SetSocketTimeout(m_socket.Get(), SO_RCVTIMEO, kReceiveTimeoutMs);
   SetSocketTimeout(m_socket.Get(), SO_SNDTIMEO, kSendTimeoutMs);
@@ -544,7 +594,9 @@ HttpDownload::BodyOutcome HttpDownload::ReceiveBody(uint32_t bodyLength, bool le
     }
     if (lengthKnown && m_dwBodyReceived == bodyLength) break;  // bytes beyond the length are dropped
     int socketError = 0;
-    const int received = Receive(m_receiveBuffer.get(), static_cast<int>(kReceiveBufferSize), &socketError);
+    const uint64_t room = lengthKnown ? std::min<uint64_t>(kReceiveBufferSize, bodyLength - m_dwBodyReceived)
+                                      : kReceiveBufferSize;
+    const int received = Receive(m_receiveBuffer.get(), static_cast<int>(room), &socketError);
     if (received < 0 && !IsCancelled()) {
       Trace("SOCKET ERROR CODE = [%d]! PARAM = [%s]!\r\n", socketError, "recv");
     }

@@ -68,6 +68,38 @@ TEST_F(DownloadListTest, SortsEntriesByVersionAndPresence) {
   EXPECT_EQ(current, (Paths{"same", "same", "Data\\deep.bin"}));
 }
 
+// Presence comes from one listing per folder: whatever is not a plain file under the
+// entry's own name is fetched again.
+TEST_F(DownloadListTest, OnlyAPlainFileOnDiskCountsAsPresent) {
+  const char* records = "[Data\\file]\n1|0|0|1|0|f\n[Data\\folder]\n1|0|0|1|0|d\n[Data\\gone]\n1|0|0|1|0|g\n"
+                        "[Deep\\Er\\file]\n1|0|0|1|0|e\n[Nowhere\\file]\n1|0|0|1|0|n\n[top]\n1|0|0|1|0|t\n";
+  WriteServer(records);
+  WriteClient(records);
+  WriteEntries("[Default]\nData\\file\nData\\folder\nData\\gone\nDeep\\Er\\file\nNowhere\\file\ntop\n");
+  data.Write("Data\\file", "x");
+  data.Write("Data\\folder\\inside", "x");  // a folder where the file should be
+  data.Write("Deep\\Er\\file", "");
+  data.Write("top", "x");
+  EXPECT_EQ(Build(), 3);
+  EXPECT_EQ(download, (Paths{"Data\\folder", "Data\\gone", "Nowhere\\file"}));
+  EXPECT_EQ(current, (Paths{"Data\\file", "Deep\\Er\\file", "top"}));
+}
+
+// A kill after a file is replaced and before the next batch must not leave the old
+// version's record naming content that is gone.
+TEST_F(DownloadListTest, RecordsOfFilesToFetchAreDroppedOnDiskFirst) {
+  WriteServer("[same]\n3|0|0|1|0|same\n[older]\n4|0|0|1|0|older\n[gone]\n2|0|0|1|0|gone\n");
+  WriteClient("[same]\n3|0|0|1|0|same\n[older]\n3|0|0|1|0|older\n[gone]\n2|0|0|1|0|gone\n");
+  WriteEntries("[Default]\nsame\nolder\ngone\n");
+  data.Write("same", "x");
+  data.Write("older", "x");
+  EXPECT_EQ(Build(), 2);
+  EXPECT_EQ(data.Read("DownloadCfg\\ClientResource.txt"), "[same]\r\n3|0|0|1|0|same\r\n");
+  std::string line;
+  EXPECT_FALSE(client.Get("older", line));
+  EXPECT_EQ(client.UnsavedRecords(), 0);
+}
+
 TEST_F(DownloadListTest, PathsLeadingOutOfTheDataFolderAreNeverListed) {
   WriteServer("[..\\evil.exe]\n1|0|0|1|0|e\n[ok]\n1|0|0|1|0|ok\n");
   WriteEntries("[Default]\n..\\evil.exe\nData\\..\\..\\x\n\\abs\nC:\\x\n\\\\share\\x\nok\n");

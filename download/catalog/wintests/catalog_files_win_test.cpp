@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -111,6 +112,35 @@ TEST(CatalogFilesWin, FileHeldByAnotherProcessCountsAsPresent) {
   std::vector<std::string> download, current;
   EXPECT_EQ(vmr::BuildDownloadList(data.Path(), false, server, client, download, current), 1);
   EXPECT_EQ(current, std::vector<std::string>{"Data\\held.bin"});
+  EXPECT_EQ(download, std::vector<std::string>{"Data\\gone.bin"});
+}
+
+TEST(CatalogFilesWin, ListingNamesPlainFilesOnly) {
+  TempFolder data;
+  data.Write("Data\\a.bin", "x");
+  data.Write("Data\\B.BIN", "");
+  data.Write("Data\\sub\\c.bin", "x");
+  std::vector<std::string> names;
+  ASSERT_TRUE(vmr::ListPlainFiles(data.Path() + "\\Data", names));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"B.BIN", "a.bin"}));
+  EXPECT_FALSE(vmr::ListPlainFiles(data.Path() + "\\Missing", names));
+}
+
+// A name the listing does not hold as written is still found as Windows finds it.
+TEST(CatalogFilesWin, PresenceIgnoresLetterCaseAsAnOpenDoes) {
+  TempFolder data;
+  vmr::SelectCatalogNames(false);
+  const char* records = "[Data\\Upper.bin]\n4|0|0|1|0|u\n[data\\lower.bin]\n4|0|0|1|0|l\n[Data\\gone.bin]\n4|0|0|1|0|g\n";
+  data.Write("DownloadCfg\\SrvResource.txt", records);
+  data.Write("DownloadCfg\\ClientResource.txt", records);
+  data.Write("DownloadCfg\\EntryResourceCfg.txt", "[Default]\nData\\Upper.bin\ndata\\lower.bin\nData\\gone.bin\n");
+  data.Write("Data\\UPPER.BIN", "x");
+  data.Write("Data\\Lower.bin", "x");
+  vmr::SectionListFile server, client;
+  std::vector<std::string> download, current;
+  EXPECT_EQ(vmr::BuildDownloadList(data.Path(), false, server, client, download, current), 1);
+  EXPECT_EQ(current, (std::vector<std::string>{"Data\\Upper.bin", "data\\lower.bin"}));
   EXPECT_EQ(download, std::vector<std::string>{"Data\\gone.bin"});
 }
 
