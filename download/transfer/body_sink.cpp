@@ -73,6 +73,8 @@ bool PackBodySink::Commit() {
 }
 
 bool PackBodySink::Judge(PackResult result) {
+  // The served bytes themselves are at fault, not this machine's memory or files.
+  m_bContentRejected = result != kPackOk && result != kPackSinkFailed && result != kPackOutOfMemory;
   switch (result) {
     case kPackOk: return true;
     case kPackSinkFailed: return false;  // the entry's own text is set

@@ -56,6 +56,9 @@ class BodySink {
   const char* ErrorText() const { return m_errorText; }
   // The failure was unpacked data of another size than the catalog names.
   bool SizeMismatch() const { return m_bSizeMismatch; }
+  // The failure was the served bytes (a pack that does not decode or holds what it
+  // must not), not storing them.
+  bool ContentRejected() const { return m_bContentRejected; }
 
  protected:
   virtual bool Store(const uint8_t* data, size_t size) = 0;
@@ -72,6 +75,7 @@ class BodySink {
 
   char m_errorText[kErrorTextSize] = "";
   bool m_bSizeMismatch = false;
+  bool m_bContentRejected = false;
 
  private:
   BodyObserver* m_observer;

@@ -230,7 +230,9 @@ bool HttpDownload::Run(uint32_t threadId) {
       Report(kMessageDownloadFailed, m_pInfo->error);
       return false;
     }
-    const BodyOutcome outcome = SaveFile();
+    BodyOutcome outcome = SaveFile();
+    // The expected size is the one the manifest signed: another size is not its file.
+    if (outcome == BodyOutcome::kSizeFailed && DigestChecked()) outcome = BodyOutcome::kDigestFailed;
     if (IsCancelled()) {
       m_sink.reset();
       m_pInfo->error = HTTPDF_ERR_ABORTED;
@@ -577,6 +579,7 @@ HttpDownload::BodyOutcome HttpDownload::ReceiveBody(uint32_t bodyLength, bool le
                                      : (SizesChecked() ? uint64_t(m_pInfo->expectedSize) + 1
                                                        : uint64_t(kMaxAnnouncedSize) + 1);
   m_dwBodyReceived = 0;
+  m_bDraining = false;
   const DWORD bodyStart = GetTickCount();
   const char* chunk = m_receiveBuffer.get() + m_dwBodyOffset;
   uint64_t chunkSize = m_dwHeadBytes - m_dwBodyOffset;
@@ -585,7 +588,7 @@ HttpDownload::BodyOutcome HttpDownload::ReceiveBody(uint32_t bodyLength, bool le
     // Field names spelled as the trace readers expect; do not correct.
     Trace("nSegmentBuffLen = %d, m_dwSegmentBytesToWritten = %d, m_dwBytesToWrite = %d\r\n",
           static_cast<int>(bodyLength + 1), static_cast<int>(m_dwBodyReceived), static_cast<int>(take));
-    if (take != 0 && !m_sink->Write(reinterpret_cast<const uint8_t*>(chunk), take)) return BodyOutcome::kStoreFailed;
+    if (take != 0 && !StoreOrDrain(reinterpret_cast<const uint8_t*>(chunk), take)) return BodyOutcome::kStoreFailed;
     m_dwBodyReceived += take;
     if (!Progress(take, bodyStart)) return BodyOutcome::kRetry;
     if (!lengthKnown && m_dwBodyReceived >= limit) {
@@ -614,13 +617,32 @@ HttpDownload::BodyOutcome HttpDownload::ReceiveBody(uint32_t bodyLength, bool le
     return BodyOutcome::kSizeFailed;
   }
   if (!lengthKnown) m_pInfo->totalSize = m_dwBodyReceived;
-  if (!m_sink->Finish()) return BodyOutcome::kStoreFailed;
+  if (m_bDraining || !m_sink->Finish()) {
+    // Served bytes the sink refused are judged against the manifest first.
+    const bool contentFault = m_bDraining || m_sink->ContentRejected();
+    if (m_digest && contentFault && !m_digest->Matches(m_pInfo->expectedSize, m_pInfo->expectedDigest))
+      return BodyOutcome::kDigestFailed;
+    return BodyOutcome::kStoreFailed;
+  }
   if (m_digest && !m_digest->Matches(m_pInfo->expectedSize, m_pInfo->expectedDigest)) {
     Trace("Digest differs from the manifest!\r\n");
     return BodyOutcome::kDigestFailed;
   }
   if (!m_sink->Commit()) return BodyOutcome::kStoreFailed;
   return BodyOutcome::kStored;
+}
+
+// Hands served bytes to the sink. When the sink refuses what a signed body holds, the
+// rest is only hashed: the verdict then says whether the host served another file than
+// the manifest's (a forgery, with the manifest's own line) or the signed file is bad.
+bool HttpDownload::StoreOrDrain(const uint8_t* data, size_t size) {
+  if (m_bDraining) {
+    m_digest->OnServedBytes(data, size);
+    return true;
+  }
+  if (m_sink->Write(data, size)) return true;
+  m_bDraining = m_digest != nullptr && m_sink->ContentRejected();
+  return m_bDraining;
 }
 
 bool HttpDownload::Progress(uint32_t bytes, DWORD bodyStart) {

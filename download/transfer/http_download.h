@@ -68,6 +68,7 @@ class HttpDownload : public ThreadRequest {
   BodyOutcome SaveFile();
   bool OpenSink();
   BodyOutcome ReceiveBody(uint32_t bodyLength, bool lengthKnown);
+  bool StoreOrDrain(const uint8_t* data, size_t size);
   bool Progress(uint32_t bytes, DWORD bodyStart);
   void ReceiveFailure();
   void Report(int messageIndex, uint32_t number);
@@ -86,6 +87,7 @@ class HttpDownload : public ThreadRequest {
   HttpDownloadNotify m_notify{};
   BodyObserver* m_pObserver = nullptr;
   std::unique_ptr<ServedDigest> m_digest;  // with HTTPDF_FLAG_CHECK_DIGEST: the body's served bytes
+  bool m_bDraining = false;  // the sink refused the body's content: the rest is only hashed
   std::unique_ptr<BodySink> m_sink;
   common::ScopedSocket m_socket;
   std::unique_ptr<char[]> m_receiveBuffer;  // kReceiveBufferSize, allocated by Execute

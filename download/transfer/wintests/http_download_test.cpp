@@ -611,6 +611,8 @@ TEST(HttpDownloadDigest, OnlyTheBytesTheManifestNamesArePutInPlace) {
     uint32_t expectedSize;
     Sha256Digest digest;
     bool stored;
+    uint32_t error = HTTPDF_ERR_DIGEST;  // of a body not stored
+    bool checkSizes = false;             // the catalog's size check too, as the engine asks
   };
   const std::string ok(kOkBody);
   const Sha256Digest okDigest = Sha256::Of(ok.data(), ok.size());
@@ -627,6 +629,16 @@ TEST(HttpDownloadDigest, OnlyTheBytesTheManifestNamesArePutInPlace) {
       {"a body to the close with other bytes", FaultUrl("/nolength-body"), false, 25, otherDigest, false},
       {"a pack of two entries as named", NginxUrl("/res/pack.bin"), true, packSize, packDigest, true},
       {"a pack of two entries with other bytes", NginxUrl("/res/pack.bin"), true, packSize, otherPackDigest, false},
+      // Another size than the manifest's, found by the size check before any byte.
+      {"a plain file of another size, sizes checked", FaultUrl("/ok.txt"), false, uint32_t(ok.size() + 1),
+       okDigest, false, HTTPDF_ERR_DIGEST, true},
+      // Forged packs that do not even decode: judged by the manifest, whether the
+      // decoder refuses them at their first bytes or at their end.
+      {"a pack refused at its first bytes", NginxUrl("/res/badprops.bin"), true, packSize, packDigest, false},
+      {"a pack refused at its end", NginxUrl("/res/longsize.bin"), true, packSize, packDigest, false},
+      // The signed bytes themselves do not decode: the publisher's fault, not a forgery.
+      {"a signed pack that does not decode", NginxUrl("/res/badprops.bin"), true, packSize,
+       DigestOfServed("\\res\\badprops.bin"), false, HTTPDF_ERR_NONE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shows);
@@ -634,7 +646,7 @@ TEST(HttpDownloadDigest, OnlyTheBytesTheManifestNamesArePutInPlace) {
     const std::string target = dataDir + "\\file.bin";
     Listener listener;
     HttpDownloadInfo info = MakeRecord(c.url, target, &listener);
-    info.flags |= HTTPDF_FLAG_CHECK_DIGEST;
+    info.flags |= HTTPDF_FLAG_CHECK_DIGEST | (c.checkSizes ? HTTPDF_FLAG_CHECK_SIZES : 0);
     info.expectedSize = c.expectedSize;
     memcpy(info.expectedDigest, c.digest.data(), sizeof info.expectedDigest);
     info.compressed = c.packed ? 1 : 0;
@@ -657,16 +669,17 @@ TEST(HttpDownloadDigest, OnlyTheBytesTheManifestNamesArePutInPlace) {
       continue;
     }
     EXPECT_TRUE(files.empty()) << files.front();
-    EXPECT_EQ(info.error, HTTPDF_ERR_DIGEST);
+    EXPECT_EQ(info.error, c.error);
     ASSERT_EQ(listener.Count(HTTPDF_STATUS_FAILED), 1);
     EXPECT_EQ(listener.Count(HTTPDF_STATUS_COMPLETE), 0);
-    EXPECT_EQ(listener.seen.back().errorCode, HTTPDF_ERR_DIGEST);
+    EXPECT_EQ(listener.seen.back().errorCode, c.error);
     EXPECT_EQ(TakeNetErrors(), 1);
     const std::string pivotal = PivotalSince(mark);
     EXPECT_EQ(CountOf(pivotal, "=>[error]: file differs from the manifest, refused! (error=[13])\r\nURL: " + c.url +
                                    "\r\n"),
-              1)
+              c.error == HTTPDF_ERR_DIGEST ? 1 : 0)
         << pivotal;
+    if (c.error != HTTPDF_ERR_DIGEST) continue;
     if (!c.packed) {
       EXPECT_EQ(Hits(path), hitsBefore + 1) << "the same body was fetched again";
     }

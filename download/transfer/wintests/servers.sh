@@ -52,6 +52,13 @@ with open(www + "/res/protect.bin", "wb") as f:
     f.write(pack([("packdir\\fine.txt", b"fine"), ("version.cfg", b"[Version]\r\nVersion=99\r\n")]))
 with open(www + "/res/cut.bin", "wb") as f:
     f.write(pack([("packdir\\cut.txt", bytes(range(256)) * 40)])[:-200])
+# pack.bin's bytes with properties no decoder takes (refused at the first bytes), and
+# with a size field the stream cannot fill (refused at the end).
+good = pack([("packdir\\one.txt", b"0123456789"), ("packdir/sub/two.txt", b"abcdefghijklmnopqrst")])
+with open(www + "/res/badprops.bin", "wb") as f:
+    f.write(b"\xff" + good[1:])
+with open(www + "/res/longsize.bin", "wb") as f:
+    f.write(good[:5] + b"9" + good[6:])
 PY
 }
 
