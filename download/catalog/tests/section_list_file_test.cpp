@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <thread>
 
 using vmr::SectionMap;
@@ -146,25 +147,26 @@ TEST(SectionListFile, FailedSaveKeepsTheOldFileAndTheMemory) {
 // the batch writes, and the final save leaves a whole catalog.
 TEST(SectionListFile, ConcurrentSetsAndReadsLeaveAWholeFile) {
   testbed::TempFolder folder;
-  vmr::SectionListFile catalog;
-  catalog.Load(folder.Path() + "\\client.txt");
-  catalog.SetSaveBatch({3, std::chrono::hours(1)});  // many writes, some of them skipped
+  auto catalog = std::make_unique<vmr::SectionListFile>();
+  catalog->Load(folder.Path() + "\\client.txt");
+  catalog->SetSaveBatch({3, std::chrono::hours(1)});  // many writes, some of them skipped
   std::atomic<bool> done{false};
   std::thread reader([&] {
     std::string line;
-    while (!done) catalog.Get("w0-0", line);
+    while (!done) catalog->Get("w0-0", line);
   });
   std::vector<std::thread> writers;
   for (int w = 0; w < 4; ++w)
     writers.emplace_back([&, w] {
       for (int i = 0; i < 25; ++i)
-        catalog.Set("w" + std::to_string(w) + "-" + std::to_string(i), "1|0|0|1|0|x");
+        catalog->Set("w" + std::to_string(w) + "-" + std::to_string(i), "1|0|0|1|0|x");
     });
   for (std::thread& t : writers) t.join();
   done = true;
   reader.join();
-  EXPECT_TRUE(catalog.SaveUnsaved());
-  EXPECT_EQ(catalog.UnsavedRecords(), 0);
+  EXPECT_TRUE(catalog->SaveUnsaved());
+  EXPECT_EQ(catalog->UnsavedRecords(), 0);
+  catalog.reset();  // joins the writer thread: a batch it began before the save has ended
 
   vmr::SectionListFile reread;
   ASSERT_TRUE(reread.Load(folder.Path() + "\\client.txt"));
