@@ -295,7 +295,9 @@ class ManifestTamperTest(unittest.TestCase):
         for name, record in outcome.after.catalog.items():
             if record != outcome.before.catalog.get(name) and name in inputs:
                 self.assertEqual(inputs[name], outcome.after.files.get(name), name)
-        self.assertEqual(outcome.before.catalog.get(CHANGED_FILE), outcome.after.catalog.get(CHANGED_FILE))
+        # The tampered file keeps its old record, or none (records of the files an update
+        # will replace are dropped before it fetches them); never a new one.
+        self.assertIn(outcome.after.catalog.get(CHANGED_FILE), (outcome.before.catalog.get(CHANGED_FILE), None))
 
     # ---- tests -------------------------------------------------------------------
 
