@@ -8,6 +8,7 @@ ZW_PULLDOCK, ZW_PLUGIN_STANDIN, ZW_PUBLISH (program paths of this build)."""
 import os
 import random
 import sys
+import time
 
 SOURCE = os.environ.get("ZW_SOURCE_DIR") or os.path.abspath(
     os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", ".."))
@@ -66,3 +67,36 @@ class HostedRun(zwtest.HostedRun):
     def __init__(self, install, work, name="run", **options):
         super().__init__(WINE, PLUGIN_STANDIN, install.pulldock, os.path.join(work, name + "-plugin.log"),
                          os.path.join(work, name + "-game.log"), **options)
+
+
+def read_bytes(path):
+    with open(path, "rb") as data:
+        return data.read()
+
+
+def write_bytes(path, data):
+    with open(path, "wb") as out:
+        out.write(data)
+
+
+def wait_for_give_up(seconds=90):
+    """Waits for the launcher's "Tip" box, shown when its restart policy gives up."""
+    deadline = time.time() + seconds
+    while time.time() < deadline and "Tip" not in window_titles():
+        time.sleep(0.3)
+    return "Tip" in window_titles()
+
+
+def run_until_given_up(run, install, settle_s=0.0):
+    """Starts `run`, a hosted start whose every restart fails; waits for the give-up box
+    (then `settle_s` more, in which a sixth manager would show), reads the pivotal log and
+    ends the launcher. Returns (gave_up, log)."""
+    run.start()
+    try:
+        gave_up = wait_for_give_up()
+        time.sleep(settle_s)
+        log = install.pivotal_log()
+    finally:
+        kill_pulldock(install.program_dir)
+        run.wait()
+    return gave_up, log

@@ -15,11 +15,7 @@ import e2e_support as e2e  # noqa: E402
 WORK = os.path.join(e2e.BINARY, "manager-e2e")
 DISPLAY = e2e.Display(first=120)
 read_text = e2e.read_text
-
-
-def read_bytes(path):
-    with open(path, "rb") as data:
-        return data.read()
+read_bytes = e2e.read_bytes
 
 
 def setUpModule():
@@ -237,19 +233,11 @@ class HostFailureTest(UpdateTestCase):
     def test_fifth_failure_gives_up_with_a_message(self):
         install = self.scenario.install
         install.write_server_ini(e2e.dead_url(), e2e.dead_url())
-        run = e2e.HostedRun(install, self.scenario.root, name="give-up", timeout_ms=120000).start()
-        try:
-            deadline = time.time() + 90
-            while time.time() < deadline and "Tip" not in e2e.window_titles():
-                time.sleep(0.5)
-            self.assertIn("Tip", e2e.window_titles(), install.pivotal_log())
-            time.sleep(1.0)  # a sixth manager would show in the log by now
-            log = install.pivotal_log()
-            self.assertEqual(5, log.count("=>[error]: download game version.cfg failed!"), log)
-            self.assertEqual(5, log.count("[step-3]: start entry game thread."), log)
-        finally:
-            e2e.kill_pulldock(install.program_dir)
-            run.wait()
+        run = e2e.HostedRun(install, self.scenario.root, name="give-up", timeout_ms=120000)
+        gave_up, log = e2e.run_until_given_up(run, install, settle_s=1.0)
+        self.assertTrue(gave_up, log)
+        self.assertEqual(5, log.count("=>[error]: download game version.cfg failed!"), log)
+        self.assertEqual(5, log.count("[step-3]: start entry game thread."), log)
 
 
 class FailedFileTest(UpdateTestCase):
@@ -272,14 +260,8 @@ class FailedFileTest(UpdateTestCase):
         hidden = served + ".away"
         os.rename(served, hidden)
         install = cls.scenario.install
-        cls.broken_run = e2e.HostedRun(install, cls.scenario.root, name="broken", timeout_ms=120000).start()
-        deadline = time.time() + 90
-        while time.time() < deadline and "Tip" not in e2e.window_titles():
-            time.sleep(0.5)
-        cls.gave_up = "Tip" in e2e.window_titles()
-        cls.broken_log = install.pivotal_log()
-        e2e.kill_pulldock(install.program_dir)
-        cls.broken_run.wait()
+        cls.broken_run = e2e.HostedRun(install, cls.scenario.root, name="broken", timeout_ms=120000)
+        cls.gave_up, cls.broken_log = e2e.run_until_given_up(cls.broken_run, install)
         path = install.data_file("DownloadCfg\\ClientResource.txt")
         cls.recorded = sorted(parse_catalog(path)) if os.path.exists(path) else []
         cls.version_made_local = os.path.exists(install.data_file("version.cfg"))
@@ -328,14 +310,8 @@ class CatalogFailureTest(UpdateTestCase):
         entry = os.path.join(cls.scenario.www, "DownloadCfg", "EntryResourceCfg.txt.kvrq.1.txf")
         os.rename(entry, entry + ".away")
         install = cls.scenario.install
-        run = e2e.HostedRun(install, cls.scenario.root, name="no-catalog", timeout_ms=120000).start()
-        deadline = time.time() + 90
-        while time.time() < deadline and "Tip" not in e2e.window_titles():
-            time.sleep(0.5)
-        cls.gave_up = "Tip" in e2e.window_titles()
-        cls.log = install.pivotal_log()
-        e2e.kill_pulldock(install.program_dir)
-        run.wait()
+        run = e2e.HostedRun(install, cls.scenario.root, name="no-catalog", timeout_ms=120000)
+        cls.gave_up, cls.log = e2e.run_until_given_up(run, install)
         cls.hosted = run
         cls.version_made_local = os.path.exists(install.data_file("version.cfg"))
 

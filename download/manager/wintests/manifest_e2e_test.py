@@ -8,7 +8,6 @@ import os
 import re
 import shutil
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -24,14 +23,7 @@ MISSING_REQUIRED = "=>[error]: manifest missing, the update stops. (policy=requi
 MISSING_OPTIONAL = "[step-5.1]: manifest missing, files are not checked. (policy=optional)"
 
 
-def read_bytes(path):
-    with open(path, "rb") as data:
-        return data.read()
-
-
-def write_bytes(path, data):
-    with open(path, "wb") as out:
-        out.write(data)
+read_bytes, write_bytes = e2e.read_bytes, e2e.write_bytes
 
 
 def setUpModule():
@@ -255,16 +247,8 @@ class ManifestTamperTest(unittest.TestCase):
         """A run every manager of the restart policy refuses: it ends with the launcher's
         message after the fifth failure (then the test ends it)."""
         before, served = cls.snapshot(), cls.served_version()
-        run = cls.start(timeout_ms=120000).start()
-        try:
-            deadline = time.time() + 90
-            while time.time() < deadline and "Tip" not in e2e.window_titles():
-                time.sleep(0.3)
-            gave_up = "Tip" in e2e.window_titles()
-            log = cls.install.pivotal_log()
-        finally:
-            e2e.kill_pulldock(cls.install.program_dir)
-            run.wait()
+        run = cls.start(timeout_ms=120000)
+        gave_up, log = e2e.run_until_given_up(run, cls.install)
         return Outcome(run, log, before, cls.snapshot(), served, gave_up)
 
     # ---- checks ------------------------------------------------------------------

@@ -11,7 +11,6 @@ import re
 import shutil
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -43,14 +42,7 @@ def sign(manifest, signer="publisher"):
     subprocess.run(command, check=True, capture_output=True)
 
 
-def read_bytes(path):
-    with open(path, "rb") as data:
-        return data.read()
-
-
-def write_bytes(path, data):
-    with open(path, "wb") as out:
-        out.write(data)
+read_bytes, write_bytes = e2e.read_bytes, e2e.write_bytes
 
 
 def manifest_lines(www):
@@ -122,17 +114,8 @@ class ManifestFlowTest(unittest.TestCase):
 
     def run_refused(self, install):
         """Runs until the restart path gives up; returns the run and the pivotal log."""
-        run = e2e.HostedRun(install, install.root, name="refused", timeout_ms=120000).start()
-        try:
-            deadline = time.time() + 90
-            while time.time() < deadline and "Tip" not in e2e.window_titles():
-                time.sleep(0.5)
-            gave_up = "Tip" in e2e.window_titles()
-            time.sleep(1.0)
-            log = install.pivotal_log()
-        finally:
-            e2e.kill_pulldock(install.program_dir)
-            run.wait()
+        run = e2e.HostedRun(install, install.root, name="refused", timeout_ms=120000)
+        gave_up, log = e2e.run_until_given_up(run, install, settle_s=1.0)
         self.assertTrue(gave_up, log)
         return run, log
 

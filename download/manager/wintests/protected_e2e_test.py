@@ -6,7 +6,6 @@ serves a clean publication, the next run completes and starts the game."""
 import os
 import shutil
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -34,10 +33,7 @@ def tearDownModule():
 
 
 def read_bytes(path):
-    if not os.path.exists(path):
-        return None
-    with open(path, "rb") as data:
-        return data.read()
+    return e2e.read_bytes(path) if os.path.exists(path) else None
 
 
 class ProgramFolderInstallation(e2e.Installation):
@@ -70,15 +66,8 @@ class ProtectedEntriesTest(unittest.TestCase):
         install.write_debug_ini()
         cls.before = {name: read_bytes(os.path.join(install.program_dir, name)) for name in HOSTILE}
 
-        refused = e2e.HostedRun(install, root, name="refused", timeout_ms=120000).start()
-        deadline = time.time() + 90
-        while time.time() < deadline and "Tip" not in e2e.window_titles():
-            time.sleep(0.5)
-        cls.gave_up = "Tip" in e2e.window_titles()
-        cls.refused_log = install.pivotal_log()
-        e2e.kill_pulldock(install.program_dir)
-        refused.wait()
-        cls.refused_run = refused
+        cls.refused_run = e2e.HostedRun(install, root, name="refused", timeout_ms=120000)
+        cls.gave_up, cls.refused_log = e2e.run_until_given_up(cls.refused_run, install)
         cls.after = {name: read_bytes(os.path.join(install.program_dir, name)) for name in HOSTILE}
         cls.version_made_local = os.path.exists(install.data_file("version.cfg"))
 
