@@ -3,16 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "download/manifest/manifest.h"
+
 namespace vmr {
 namespace {
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-std::string LowerAscii(const std::string& text) {
-  std::string out(text);
-  for (char& c : out) c = LowerAscii(c);
-  return out;
-}
 
 // One name as Windows opens it: a ":stream" suffix names a stream of the same file,
 // and trailing dots and blanks are dropped.
@@ -20,7 +14,7 @@ std::string NameAsOpened(std::string name) {
   size_t colon = name.find(':');
   if (colon != std::string::npos) name.resize(colon);
   while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
-  return LowerAscii(name);
+  return FoldPathCase(name);
 }
 
 // The names of the path below the data folder, lower case, "." dropped and ".."

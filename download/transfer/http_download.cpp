@@ -250,25 +250,12 @@ bool HttpDownload::Run(uint32_t threadId) {
         NotifyFailure();
         return false;
       case BodyOutcome::kDigestFailed:
-        // The same bytes would come again: no retry.
-        m_sink.reset();
-        m_pInfo->error = HTTPDF_ERR_DIGEST;
-        m_pInfo->received = 0;
-        Report(kMessageDigestRefused, m_pInfo->error);
-        return false;
+        return FailBody(HTTPDF_ERR_DIGEST, kMessageDigestRefused);  // the same bytes would come again
       case BodyOutcome::kStoreFailed:
         Trace("WriteFile Failed! %s\r\n", m_sink ? m_sink->ErrorText() : "CreateDirectory failed!");
-        if (m_sink && m_sink->SizeMismatch()) m_pInfo->error = HTTPDF_ERR_SIZE;
-        m_sink.reset();
-        m_pInfo->received = 0;
-        Report(kMessageSaveError, m_pInfo->error);
-        return false;
+        return FailBody(m_sink && m_sink->SizeMismatch() ? HTTPDF_ERR_SIZE : m_pInfo->error, kMessageSaveError);
       case BodyOutcome::kSizeFailed:
-        m_sink.reset();
-        m_pInfo->error = HTTPDF_ERR_SIZE;
-        m_pInfo->received = 0;
-        Report(kMessageDownloadFailed, m_pInfo->error);
-        return false;
+        return FailBody(HTTPDF_ERR_SIZE, kMessageDownloadFailed);
     }
   }
   if (!saved) {
@@ -665,6 +652,15 @@ void HttpDownload::ReceiveFailure() {
   if (IsCancelled()) return;
   LogReceivedFileError();
   common::PivotalLogf(common::kPivotalLongLine, "File: %s\n", m_pInfo->localPath);
+}
+
+// A body that is not stored, final for this transfer: no retry.
+bool HttpDownload::FailBody(uint32_t error, int messageIndex) {
+  m_sink.reset();
+  m_pInfo->error = error;
+  m_pInfo->received = 0;
+  Report(messageIndex, error);
+  return false;
 }
 
 void HttpDownload::Report(int messageIndex, uint32_t number) {

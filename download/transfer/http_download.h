@@ -71,6 +71,7 @@ class HttpDownload : public ThreadRequest {
   bool StoreOrDrain(const uint8_t* data, size_t size);
   bool Progress(uint32_t bytes, DWORD bodyStart);
   void ReceiveFailure();
+  bool FailBody(uint32_t error, int messageIndex);
   void Report(int messageIndex, uint32_t number);
   void NotifyFailure();
   int Notify();

@@ -42,12 +42,6 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-std::string LowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return text;
-}
-
 std::string ServedName(const std::string& relativePath, const std::string& game, int version) {
   return relativePath + "." + game + "." + std::to_string(version) + ".txf";
 }
@@ -314,7 +308,7 @@ bool IsDeviceName(std::string component) {
   // blanks before the dot ("CON .dat").
   component = component.substr(0, component.find('.'));
   while (!component.empty() && component.back() == ' ') component.pop_back();
-  component = LowerAscii(component);
+  component = vmr::FoldPathCase(component);
   if (component == "con" || component == "prn" || component == "aux" || component == "nul")
     return true;
   return component.size() == 4 && (component.compare(0, 3, "com") == 0 ||
@@ -354,12 +348,12 @@ std::string CheckPublishablePath(const std::string& relativePath) {
     if (!why.empty()) return why;
     start = end + 1;
   }
-  std::string lower = LowerAscii(relativePath);
-  bool reserved = lower == "version.cfg" || lower == LowerAscii(kVersionFile) ||
-                  lower == LowerAscii(vmr::kFirstCatalogName);
+  std::string lower = vmr::FoldPathCase(relativePath);
+  bool reserved = lower == "version.cfg" || lower == vmr::FoldPathCase(kVersionFile) ||
+                  lower == vmr::FoldPathCase(vmr::kFirstCatalogName);
   for (int id = 0; id < vmr::kCatalogCount; ++id)
     for (bool cfg : {false, true})
-      reserved = reserved || lower == LowerAscii(vmr::CatalogNameVariant(vmr::CatalogId(id), cfg));
+      reserved = reserved || lower == vmr::FoldPathCase(vmr::CatalogNameVariant(vmr::CatalogId(id), cfg));
   if (reserved) return "is a file of the update engine itself";
   return std::string();
 }

@@ -7,6 +7,7 @@ Environment (set by CTest): ZW_SOURCE_DIR, ZW_BINARY_DIR, ZW_DIST_DIR, and
 ZW_PULLDOCK, ZW_PLUGIN_STANDIN, ZW_PUBLISH (program paths of this build)."""
 import os
 import random
+import shutil
 import sys
 import time
 
@@ -100,3 +101,10 @@ def run_until_given_up(run, install, settle_s=0.0):
         kill_pulldock(install.program_dir)
         run.wait()
     return gave_up, log
+
+
+def fresh_folder(root):
+    """An empty `root`; the nginx an aborted run left below it is stopped first."""
+    ResourceHost(os.path.join(root, "nginx"), None).stop()
+    shutil.rmtree(root, ignore_errors=True)
+    os.makedirs(root)

@@ -31,9 +31,7 @@ class Scenario:
 
     def __init__(self, name, files, pack=None, cfg=False, manifest="required"):
         self.root = os.path.join(WORK, name)
-        e2e.ResourceHost(os.path.join(self.root, "nginx"), None).stop()  # left by an aborted run
-        shutil.rmtree(self.root, ignore_errors=True)
-        os.makedirs(self.root)
+        e2e.fresh_folder(self.root)
         self.source = os.path.join(self.root, "source")
         self.www = os.path.join(self.root, "www")
         self.files = dict(files)

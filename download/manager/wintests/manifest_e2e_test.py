@@ -182,9 +182,7 @@ class Outcome:
 class ManifestTamperTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        e2e.ResourceHost(os.path.join(WORK, "nginx"), None).stop()  # left by an aborted run
-        shutil.rmtree(WORK, ignore_errors=True)
-        os.makedirs(WORK)
+        e2e.fresh_folder(WORK)
         e2e.WINE.keep_server(60)
         cls.host = Host(WORK)
         cls.host.keep("version-1")

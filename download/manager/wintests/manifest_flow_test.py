@@ -70,9 +70,7 @@ def plain_resource(www):
 class ManifestFlowTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        e2e.ResourceHost(os.path.join(WORK, "nginx"), None).stop()  # left by an aborted run
-        shutil.rmtree(WORK, ignore_errors=True)
-        os.makedirs(WORK)
+        e2e.fresh_folder(WORK)
         cls.files = e2e.sample_game(seed=21, count=6)
         source = os.path.join(WORK, "source")
         cls.pristine = os.path.join(WORK, "published")

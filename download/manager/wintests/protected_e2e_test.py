@@ -53,9 +53,7 @@ class ProtectedEntriesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         root = os.path.join(WORK, "program-folder")
-        e2e.ResourceHost(os.path.join(root, "nginx"), None).stop()  # left by an aborted run
-        shutil.rmtree(root, ignore_errors=True)
-        os.makedirs(root)
+        e2e.fresh_folder(root)
         cls.source, cls.www = os.path.join(root, "source"), os.path.join(root, "www")
         cls.game = e2e.sample_game(seed=11, count=3)
         e2e.write_game(cls.source, dict(cls.game, **HOSTILE))
