@@ -131,6 +131,13 @@ const char* ManifestPolicyText(ManifestPolicy policy) {
   return "required";
 }
 
+bool ParseSwitch(const std::string& text, bool* on) {
+  const std::string word = Trim(text);
+  if (word != "0" && word != "1") return false;
+  if (on) *on = word == "1";
+  return true;
+}
+
 bool ParseAppId(const std::string& text) {
   std::string digits = Trim(text);
   if (digits.empty() || digits.size() > 10) return false;
@@ -194,6 +201,7 @@ RawInstallSettings ReadRawInstallSettings(const SettingReader& read) {
   raw.statisticsHost = read("Report", "StatisticsHost");
   raw.publisher = read("Verification", "Publisher");
   raw.manifest = read("Verification", "Manifest");
+  raw.keepAlive = read("Download", "KeepAlive");
   raw.appId = read("Hall", "AppId");
   raw.allowedOrigins = read("Plugin", "AllowedOrigins");
   return raw;
@@ -228,6 +236,10 @@ InstallSettings ResolveInstallSettings(const RawInstallSettings& raw,
     settings.manifestPolicy = ManifestPolicy::kRequired;
     Problem(problems, "settings.ini: [Verification] Manifest \"" + raw.manifest.value +
                           "\" is not required, optional or off; using \"required\"");
+  }
+  if (raw.keepAlive.present && !ParseSwitch(raw.keepAlive.value, &settings.keepAlive)) {
+    Problem(problems, "settings.ini: [Download] KeepAlive \"" + raw.keepAlive.value +
+                          "\" is not 0 or 1; using 0");
   }
   if (raw.appId.present) {
     if (ParseAppId(raw.appId.value)) {

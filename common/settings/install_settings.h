@@ -25,6 +25,7 @@ struct InstallSettings {
   std::string statisticsHost;               // [Report] StatisticsHost
   std::string publisherName;                // [Verification] Publisher
   ManifestPolicy manifestPolicy = ManifestPolicy::kOptional;  // [Verification] Manifest
+  bool keepAlive = false;                   // [Download] KeepAlive: reuse connections
   std::string hallAppId;                    // [Hall] AppId
   std::vector<std::string> allowedOrigins;  // [Plugin] AllowedOrigins (comma-separated)
 };
@@ -48,7 +49,7 @@ struct RawSetting {
 };
 
 struct RawInstallSettings {
-  RawSetting keyWord, preScramble, statisticsHost, publisher, manifest, appId, allowedOrigins;
+  RawSetting keyWord, preScramble, statisticsHost, publisher, manifest, keepAlive, appId, allowedOrigins;
 };
 
 // Reads every setting with `read(section, key)`: the one list of where each setting
@@ -73,6 +74,8 @@ bool ParsePreScramble(const std::string& text, uint8_t (&table)[6]);
 // "required", "optional" or "off", in any letter case.
 bool ParseManifestPolicy(const std::string& text, ManifestPolicy* policy);
 const char* ManifestPolicyText(ManifestPolicy policy);
+// "0" or "1" (blanks around allowed).
+bool ParseSwitch(const std::string& text, bool* on);
 // Decimal digits only, as the hall's application id.
 bool ParseAppId(const std::string& text);
 

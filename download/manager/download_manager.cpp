@@ -201,6 +201,7 @@ bool DownloadManager::Open(HWND hostWindow) {
   const common::InstallSettings settings = common::LoadInstallSettings(CurrentDirectory().c_str(), &problems);
   m_manifestPolicy = settings.manifestPolicy;
   m_publisherName = settings.publisherName;
+  if (settings.keepAlive) m_idleConnections = std::make_shared<IdleConnections>();
 
   LoadHostConfig(m_nTestEnv);  // on failure the resource base keeps its value
 
@@ -238,6 +239,7 @@ void DownloadManager::Shutdown() {
   if (m_phaseEvent.Valid()) SetEvent(m_phaseEvent.Get());
   m_syncGate.Cancel();  // a running FetchFile's connection is shut
   if (!m_pool.Stop()) m_bPoolEnded = false;
+  if (m_idleConnections) m_idleConnections->Close();  // before Winsock is cleaned up
   m_clientCatalog.SaveUnsaved();  // records of files stored since the last batch
 }
 
@@ -592,6 +594,7 @@ bool DownloadManager::FetchFile(const std::string& url, const std::string& local
   info.flags = flags;
   HttpDownload transfer;
   transfer.AttachCancelGate(&m_syncGate);
+  if (m_idleConnections) transfer.ReuseConnections(m_idleConnections);
   const bool fetched = transfer.Init(&info) && transfer.Execute(0);
   m_lastFetchError = info.error;
   m_lastFetchStatus = info.httpStatus;
@@ -698,6 +701,7 @@ bool DownloadManager::RequestFile(const std::string& url, const std::string& rel
 
   std::unique_ptr<HttpDownload> transfer(new (std::nothrow) HttpDownload());
   if (!transfer) return false;
+  if (m_idleConnections) transfer->ReuseConnections(m_idleConnections);
   AppendNamedLog("RequestDownFile.log", "%s\n\n", localPath.c_str());
   // A refused record is not queued, so it must not be waited for.
   if (!transfer->Init(info.get())) return false;

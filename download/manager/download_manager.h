@@ -26,6 +26,7 @@
 #include "download/manifest/manifest.h"
 #include "download/transfer/download_thread_pool.h"
 #include "download/transfer/http_download_info.h"
+#include "download/transfer/idle_connections.h"
 #include "download/catalog/section_list_file.h"
 
 namespace vmr {
@@ -151,6 +152,9 @@ class DownloadManager {
   common::ScopedHandle m_phaseEvent;  // auto-reset: a transfer finished, or stop
   common::ScopedHandle m_stopEvent;   // manual-reset: set by Shutdown
   CancelGate m_syncGate;              // FetchFile's transfer; Shutdown cancels it
+  // [Download] KeepAlive: connections kept between transfers (Open, main; then every
+  // transfer, by its own reference; Shutdown closes them). Null: one per file.
+  std::shared_ptr<IdleConnections> m_idleConnections;
   void (*m_pfnOnFinished)() = nullptr;  // main, before the flow starts
   int m_nMode = 0;                      // main before the flow starts, then the flow
   std::atomic<bool> m_bStop{false};     // main; read by the flow and its push loop

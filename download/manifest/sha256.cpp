@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 namespace vmr {
 namespace {
 
@@ -20,13 +25,7 @@ constexpr uint32_t kRoundConstants[64] = {
 
 inline uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
-}  // namespace
-
-Sha256::Sha256()
-    : m_state{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c,
-              0x1f83d9ab, 0x5be0cd19} {}
-
-void Sha256::Compress(const uint8_t* block) {
+void PortableCompress(uint32_t* state, const uint8_t* block) {
   uint32_t w[64];
   for (int i = 0; i < 16; ++i)
     w[i] = uint32_t(block[4 * i]) << 24 | uint32_t(block[4 * i + 1]) << 16 |
@@ -36,8 +35,8 @@ void Sha256::Compress(const uint8_t* block) {
     uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
     w[i] = w[i - 16] + s0 + w[i - 7] + s1;
   }
-  uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
-  uint32_t e = m_state[4], f = m_state[5], g = m_state[6], h = m_state[7];
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+  uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
   for (int i = 0; i < 64; ++i) {
     uint32_t t1 = h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) +
                   kRoundConstants[i] + w[i];
@@ -51,14 +50,97 @@ void Sha256::Compress(const uint8_t* block) {
     b = a;
     a = t1 + t2;
   }
-  m_state[0] += a;
-  m_state[1] += b;
-  m_state[2] += c;
-  m_state[3] += d;
-  m_state[4] += e;
-  m_state[5] += f;
-  m_state[6] += g;
-  m_state[7] += h;
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+  state[4] += e;
+  state[5] += f;
+  state[6] += g;
+  state[7] += h;
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define ZW_SHA_EXTENSIONS 1
+
+bool ProcessorHasShaExtensions() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+  const bool ssse3 = (ecx & (1u << 9)) != 0, sse41 = (ecx & (1u << 19)) != 0;
+  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+  const bool sha = (ebx & (1u << 29)) != 0;
+  return ssse3 && sse41 && sha;
+}
+
+// The state is kept as the instructions want it: ABEF and CDGH. Each group of four
+// rounds takes four message words; from the fifth group on, the words come from the
+// four groups before it (the schedule's recurrence, in the instructions' terms).
+__attribute__((target("sha,sse4.1,ssse3"))) void ExtensionCompress(uint32_t* state, const uint8_t* blocks,
+                                                                    size_t count) {
+  const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state));
+  __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4));
+  const __m128i cdab = _mm_shuffle_epi32(dcba, 0xB1);
+  const __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1B);
+  __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+  __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+  for (; count > 0; --count, blocks += 64) {
+    const __m128i abefBefore = abef, cdghBefore = cdgh;
+    __m128i words[4];
+#pragma GCC unroll 16
+    for (int group = 0; group < 16; ++group) {
+      __m128i& current = words[group & 3];
+      if (group < 4) {
+        current = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * group)), byteSwap);
+      } else {
+        const __m128i& last = words[(group - 1) & 3];
+        const __m128i sevenBack = _mm_alignr_epi8(last, words[(group - 2) & 3], 4);
+        current = _mm_sha256msg2_epu32(
+            _mm_add_epi32(_mm_sha256msg1_epu32(current, words[(group - 3) & 3]), sevenBack), last);
+      }
+      __m128i input = _mm_add_epi32(
+          current, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRoundConstants + 4 * group)));
+      cdgh = _mm_sha256rnds2_epu32(cdgh, abef, input);
+      input = _mm_shuffle_epi32(input, 0x0E);
+      abef = _mm_sha256rnds2_epu32(abef, cdgh, input);
+    }
+    abef = _mm_add_epi32(abef, abefBefore);
+    cdgh = _mm_add_epi32(cdgh, cdghBefore);
+  }
+  const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+  const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+  dcba = _mm_blend_epi16(feba, dchg, 0xF0);
+  hgfe = _mm_alignr_epi8(dchg, feba, 8);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state), dcba);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), hgfe);
+}
+#endif
+
+bool ShaExtensionsPresent() {
+#ifdef ZW_SHA_EXTENSIONS
+  static const bool present = ProcessorHasShaExtensions();
+  return present;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+Sha256::Sha256()
+    : m_state{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c,
+              0x1f83d9ab, 0x5be0cd19} {}
+
+bool Sha256::UsesShaExtensions() { return ShaExtensionsPresent(); }
+
+void Sha256::CompressBlocks(const uint8_t* blocks, size_t count) {
+#ifdef ZW_SHA_EXTENSIONS
+  if (!m_portableOnly && ShaExtensionsPresent()) {
+    ExtensionCompress(m_state.data(), blocks, count);
+    return;
+  }
+#endif
+  for (; count > 0; --count, blocks += 64) PortableCompress(m_state.data(), blocks);
 }
 
 void Sha256::Update(const void* data, size_t size) {
@@ -71,10 +153,13 @@ void Sha256::Update(const void* data, size_t size) {
     bytes += take;
     size -= take;
     if (m_blockUsed < m_block.size()) return;
-    Compress(m_block.data());
+    CompressBlocks(m_block.data(), 1);
     m_blockUsed = 0;
   }
-  for (; size >= 64; bytes += 64, size -= 64) Compress(bytes);
+  const size_t whole = size / 64;
+  if (whole != 0) CompressBlocks(bytes, whole);
+  bytes += whole * 64;
+  size -= whole * 64;
   if (size) memcpy(m_block.data(), bytes, size);
   m_blockUsed = size;
 }
@@ -93,6 +178,13 @@ Sha256Digest Sha256::Finish() {
 
 Sha256Digest Sha256::Of(const void* data, size_t size) {
   Sha256 hash;
+  hash.Update(data, size);
+  return hash.Finish();
+}
+
+Sha256Digest Sha256::PortableOf(const void* data, size_t size) {
+  Sha256 hash;
+  hash.m_portableOnly = true;
   hash.Update(data, size);
   return hash.Finish();
 }

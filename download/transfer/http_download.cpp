@@ -264,6 +264,7 @@ bool HttpDownload::Run(uint32_t threadId) {
     return false;
   }
   m_sink.reset();
+  KeepConnection();
   m_pInfo->received = m_dwBodyReceived;
 
   if ((m_pInfo->flags & HTTPDF_FLAG_NOTIFY) != 0) {
@@ -286,33 +287,46 @@ bool HttpDownload::Run(uint32_t threadId) {
 
 bool HttpDownload::OpenResponse() {
   int redirects = 0;
+  bool takeKept = m_idle != nullptr;
   for (;;) {
     CloseSocket();
     m_pInfo->error = HTTPDF_ERR_NONE;
-    Trace("InitSocket!\r\n");
-    if (!OpenSocket()) {
-      m_pInfo->error = HTTPDF_ERR_SOCKET;
-      return false;
+    bool reused = false;
+    if (m_idle) {
+      // A kept connection is chosen by the host, so the URL is read first.
+      Trace("AnalyzeURL!\r\n");
+      if (!AnalyzeURL()) {
+        m_pInfo->error = HTTPDF_ERR_URL;
+        return false;
+      }
+      reused = takeKept && TakeKeptConnection();
     }
-    Trace("AnalyzeURL!\r\n");
-    if (!AnalyzeURL()) {
-      m_pInfo->error = HTTPDF_ERR_URL;
-      return false;
+    if (!reused) {
+      Trace("InitSocket!\r\n");
+      if (!OpenSocket()) {
+        m_pInfo->error = HTTPDF_ERR_SOCKET;
+        return false;
+      }
+      if (!m_idle) {
+        Trace("AnalyzeURL!\r\n");
+        if (!AnalyzeURL()) {
+          m_pInfo->error = HTTPDF_ERR_URL;
+          return false;
+        }
+      }
+      Trace("Connect!\r\n");
+      if (!Connect()) {
+        m_pInfo->error = HTTPDF_ERR_CONNECT;
+        return false;
+      }
     }
-    Trace("Connect!\r\n");
-    if (!Connect()) {
-      m_pInfo->error = HTTPDF_ERR_CONNECT;
-      return false;
-    }
-    Trace("Request!\r\n");
-    if (!Request()) {
-      m_pInfo->error = HTTPDF_ERR_SEND;
-      return false;
-    }
-    Trace("Receive HttpHeaderInfo!\r\n");
-    if (!ReceiveHead()) {
-      m_pInfo->error = HTTPDF_ERR_RECEIVE;
-      return false;
+    if (!SendAndReceiveHead()) {
+      // A kept connection the host closed meanwhile ends before any byte of an answer:
+      // the request goes once more on a new connection, and that is no new attempt.
+      if (!reused || IsCancelled() || m_dwHeadBytes != 0) return false;
+      Trace("Kept connection closed by the host!\r\n");
+      takeKept = false;
+      continue;
     }
     if (m_pInfo->httpStatus == 3 && MayFollowRedirect(redirects)) {
       ++redirects;
@@ -320,6 +334,56 @@ bool HttpDownload::OpenResponse() {
     }
     return true;  // the status is judged by SaveFile
   }
+}
+
+bool HttpDownload::SendAndReceiveHead() {
+  m_dwHeadBytes = 0;
+  Trace("Request!\r\n");
+  if (!Request()) {
+    m_pInfo->error = HTTPDF_ERR_SEND;
+    return false;
+  }
+  Trace("Receive HttpHeaderInfo!\r\n");
+  if (!ReceiveHead()) {
+    m_pInfo->error = HTTPDF_ERR_RECEIVE;
+    return false;
+  }
+  return true;
+}
+
+// Moves a connection kept for this host into m_socket (under the gate, which may shut
+// it down from now on).
+bool HttpDownload::TakeKeptConnection() {
+  common::ScopedSocket kept = m_idle->Take(m_host, m_port);
+  if (!kept.Valid()) return false;
+  bool adopted = false;
+  auto adopt = [&](bool gateClosed) {
+    if (gateClosed) return;
+    m_socket = std::move(kept);
+    adopted = true;
+  };
+  if (Gate() != nullptr) {
+    Gate()->Exclusive(adopt);
+  } else {
+    adopt(false);
+  }
+  return adopted;
+}
+
+// After a stored body: leaves the connection for the next transfer to this host when
+// the host keeps it open and nothing of another answer was read from it.
+void HttpDownload::KeepConnection() {
+  if (!m_idle || !m_bKeepAliveOffered || !m_bBodyExact) return;
+  common::ScopedSocket keeping;
+  auto release = [&](bool gateClosed) {
+    if (!gateClosed) keeping = std::move(m_socket);
+  };
+  if (Gate() != nullptr) {
+    Gate()->Exclusive(release);
+  } else {
+    release(false);
+  }
+  m_idle->Give(m_host, m_port, std::move(keeping));
 }
 
 // Receives until the head is whole; it may come in several pieces.
@@ -360,6 +424,7 @@ bool HttpDownload::ReadResponseHead(const HttpHead& head) {
   }
   m_pInfo->httpStatus = head.status;
   m_pInfo->totalSize = head.totalSize;
+  m_bKeepAliveOffered = head.keepAlive && head.hasBody;
   m_notify.contentLength = head.contentLength;
   Trace("Parse HttpHeaderInfo, dwHTTPStatusCode = %d!\r\n", static_cast<int>(head.status));
   if (head.status == 3) CloseSocket();
@@ -470,7 +535,7 @@ bool HttpDownload::Connect() {
 }
 
 bool HttpDownload::Request() {
-  const std::string text = FormatHttpRequest(m_requestPath, m_host, m_port);
+  const std::string text = FormatHttpRequest(m_requestPath, m_host, m_port, m_idle != nullptr);
   if (text.empty()) return false;
   if (send(m_socket.Get(), text.data(), static_cast<int>(text.size()), 0) == SOCKET_ERROR) {
     Trace("SOCKET ERROR CODE = [%d]!\r\n", WSAGetLastError());
@@ -567,11 +632,14 @@ HttpDownload::BodyOutcome HttpDownload::ReceiveBody(uint32_t bodyLength, bool le
                                                        : uint64_t(kMaxAnnouncedSize) + 1);
   m_dwBodyReceived = 0;
   m_bDraining = false;
+  m_bBodyExact = false;
+  bool beyondBody = false;  // bytes of the connection past this body were read
   const DWORD bodyStart = GetTickCount();
   const char* chunk = m_receiveBuffer.get() + m_dwBodyOffset;
   uint64_t chunkSize = m_dwHeadBytes - m_dwBodyOffset;
   for (;;) {
     const uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(chunkSize, limit - m_dwBodyReceived));
+    if (take < chunkSize) beyondBody = true;
     // Field names spelled as the trace readers expect; do not correct.
     Trace("nSegmentBuffLen = %d, m_dwSegmentBytesToWritten = %d, m_dwBytesToWrite = %d\r\n",
           static_cast<int>(bodyLength + 1), static_cast<int>(m_dwBodyReceived), static_cast<int>(take));
@@ -604,6 +672,7 @@ HttpDownload::BodyOutcome HttpDownload::ReceiveBody(uint32_t bodyLength, bool le
     return BodyOutcome::kSizeFailed;
   }
   if (!lengthKnown) m_pInfo->totalSize = m_dwBodyReceived;
+  m_bBodyExact = lengthKnown && !beyondBody;
   if (m_bDraining || !m_sink->Finish()) {
     // Served bytes the sink refused are judged against the manifest first.
     const bool contentFault = m_bDraining || m_sink->ContentRejected();

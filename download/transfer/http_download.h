@@ -1,5 +1,6 @@
 // vmr::HttpDownload: moves one file from the resource host to the local disk with
-// HTTP/1.0 GET on a socket of its own. The body streams into a BodySink as it
+// HTTP/1.0 GET on a socket of its own, or, with connection reuse, on a connection an
+// earlier transfer to the same host left open (IdleConnections). The body streams into a BodySink as it
 // arrives (a temporary file beside the target, or the pack decoder's entries), is
 // checked (length, the sizes the catalog record names, and the size and SHA-256 the
 // signed manifest names), then put in place.
@@ -24,6 +25,7 @@
 #include "download/transfer/body_sink.h"
 #include "download/transfer/http_download_info.h"
 #include "download/transfer/http_reply.h"
+#include "download/transfer/idle_connections.h"
 #include "download/transfer/served_digest.h"
 #include "download/transfer/thread_request.h"
 
@@ -43,6 +45,10 @@ class HttpDownload : public ThreadRequest {
   bool Execute(uint32_t threadId) override;
   // Sees every byte of the body that is stored; optional, before Execute.
   void SetBodyObserver(BodyObserver* observer) { m_pObserver = observer; }
+  // Asks the host to keep the connection ("Connection: keep-alive"), takes a kept one
+  // from `idle` when there is one and leaves it there after a body read whole;
+  // optional, before Execute. Without it: one connection per file, closed after it.
+  void ReuseConnections(std::shared_ptr<IdleConnections> idle) { m_idle = std::move(idle); }
 
  private:
   // How one pass over a response body ended.
@@ -57,6 +63,9 @@ class HttpDownload : public ThreadRequest {
 
   bool Run(uint32_t threadId);
   bool OpenResponse();
+  bool SendAndReceiveHead();
+  bool TakeKeptConnection();
+  void KeepConnection();
   bool OpenSocket();
   void CloseSocket();
   static void ShutDownSocket(void* self);
@@ -91,6 +100,9 @@ class HttpDownload : public ThreadRequest {
   bool m_bDraining = false;  // the sink refused the body's content: the rest is only hashed
   std::unique_ptr<BodySink> m_sink;
   common::ScopedSocket m_socket;
+  std::shared_ptr<IdleConnections> m_idle;  // null: one connection per file
+  bool m_bKeepAliveOffered = false;  // the last head kept the connection open
+  bool m_bBodyExact = false;         // the body was read to its length, no byte beyond
   std::unique_ptr<char[]> m_receiveBuffer;  // kReceiveBufferSize, allocated by Execute
   size_t m_dwHeadBytes = 0;                 // bytes of the last head receive(s) in the buffer
   size_t m_dwBodyOffset = 0;                // where the body starts among them

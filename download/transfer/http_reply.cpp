@@ -54,6 +54,29 @@ bool FindHeaderValue(const char* head, size_t headEnd, const char* name, size_t*
   return false;
 }
 
+// True when the comma-separated list `text` holds `token` (lower case), in any case.
+bool ListHasToken(const char* text, size_t length, const char* token) {
+  size_t start = 0;
+  while (start <= length) {
+    size_t end = start;
+    while (end < length && text[end] != ',') ++end;
+    size_t first = start, last = end;
+    while (first < last && (text[first] == ' ' || text[first] == '\t')) ++first;
+    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t')) --last;
+    if (SameName(text + first, last - first, token)) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// Whether the connection stays open after an answer with a length.
+bool OffersKeepAlive(const char* head, size_t headEnd) {
+  size_t offset = 0, length = 0;
+  if (FindHeaderValue(head, headEnd, "transfer-encoding", &offset, &length)) return false;
+  if (!FindHeaderValue(head, headEnd, "connection", &offset, &length)) return false;
+  return ListHasToken(head + offset, length, "keep-alive") && !ListHasToken(head + offset, length, "close");
+}
+
 // A plain decimal of at most 31 characters, blanks around it allowed.
 HeadStatus ParseSize(const char* text, size_t length, uint32_t* value) {
   if (length > kMaxNumberChars) return HeadStatus::kBadLength;
@@ -119,6 +142,7 @@ HeadStatus ParseHttpHead(const char* data, size_t size, HttpHead* head) {
     return HeadStatus::kOk;
   }
   head->status = status;
+  head->keepAlive = head->hasLength && OffersKeepAlive(data, headEnd);
   if (!head->hasLength || head->contentLength != 0) {
     head->hasBody = true;
     head->bodyOffset = blankLine + 4;
@@ -137,9 +161,11 @@ const char* HeadStatusText(HeadStatus status) {
   return "?";
 }
 
-std::string FormatHttpRequest(const std::string& requestPath, const std::string& host, unsigned port) {
+std::string FormatHttpRequest(const std::string& requestPath, const std::string& host, unsigned port,
+                              bool keepAlive) {
   std::string request = "GET " + requestPath + " HTTP/1.0\r\nHost: " + host + ":" + std::to_string(port) +
-                        "\r\nAccept: */*\r\nUser-Agent: GeneralDownloadApplication\r\nConnection: close\r\n\r\n";
+                        "\r\nAccept: */*\r\nUser-Agent: GeneralDownloadApplication\r\nConnection: " +
+                        (keepAlive ? "keep-alive" : "close") + "\r\n\r\n";
   if (request.size() >= kRequestBufferSize) return std::string();
   return request;
 }

@@ -44,6 +44,9 @@ struct HttpHead {
   bool hasLocation = false;
   size_t locationOffset = 0;
   size_t locationLength = 0;
+  // The host keeps the connection open after this answer: a Connection header lists
+  // "keep-alive" and not "close", the body has a length, and no Transfer-Encoding.
+  bool keepAlive = false;
 };
 
 // Reads the head of `data` (`size` bytes received so far; need not be NUL-terminated;
@@ -55,8 +58,10 @@ HeadStatus ParseHttpHead(const char* data, size_t size, HttpHead* head);
 const char* HeadStatusText(HeadStatus status);
 
 // The GET request (with the closing empty line); empty when it would not fit
-// kRequestBufferSize - 1 bytes.
-std::string FormatHttpRequest(const std::string& requestPath, const std::string& host, unsigned port);
+// kRequestBufferSize - 1 bytes. HTTP/1.0 always; `keepAlive` asks the host to keep
+// the connection for the next request ("Connection: keep-alive" instead of "close").
+std::string FormatHttpRequest(const std::string& requestPath, const std::string& host, unsigned port,
+                              bool keepAlive = false);
 
 // Request path as sent: `path` with backslashes turned into slashes, then `query`
 // unchanged.

@@ -16,7 +16,7 @@ void ServedDigest::OnUnpackedBytes(const uint8_t* data, size_t size) {
 
 bool ServedDigest::Matches(uint64_t size, const uint8_t (&digest)[32]) {
   const Sha256Digest served = m_hash.Finish();
-  return m_hash.Ok() && m_size == size && memcmp(served.data(), digest, served.size()) == 0;
+  return m_size == size && memcmp(served.data(), digest, served.size()) == 0;
 }
 
 }  // namespace vmr

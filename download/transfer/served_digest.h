@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "download/transfer/body_sink.h"
-#include "download/trust/sha256.h"
+#include "download/manifest/sha256.h"
 
 namespace vmr {
 
@@ -17,13 +17,12 @@ class ServedDigest : public BodyObserver {
 
   void OnServedBytes(const uint8_t* data, size_t size) override;
   void OnUnpackedBytes(const uint8_t* data, size_t size) override;
-  // True when exactly `size` bytes came and their SHA-256 is `digest`; false too when
-  // the system could not hash. Once per body.
+  // True when exactly `size` bytes came and their SHA-256 is `digest`. Once per body.
   bool Matches(uint64_t size, const uint8_t (&digest)[32]);
 
  private:
   BodyObserver* m_next;
-  SystemSha256 m_hash;
+  Sha256 m_hash;
   uint64_t m_size = 0;
 };
 

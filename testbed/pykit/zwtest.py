@@ -168,6 +168,8 @@ events {{ worker_connections 512; }}
 http {{
   log_format resource escape=none '$server_port $status $body_bytes_sent $request_uri';
   access_log {state}/access.log resource;
+  log_format connection '$server_port $connection $connection_requests $msec';
+  access_log {state}/connections.log connection;
   client_body_temp_path {state}/temp/body;
   proxy_temp_path {state}/temp/proxy;
   fastcgi_temp_path {state}/temp/fastcgi;
@@ -197,7 +199,8 @@ class ResourceHost:
     """A real nginx serving `root` (default STATE/www) on a free loopback port; with
     `throttle` (an nginx rate such as "64k") a second server over the same tree sends
     that much per connection and second. STATE/access.log holds one line per request:
-    server port, status, body bytes, request path as received. STATE/port holds the
+    server port, status, body bytes, request path as received; STATE/connections.log
+    the connection that carried it. STATE/port holds the
     plain server's port."""
 
     def __init__(self, state, root=None, throttle=None):
@@ -259,8 +262,27 @@ class ResourceHost:
         return self.url()
 
     def clear_log(self):
-        with open(os.path.join(self.state, "access.log"), "w"):
-            pass
+        for name in ("access.log", "connections.log"):
+            with open(os.path.join(self.state, name), "w"):
+                pass
+
+    def connections(self, throttled=False):
+        """{connection serial number: requests it carried} of the given server since
+        the last clear_log()."""
+        port = str(self.ports[1 if throttled else 0])
+        carried = {}
+        for line in read_lines(os.path.join(self.state, "connections.log")):
+            row = line.split()
+            if len(row) == 4 and row[0] == port:
+                carried[int(row[1])] = max(carried.get(int(row[1]), 0), int(row[2]))
+        return carried
+
+    def request_times(self, throttled=False):
+        """When the given server finished each request since the last clear_log()
+        (seconds since the epoch, in order)."""
+        port = str(self.ports[1 if throttled else 0])
+        rows = [line.split() for line in read_lines(os.path.join(self.state, "connections.log"))]
+        return [float(row[3]) for row in rows if len(row) == 4 and row[0] == port]
 
     def requests(self, throttled=False):
         """(status, path) of each request the given server answered since the last
@@ -435,12 +457,18 @@ class Installation:
     def pulldock(self):
         return os.path.join(self.program_dir, "Pulldock.exe")
 
-    def write_settings(self, publisher=PUBLISHER_NAME, manifest="required"):
+    def write_settings(self, publisher=PUBLISHER_NAME, manifest="required", extra=None):
         """[Verification] with the test publisher; `manifest`: the Manifest policy
-        (None: the key is left out, so the built-in default holds)."""
+        (None: the key is left out, so the built-in default holds); `extra`: more
+        (section, key, value) settings."""
         text = "[Verification]\r\nPublisher=%s\r\n" % publisher
         if manifest is not None:
             text += "Manifest=%s\r\n" % manifest
+        sections = {}
+        for section, key, value in extra or ():
+            sections.setdefault(section, []).append("%s=%s\r\n" % (key, value))
+        for section, lines in sections.items():
+            text += "[%s]\r\n%s" % (section, "".join(lines))
         with open(os.path.join(self.program_dir, "settings.ini"), "w", newline="") as out:
             out.write(text)
 

@@ -99,6 +99,7 @@ TEST(InstallSettingsTest, MissingKeysTakeDefaultsQuietly) {
   EXPECT_EQ(settings.statisticsHost, "127.0.0.1");
   EXPECT_EQ(settings.publisherName, "Zarn Games Test Publisher");
   EXPECT_EQ(settings.manifestPolicy, common::ManifestPolicy::kOptional);
+  EXPECT_FALSE(settings.keepAlive);
   EXPECT_EQ(settings.hallAppId, "0");
   EXPECT_TRUE(settings.allowedOrigins.empty());
 }
@@ -110,6 +111,7 @@ TEST(InstallSettingsTest, GoodValuesAreTaken) {
   raw.statisticsHost = Present(" 127.0.0.1:8081 ");
   raw.publisher = Present("Zarn Games");
   raw.manifest = Present(" Off ");
+  raw.keepAlive = Present(" 1 ");
   raw.appId = Present("1105");
   raw.allowedOrigins = Present("http://127.0.0.1:8080");
   std::vector<std::string> problems;
@@ -120,6 +122,7 @@ TEST(InstallSettingsTest, GoodValuesAreTaken) {
   EXPECT_EQ(settings.statisticsHost, "127.0.0.1:8081");
   EXPECT_EQ(settings.publisherName, "Zarn Games");
   EXPECT_EQ(settings.manifestPolicy, common::ManifestPolicy::kOff);
+  EXPECT_TRUE(settings.keepAlive);
   EXPECT_EQ(settings.hallAppId, "1105");
   EXPECT_EQ(settings.allowedOrigins, std::vector<std::string>{"http://127.0.0.1:8080"});
 }
@@ -131,13 +134,14 @@ TEST(InstallSettingsTest, MalformedValuesFallBackWithOneProblemEach) {
   raw.statisticsHost = Present("");
   raw.publisher = Present("   ");
   raw.manifest = Present("requried");
+  raw.keepAlive = Present("yes");
   raw.appId = Present("12a");
   raw.allowedOrigins = Present("");  // empty is valid: allow nothing
   std::vector<std::string> problems;
   common::InstallSettings settings = common::ResolveInstallSettings(raw, &problems);
   common::InstallSettings defaults = common::DefaultInstallSettings();
-  EXPECT_EQ(problems.size(), 6u);
-  for (const char* name : {"KeyWord", "PreScramble", "StatisticsHost", "Publisher", "Manifest", "AppId"}) {
+  EXPECT_EQ(problems.size(), 7u);
+  for (const char* name : {"KeyWord", "PreScramble", "StatisticsHost", "Publisher", "Manifest", "KeepAlive", "AppId"}) {
     size_t hits = 0;
     for (const std::string& line : problems) hits += line.find(name) != std::string::npos;
     EXPECT_EQ(hits, 1u) << name;
@@ -148,6 +152,7 @@ TEST(InstallSettingsTest, MalformedValuesFallBackWithOneProblemEach) {
   EXPECT_EQ(settings.publisherName, defaults.publisherName);
   // A misspelt policy must not weaken the check.
   EXPECT_EQ(settings.manifestPolicy, common::ManifestPolicy::kRequired);
+  EXPECT_FALSE(settings.keepAlive);
   EXPECT_EQ(settings.hallAppId, "0");
   EXPECT_TRUE(settings.allowedOrigins.empty());
 }

@@ -8,6 +8,10 @@ std::string Hex(const std::string& data) {
   return vmr::DigestHex(vmr::Sha256::Of(data.data(), data.size()));
 }
 
+std::string PortableHex(const std::string& data) {
+  return vmr::DigestHex(vmr::Sha256::PortableOf(data.data(), data.size()));
+}
+
 // FIPS 180-4 examples, and lengths around the padding's block boundaries.
 TEST(Sha256, KnownDigests) {
   const struct {
@@ -29,7 +33,25 @@ TEST(Sha256, KnownDigests) {
       {std::string(119, 'a'), "31eba51c313a5c08226adf18d4a359cfdfd8d2e816b13f4af952f7ea6584dcfb"},
       {std::string(120, 'a'), "2f3d335432c70b580af0e8e1b3674a7c020d683aa5f73aaaedfdc55af904c21c"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Hex(c.input), c.digest) << c.input.size() << " bytes";
+  for (const auto& c : cases) {
+    EXPECT_EQ(Hex(c.input), c.digest) << c.input.size() << " bytes";
+    EXPECT_EQ(PortableHex(c.input), c.digest) << c.input.size() << " bytes, portable rounds";
+  }
+}
+
+// The processor's SHA extensions and the portable rounds agree on every length and
+// alignment (many blocks in one call, and the block kept between calls).
+TEST(Sha256, ExtensionsAgreeWithThePortableRounds) {
+  if (!vmr::Sha256::UsesShaExtensions()) GTEST_SKIP() << "this processor has no SHA extensions";
+  std::string data(70000, '\0');
+  uint32_t seed = 2026;
+  for (char& c : data) c = char((seed = seed * 1103515245u + 12345u) >> 24);
+  for (size_t length : {0u, 1u, 55u, 64u, 65u, 127u, 128u, 1000u, 4096u, 65537u, 69999u}) {
+    for (size_t offset : {0u, 1u, 3u}) {
+      const std::string slice = data.substr(offset, length);
+      EXPECT_EQ(Hex(slice), PortableHex(slice)) << length << " bytes at " << offset;
+    }
+  }
 }
 
 // Pieces of any size give the digest of the whole.

@@ -96,11 +96,43 @@ TEST(ParseHttpHead, StaysInsideAFullBufferWithoutTerminator) {
   EXPECT_EQ(head.bodyOffset, full.size());  // a body to the close, none of it received yet
 }
 
+// Only an answer that says it keeps the connection, with a length to read it by, may
+// leave the connection for the next request.
+TEST(ParseHttpHead, KeepAliveOnlyWhenOfferedWithALength) {
+  struct Case {
+    const char* name;
+    const char* reply;
+    bool keepAlive;
+  } const cases[] = {
+      {"nginx's answer", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: keep-alive\r\n\r\n", true},
+      {"any case, in a list", "HTTP/1.1 200 OK\r\ncontent-length: 5\r\nconnection: Upgrade ,\tKeep-Alive\r\n\r\n", true},
+      {"404 with a length", "HTTP/1.1 404 NF\r\nContent-Length: 3\r\nConnection: keep-alive\r\n\r\n", true},
+      {"no Connection header", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", false},
+      {"close", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\n", false},
+      {"close and keep-alive", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: keep-alive, close\r\n\r\n", false},
+      {"no length", "HTTP/1.1 200 OK\r\nConnection: keep-alive\r\n\r\n", false},
+      {"chunked", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\nConnection: keep-alive\r\n\r\n",
+       false},
+      {"a token that only contains it", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: keep-alive-ish\r\n\r\n", false},
+      {"a redirect", "HTTP/1.1 302 F\r\nLocation: http://h/b\r\nContent-Length: 0\r\nConnection: keep-alive\r\n\r\n", false},
+      {"keep-alive in the body only", "HTTP/1.1 200 OK\r\nContent-Length: 22\r\n\r\nConnection: keep-alive", false},
+  };
+  for (const Case& c : cases) {
+    HttpHead head;
+    ASSERT_EQ(ParseHttpHead(c.reply, strlen(c.reply), &head), HeadStatus::kOk) << c.name;
+    EXPECT_EQ(head.keepAlive, c.keepAlive) << c.name;
+  }
+}
+
 TEST(FormatHttpRequest, WritesTheFixedRequestWithPortAlways) {
   const std::string expected =
       "GET /res/a.pak?v=3 HTTP/1.0\r\nHost: 127.0.0.1:80\r\nAccept: */*\r\n"
       "User-Agent: GeneralDownloadApplication\r\nConnection: close\r\n\r\n";
   EXPECT_EQ(FormatHttpRequest("/res/a.pak?v=3", "127.0.0.1", 80), expected);
+  // Asking to keep the connection changes that one header and nothing else.
+  std::string keepAlive = expected;
+  keepAlive.replace(keepAlive.find("close"), 5, "keep-alive");
+  EXPECT_EQ(FormatHttpRequest("/res/a.pak?v=3", "127.0.0.1", 80, true), keepAlive);
   // The longest URL parts still fit; a request beyond the buffer is refused, not cut.
   EXPECT_FALSE(FormatHttpRequest(std::string(kUrlSize - 1, 'p'), std::string(kUrlSize - 1, 'h'), 65535).empty());
   EXPECT_EQ(FormatHttpRequest(std::string(kRequestBufferSize, 'p'), "h", 1), "");

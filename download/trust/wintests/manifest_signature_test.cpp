@@ -81,4 +81,17 @@ TEST(SystemSha256, GivesTheStandardDigestsWholeAndInPieces) {
   }
 }
 
+// The engine checks bodies with its own SHA-256 (the processor's SHA extensions where
+// it has them): it must give the system's digest for every length.
+TEST(SystemSha256, AgreesWithTheEnginesOwnDigest) {
+  std::string data(200000, '\0');
+  uint32_t seed = 7;
+  for (char& c : data) c = char((seed = seed * 1103515245u + 12345u) >> 24);
+  for (size_t length : {0u, 1u, 63u, 64u, 65u, 4097u, 131072u, 199999u}) {
+    vmr::Sha256Digest system{};
+    ASSERT_TRUE(vmr::SystemSha256Of(data.data() + 1, length, &system));
+    EXPECT_EQ(vmr::DigestHex(system), vmr::DigestHex(vmr::Sha256::Of(data.data() + 1, length))) << length;
+  }
+}
+
 }  // namespace
