@@ -54,12 +54,12 @@ def publish(source, out, version=None, pack=None, cfg=False, sign="publisher"):
 
 
 class Installation(zwtest.Installation):
-    """This build's Pulldock.exe in ROOT/Launcher, with the test publisher and the
-    manifest policy `manifest` in settings.ini."""
+    """This build's Pulldock.exe in ROOT/Launcher, with the test publisher, the
+    manifest policy `manifest` and the `extra` (section, key, value) in settings.ini."""
 
-    def __init__(self, root, manifest="required"):
+    def __init__(self, root, manifest="required", extra=None):
         super().__init__(root, [PULLDOCK])
-        self.write_settings(manifest=manifest)
+        self.write_settings(manifest=manifest, extra=extra)
 
 
 class HostedRun(zwtest.HostedRun):

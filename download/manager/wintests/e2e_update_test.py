@@ -29,7 +29,7 @@ def tearDownModule():
 class Scenario:
     """A game source, its publication served by nginx, and one installation."""
 
-    def __init__(self, name, files, pack=None, cfg=False, manifest="required"):
+    def __init__(self, name, files, pack=None, cfg=False, manifest="required", settings=None):
         self.root = os.path.join(WORK, name)
         e2e.fresh_folder(self.root)
         self.source = os.path.join(self.root, "source")
@@ -39,7 +39,7 @@ class Scenario:
         e2e.write_game(self.source, self.files)
         e2e.publish(self.source, self.www, pack=pack, cfg=cfg)
         self.host = e2e.ResourceHost(os.path.join(self.root, "nginx"), self.www).start()
-        self.install = e2e.Installation(os.path.join(self.root, "install"), manifest=manifest)
+        self.install = e2e.Installation(os.path.join(self.root, "install"), manifest=manifest, extra=settings)
         self.install.write_server_ini(self.host.base_url, self.host.base_url)
         self.install.write_debug_ini()
         self.runs = 0
@@ -167,6 +167,40 @@ class FreshInstallTest(UpdateTestCase):
         self.assert_installed(self.scenario)
         self.assert_version_current(self.scenario)
         self.assert_game_started(self.third, self.scenario)
+
+
+class KeepAliveTest(UpdateTestCase):
+    """[Download] KeepAlive=1: the same update, its files carried by a few kept
+    connections; a published change then comes the same way."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scenario = Scenario("keepalive", e2e.sample_game(seed=4), settings=[("Download", "KeepAlive", 1)])
+        cls.first = cls.scenario.run()
+        cls.first_requests = cls.scenario.host.requests()
+        cls.first_connections = cls.scenario.host.connections()
+        cls.scenario.change({"Data\\res03.dat": b"changed over a kept connection" * 99})
+        cls.second = cls.scenario.run()
+        cls.second_connections = cls.scenario.host.connections()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scenario.stop()
+
+    def test_update_completes_and_starts_the_game(self):
+        self.assertEqual(0, self.first.exit_code, self.first.plugin_lines())
+        self.assert_game_started(self.first, self.scenario)
+        self.assertEqual(0, self.second.exit_code, self.second.plugin_lines())
+        self.assert_installed(self.scenario)
+        self.assert_version_current(self.scenario)
+        self.assert_game_started(self.second, self.scenario)
+
+    def test_connections_carry_many_files(self):
+        self.assertEqual(len(self.scenario.files) + 5, len(self.first_requests))
+        # the version file's connection and at most one per worker
+        self.assertLessEqual(len(self.first_connections), 6, self.first_connections)
+        self.assertEqual(len(self.first_requests), sum(self.first_connections.values()))
+        self.assertLessEqual(len(self.second_connections), 6, self.second_connections)
 
 
 class ProgramVerificationTest(UpdateTestCase):

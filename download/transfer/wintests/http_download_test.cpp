@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -761,6 +762,112 @@ TEST(HttpDownloadFaults, OneNetErrorPerRunTaggedWithTheRun) {
   current.runTag = next;
   EXPECT_FALSE(RunTransfer(&current));
   EXPECT_EQ(TakeNetErrorTags(), std::vector<unsigned>{next});
+}
+
+// One transfer as a worker runs it, with connection reuse through `idle`.
+bool RunReusing(HttpDownloadInfo* info, const std::shared_ptr<IdleConnections>& idle) {
+  HttpDownload transfer;
+  transfer.ReuseConnections(idle);
+  if (!transfer.Init(info)) return false;
+  return transfer.Execute(0);
+}
+
+// The local port of the connection kept in `idle` (left there), or 0.
+int KeptLocalPort(IdleConnections* idle) {
+  common::ScopedSocket kept = idle->Take("127.0.0.1", static_cast<uint16_t>(NginxPort()));
+  if (!kept.Valid()) return 0;
+  sockaddr_in local{};
+  int length = sizeof local;
+  const int port = getsockname(kept.Get(), reinterpret_cast<sockaddr*>(&local), &length) == 0 ? ntohs(local.sin_port) : 0;
+  idle->Give("127.0.0.1", static_cast<uint16_t>(NginxPort()), std::move(kept));
+  return port;
+}
+
+TEST(HttpDownloadKeepAlive, NginxCarriesEveryFileOnOneConnection) {
+  const std::string folder = NewFolder("ka");
+  auto idle = std::make_shared<IdleConnections>();
+  const std::string trace = folder + "\\first-download.log";
+  const std::string big = testbed::ReadWholeFile(NginxRoot() + "\\res\\big.bin");
+  int firstPort = 0;
+  for (int i = 0; i < 6; ++i) {
+    const bool large = i % 2 == 1;
+    const std::string local = folder + "\\file" + std::to_string(i) + ".bin";
+    HttpDownloadInfo info = MakeRecord(NginxUrl(large ? "/res/big.bin" : "/hello.txt"), local, nullptr);
+    if (i == 0) common::CopyText(info.tracePath, trace.c_str());
+    g_bPrintLog = i == 0;
+    const bool stored = RunReusing(&info, idle);
+    g_bPrintLog = false;
+    ASSERT_TRUE(stored) << i << " error " << info.error << " status " << info.httpStatus;
+    EXPECT_EQ(testbed::ReadWholeFile(local), large ? big : "hello from nginx\n") << i;
+    ASSERT_EQ(idle->IdleCount(), 1u) << i;
+    const int port = KeptLocalPort(idle.get());
+    if (i == 0) firstPort = port;
+    EXPECT_EQ(port, firstPort) << "file " << i << " came on another connection";
+  }
+  EXPECT_NE(testbed::ReadWholeFile(trace).find("\r\nConnection: keep-alive\r\r\n"), std::string::npos);
+
+  // Closed for good (the manager's shutdown): nothing is kept any more.
+  idle->Close();
+  EXPECT_EQ(idle->IdleCount(), 0u);
+  HttpDownloadInfo after = MakeRecord(NginxUrl("/hello.txt"), folder + "\\after.txt", nullptr);
+  EXPECT_TRUE(RunReusing(&after, idle));
+  EXPECT_EQ(idle->IdleCount(), 0u);
+}
+
+// A host that said keep-alive and closed anyway: the next file goes on a new
+// connection, with no error, no network failure posted and no extra request.
+TEST(HttpDownloadKeepAlive, AConnectionTheHostClosedIsReplacedQuietly) {
+  const std::string folder = NewFolder("kc");
+  auto idle = std::make_shared<IdleConnections>();
+  TakeNetErrors();
+  const int hitsBefore = Hits("/kept-then-closed");
+  const size_t mark = PivotalMark();
+  HttpDownloadInfo first = MakeRecord(FaultUrl("/kept-then-closed"), folder + "\\one.txt", nullptr);
+  ASSERT_TRUE(RunReusing(&first, idle));
+  EXPECT_EQ(idle->IdleCount(), 1u);  // taken at its word
+  Sleep(200);                        // the close arrives
+
+  const std::string trace = folder + "\\second-download.log";
+  HttpDownloadInfo second = MakeRecord(FaultUrl("/kept-then-closed"), folder + "\\two.txt", nullptr);
+  common::CopyText(second.tracePath, trace.c_str());
+  g_bPrintLog = true;
+  const bool stored = RunReusing(&second, idle);
+  g_bPrintLog = false;
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(testbed::ReadWholeFile(folder + "\\two.txt"), "kept, then closed\n");
+  EXPECT_NE(testbed::ReadWholeFile(trace).find("Kept connection closed by the host!"), std::string::npos);
+  EXPECT_EQ(PivotalSince(mark), "");
+  EXPECT_EQ(TakeNetErrors(), 0);
+  EXPECT_EQ(Hits("/kept-then-closed") - hitsBefore, 2);
+}
+
+// Only a body read to its length, with nothing of the connection read beyond it,
+// from a host that offers keep-alive, leaves its connection.
+TEST(HttpDownloadKeepAlive, OnlyAnAnswerReadExactlyLeavesItsConnection) {
+  struct Case {
+    std::string url;
+    bool stored;
+    const char* content;
+    size_t kept;
+  } const cases[] = {
+      {NginxUrl("/hello.txt"), true, "hello from nginx\n", 1},
+      {FaultUrl("/ok.txt"), true, kOkBody, 0},            // HTTP/1.0 without keep-alive
+      {FaultUrl("/kept-longer"), true, "12345", 0},        // bytes past the length were read
+      {FaultUrl("/kept-404"), false, nullptr, 0},          // not stored: its body was not read
+  };
+  const std::string folder = NewFolder("ke");
+  int index = 0;
+  for (const Case& c : cases) {
+    auto idle = std::make_shared<IdleConnections>();
+    const std::string local = folder + "\\f" + std::to_string(index++) + ".txt";
+    HttpDownloadInfo info = MakeRecord(c.url, local, nullptr);
+    EXPECT_EQ(RunReusing(&info, idle), c.stored) << c.url;
+    if (c.stored) {
+      EXPECT_EQ(testbed::ReadWholeFile(local), c.content) << c.url;
+    }
+    EXPECT_EQ(idle->IdleCount(), c.kept) << c.url;
+  }
+  TakeNetErrors();
 }
 
 }  // namespace

@@ -75,7 +75,10 @@ case $command in
   "/split-head": {"status": 200, "body": "after a head in pieces\n",
                   "headers": ["Server: split", "X-Padding: 0123456789"], "chunks": 7},
   "/split-head-redirect": {"status": 302, "reason": "Found", "location": "{base}/ok.txt", "chunks": 5},
-  "/big-nolength": {"status": 200, "length": null, "body_size": 300000}
+  "/big-nolength": {"status": 200, "length": null, "body_size": 300000},
+  "/kept-then-closed": {"status": 200, "body": "kept, then closed\n", "headers": ["Connection: keep-alive"]},
+  "/kept-longer": {"status": 200, "length": 5, "body": "12345HTTP/1.0 200 OK", "headers": ["Connection: keep-alive"]},
+  "/kept-404": {"status": 404, "reason": "Not Found", "body": "missing", "headers": ["Connection: keep-alive"]}
 }
 JSON
     python3 "$faultserver" --port-file "$state/fault.port" --script "$state/rules.json" >"$state/fault.log" 2>&1 &
