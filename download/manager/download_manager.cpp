@@ -283,12 +283,14 @@ void DownloadManager::BeginPhase(int expected) {
   m_nCompleted = 0;
   m_nFailed = 0;
   m_nExpected = expected;
+  m_nPhaseTarget = INT_MAX;
   m_lastFilePost = GetTickCount() - kProgressPostIntervalMs;
 }
 
 // Waits until `queued` transfers have completed, one has failed, or a stop. True only
 // for the first: a failure ends the flow (the shell restarts the update).
 bool DownloadManager::WaitForPhase(int queued) {
+  m_nPhaseTarget = queued;
   while (!m_bStop && m_nFailed == 0 && m_nCompleted < queued) {
     WaitForSingleObject(m_phaseEvent.Get(), INFINITE);
   }
@@ -797,13 +799,14 @@ void DownloadManager::HandleProgress(uint32_t chunkBytes) {
 // Each transfer reports once: completed ones are recorded and counted, failed ones
 // counted apart (they end the flow).
 void DownloadManager::CountFinishedTransfer(const HttpDownloadNotify& notify) {
+  bool endsWait;
   {
     // Counting and its percentages are posted under the lock: the flow takes the same
     // lock once its wait has ended, so no file percentage can land after the end of the
     // flow and leave a stale figure on the host's panel.
     common::ScopedLock lock(m_csProgress);
     const bool completedOne = notify.kind == HTTPDF_STATUS_COMPLETE;
-    int completed = completedOne ? ++m_nCompleted : static_cast<int>(m_nCompleted);
+    const int completed = completedOne ? ++m_nCompleted : static_cast<int>(m_nCompleted);
     if (completedOne) {
       RecordCompletedFile(notify, completed);
     } else {
@@ -815,8 +818,9 @@ void DownloadManager::CountFinishedTransfer(const HttpDownloadNotify& notify) {
       PostToHost(WM_HOST_PROGRESS, 1, FilePercent(completed, expected));
       if (completedOne) PostToHost(WM_HOST_STATUS, 2, StatusPercent(completed, expected));
     }
+    endsWait = !completedOne || completed >= m_nPhaseTarget;
   }
-  SetEvent(m_phaseEvent.Get());
+  if (endsWait) SetEvent(m_phaseEvent.Get());
 }
 
 // Caller holds m_csProgress.

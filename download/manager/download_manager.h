@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -145,11 +146,14 @@ class DownloadManager {
   // the flow takes it once a wait has ended (see WaitForPhase).
   common::CriticalSection m_csProgress;
   // Completed and failed transfers of the phase. Workers increment under m_csProgress
-  // and signal m_phaseEvent; the flow resets them between phases (when no transfer of
+  // and signal m_phaseEvent when the wait may end; the flow resets them between phases (when no transfer of
   // the phase runs), increments m_nCompleted in FetchFile and reads them when woken.
   std::atomic<int> m_nCompleted{0};
   std::atomic<int> m_nFailed{0};
-  common::ScopedHandle m_phaseEvent;  // auto-reset: a transfer finished, or stop
+  common::ScopedHandle m_phaseEvent;  // auto-reset: the phase's wait may end, or stop
+  // Completions that end the phase's wait: set by WaitForPhase before it looks at the
+  // counters, so a worker signals only the completion that ends it (or a failure).
+  std::atomic<int> m_nPhaseTarget{INT_MAX};
   common::ScopedHandle m_stopEvent;   // manual-reset: set by Shutdown
   CancelGate m_syncGate;              // FetchFile's transfer; Shutdown cancels it
   // [Download] KeepAlive: connections kept between transfers (Open, main; then every

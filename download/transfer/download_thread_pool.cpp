@@ -31,6 +31,18 @@ struct DownloadThreadPool::Core {
 
   size_t Waiting() const { return queues[0].size() + queues[1].size() + queues[2].size(); }
 
+  // Caller holds `lock`. Only a change of state calls into the system.
+  void SignalRoom() {
+    if (roomSignalled) return;
+    SetEvent(QueueNotFullEvent.Get());
+    roomSignalled = true;
+  }
+  void SignalFull() {
+    if (!roomSignalled) return;
+    ResetEvent(QueueNotFullEvent.Get());
+    roomSignalled = false;
+  }
+
   // Front of the highest non-empty level, or null. Caller holds `lock`.
   ThreadRequest* TakeNext() {
     for (int level = 2; level >= 0; --level) {
@@ -46,6 +58,7 @@ struct DownloadThreadPool::Core {
   common::ScopedHandle QueueAccessSemaphone;  // one count per queued request
   common::ScopedHandle QueueNotFullEvent;     // set and reset only under `lock`
   std::mutex lock;  // guards everything below and the event's state
+  bool roomSignalled = true;  // the event's state, read without a call into the system
   std::deque<ThreadRequest*> queues[3];
   bool running = false;  // written by Start and Stop
   bool stopped = false;  // written by Stop
@@ -68,7 +81,7 @@ bool RunOne(DownloadThreadPool::Core& core, const WorkerContext& context) {
     std::lock_guard<std::mutex> hold(core.lock);
     request = core.TakeNext();
     if (request == nullptr) return true;
-    SetEvent(core.QueueNotFullEvent.Get());
+    core.SignalRoom();
     gate = std::make_shared<CancelGate>();
     core.gates[context.slot] = gate;
   }
@@ -156,15 +169,13 @@ bool DownloadThreadPool::Push(int priority, ThreadRequest* request) {
   if (request == nullptr) return false;
   const int level = (priority == 0 || priority == 1) ? priority : 2;
   std::lock_guard<std::mutex> hold(m_core->lock);
-  if (!m_core->running || WaitForSingleObject(m_core->QueueNotFullEvent.Get(), 0) != WAIT_OBJECT_0) {
-    return false;
-  }
+  if (!m_core->running || !m_core->roomSignalled) return false;
   try {
     m_core->queues[level].push_back(request);
   } catch (...) {
     return false;
   }
-  if (m_core->Waiting() >= kCapacity) ResetEvent(m_core->QueueNotFullEvent.Get());
+  if (m_core->Waiting() >= kCapacity) m_core->SignalFull();
   ReleaseSemaphore(m_core->QueueAccessSemaphone.Get(), 1, nullptr);
   return true;
 }
@@ -203,7 +214,7 @@ bool DownloadThreadPool::Stop() {
       m_core->queues[2].push_back(pill);
       ReleaseSemaphore(m_core->QueueAccessSemaphone.Get(), 1, nullptr);
     }
-    SetEvent(m_core->QueueNotFullEvent.Get());
+    m_core->SignalRoom();
   }
   // Closing the gates first: a running transfer stops and calls nobody any more.
   for (const auto& gate : busy) gate->Cancel();

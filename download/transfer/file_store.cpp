@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <mutex>
 #include <set>
 
@@ -107,6 +109,21 @@ int SweepTemporaryFiles(const std::string& folder) {
   return removed;
 }
 
+bool RenameOpenFile(HANDLE file, const std::string& target) {
+  const int characters = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, target.c_str(), -1, nullptr, 0);
+  if (characters <= 0) return false;
+  const size_t nameBytes = static_cast<size_t>(characters) * sizeof(WCHAR);
+  std::unique_ptr<char[]> block(new (std::nothrow) char[sizeof(FILE_RENAME_INFO) + nameBytes]);
+  if (!block) return false;
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(block.get());
+  memset(rename, 0, sizeof(FILE_RENAME_INFO));
+  rename->ReplaceIfExists = TRUE;
+  rename->FileNameLength = static_cast<DWORD>(nameBytes - sizeof(WCHAR));  // without the ending zero
+  MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, target.c_str(), -1, rename->FileName, characters);
+  return SetFileInformationByHandle(file, FileRenameInfo, rename,
+                                    static_cast<DWORD>(sizeof(FILE_RENAME_INFO) + nameBytes)) != FALSE;
+}
+
 StoreResult TemporaryFile::Open(const std::string& target, DWORD* systemError) {
   Abandon();
   *systemError = 0;
@@ -126,7 +143,7 @@ StoreResult TemporaryFile::Open(const std::string& target, DWORD* systemError) {
   } else {
     for (int attempt = 0; attempt < kTemporaryNameTries && !m_file.Valid(); ++attempt) {
       m_temporary = NewTemporaryName(folder);
-      m_file.Reset(CreateFileA(m_temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+      m_file.Reset(CreateFileA(m_temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
       if (!m_file.Valid() && GetLastError() != ERROR_FILE_EXISTS) break;
     }
@@ -153,10 +170,14 @@ bool TemporaryFile::Write(const void* data, size_t size) {
 
 StoreResult TemporaryFile::Commit(DWORD* systemError) {
   *systemError = 0;
+  // Renamed through its own handle first: no second open of it by name.
+  const bool renamed = !m_temporary.empty() && RenameOpenFile(m_file.Get(), m_target);
   if (!m_file.Close()) {
     Abandon();
     return StoreResult::kWriteFailed;
   }
+  if (renamed) m_temporary.clear();
+  // Where that failed, the rename by name gives the answer (and its error).
   if (!m_temporary.empty() &&
       MoveFileExA(m_temporary.c_str(), m_target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ==
           FALSE) {

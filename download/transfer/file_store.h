@@ -57,6 +57,10 @@ class TemporaryFile {
   std::string m_temporary;  // empty when writing the target in place
 };
 
+// Moves the open file `file` (opened with DELETE access) to the path `target` (code
+// page of the system), replacing a file there. False: nothing moved.
+bool RenameOpenFile(HANDLE file, const std::string& target);
+
 // Replaces the file at `path` with `size` bytes of `data`.
 StoreResult StoreFileReplacing(const char* path, const void* data, uint32_t size,
                                DWORD* systemError);

@@ -89,5 +89,22 @@ TEST(StoreFileReplacing, AnOpenTargetKeepsItsOldContent) {
   EXPECT_EQ(TemporaryFilesIn(folder), 0);
 }
 
+TEST(RenameOpenFile, MovesTheFileItsHandleHoldsOverAnOldOne) {
+  // The commit's usual path: no fallback to a rename by name hides a failure here.
+  const std::string folder = NewFolder("rn");
+  const std::string source = folder + "\\~zw00000001.part";
+  const std::string target = folder + "\\\xb8\xfc\xd0\xc2.dat";  // a name in code page 936
+  testbed::WriteWholeFile(target, "old");
+  common::ScopedHandle file(CreateFileA(source.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(file.Valid());
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(file.Get(), "new", 3, &written, nullptr));
+  EXPECT_TRUE(RenameOpenFile(file.Get(), target));
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(testbed::ReadWholeFile(target), "new");
+  EXPECT_FALSE(testbed::PathExists(source));
+}
+
 }  // namespace
 }  // namespace vmr
