@@ -146,8 +146,9 @@ class DownloadManager {
   // the flow takes it once a wait has ended (see WaitForPhase).
   common::CriticalSection m_csProgress;
   // Completed and failed transfers of the phase. Workers increment under m_csProgress
-  // and signal m_phaseEvent when the wait may end; the flow resets them between phases (when no transfer of
-  // the phase runs), increments m_nCompleted in FetchFile and reads them when woken.
+  // and signal m_phaseEvent when the wait may end; the flow resets them between phases
+  // (when no transfer of the phase runs), increments m_nCompleted in FetchFile and reads
+  // them when woken.
   std::atomic<int> m_nCompleted{0};
   std::atomic<int> m_nFailed{0};
   common::ScopedHandle m_phaseEvent;  // auto-reset: the phase's wait may end, or stop
