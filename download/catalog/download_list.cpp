@@ -8,8 +8,6 @@
 #include "common/log/current_dir.h"
 #include "common/log/pivotal_log.h"
 
-#include <unordered_map>
-#include <unordered_set>
 
 namespace vmr {
 namespace {
@@ -58,39 +56,46 @@ bool RecordsCurrent(const SectionListFile& client, const SectionListFile& server
   return CatalogRecord(clientLine).m_nVersion == CatalogRecord(serverLine).m_nVersion;
 }
 
-// Which files exist, from one listing per folder instead of an open per file: a file
-// listed under exactly its entry's name exists. Any other name (another letter case, a
-// folder that cannot be listed) is opened as a single file, so a missing file is never
-// taken for present.
-class PresentFiles {
- public:
-  bool Exists(const std::string& path) {
-    const size_t cut = path.find_last_of("\\/");
-    if (cut != std::string::npos && Listing(path.substr(0, cut)).count(path.substr(cut + 1)) != 0) return true;
-    return Probed(path);
-  }
-
- private:
-  using Names = std::unordered_set<std::string>;
-
-  const Names& Listing(const std::string& folder) {
-    auto found = m_folders.find(folder);
-    if (found != m_folders.end()) return found->second;
-    Names& names = m_folders[folder];
-    std::vector<std::string> listed;
-    if (ListPlainFiles(folder, listed)) names.insert(listed.begin(), listed.end());
-    return names;
-  }
-
-  std::unordered_map<std::string, Names> m_folders;
-};
-
 void LogRefusedEntry(const std::string& path, ProtectedKind kind) {
   common::PivotalLogf(common::kPivotalLongLine, "=>[error]: resource entry refused (%s): %s\n",
                       ProtectedKindText(kind), path.c_str());
 }
 
 }  // namespace
+
+bool PresentFiles::Exists(const std::string& path) {
+  const size_t cut = path.find_last_of("\\/");
+  if (cut != std::string::npos && Listing(path.substr(0, cut)).count(path.substr(cut + 1)) != 0) return true;
+  return Probed(path);
+}
+
+void PresentFiles::ListFoldersOf(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    const size_t cut = path.find_last_of("\\/");
+    if (cut != std::string::npos) Listing(path.substr(0, cut));
+  }
+}
+
+const PresentFiles::Names& PresentFiles::Listing(const std::string& folder) {
+  auto found = m_folders.find(folder);
+  if (found != m_folders.end()) return found->second;
+  Names& names = m_folders[folder];
+  std::vector<std::string> listed;
+  if (ListPlainFiles(folder, listed)) names.insert(listed.begin(), listed.end());
+  return names;
+}
+
+void ListFoldersOfEntries(const std::string& dataDir, bool oldEnvironment, PresentFiles& present) {
+  SectionListFile entryList;
+  std::vector<std::string> entries;
+  const std::string name = oldEnvironment ? std::string(CatalogName(kEntryList)) : Join(dataDir, CatalogName(kEntryList));
+  if (!entryList.Load(name) || !entryList.GetAll("Default", entries)) return;
+  std::vector<std::string> paths;
+  for (const std::string& path : entries) {
+    if (IsSafePackPath(path)) paths.push_back(Join(dataDir, path));
+  }
+  present.ListFoldersOf(paths);
+}
 
 bool LoadCatalogs(const std::string& dataDir, SectionListFile& server, SectionListFile& client) {
   if (!LoadWithFallback(server, dataDir, CatalogName(kServerCatalog))) return false;
@@ -106,7 +111,7 @@ int BuildDownloadList(const std::string& dataDir, bool oldEnvironment,
                       SectionListFile& server, SectionListFile& client,
                       std::vector<std::string>& downloadList,
                       std::vector<std::string>& upToDateList,
-                      std::vector<std::string>* refusedList) {
+                      std::vector<std::string>* refusedList, PresentFiles* listed) {
   auto localName = [&](CatalogId id) {
     return oldEnvironment ? std::string(CatalogName(id)) : Join(dataDir, CatalogName(id));
   };
@@ -117,7 +122,8 @@ int BuildDownloadList(const std::string& dataDir, bool oldEnvironment,
   if (refusedList) refusedList->clear();
   const DataFolderKind folderKind = DataFolderKindFor(dataDir, oldEnvironment);
 
-  PresentFiles present;
+  PresentFiles ownListing;
+  PresentFiles& present = listed != nullptr ? *listed : ownListing;
   SectionListFile entryList;
   std::vector<std::string> entries;
   if (entryList.Load(localName(kEntryList)) && entryList.GetAll("Default", entries)) {

@@ -6,9 +6,35 @@
 #include "download/catalog/section_list_file.h"
 
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vmr {
+
+// Which files exist, from one listing per folder instead of an open per file: a file
+// listed under exactly its entry's name exists. Any other name (another letter case, a
+// folder that cannot be listed) is opened as a single file, so a missing file is never
+// taken for present. A folder is listed once, when first asked for; the listing holds
+// what the folder held then. One thread at a time.
+class PresentFiles {
+ public:
+  bool Exists(const std::string& path);
+  // Lists the folders of `paths` now.
+  void ListFoldersOf(const std::vector<std::string>& paths);
+
+ private:
+  using Names = std::unordered_set<std::string>;
+  const Names& Listing(const std::string& folder);
+
+  std::unordered_map<std::string, Names> m_folders;
+};
+
+// Lists, into `present`, the folders of the files named by the local entry list (as
+// BuildDownloadList finds it; nothing when it cannot be read). Reads only: the update
+// does this while it fetches and checks the server's version, before it writes any
+// resource file.
+void ListFoldersOfEntries(const std::string& dataDir, bool oldEnvironment, PresentFiles& present);
 
 // Loads `server` from dataDir\<server catalog name>, else from that name relative to the
 // current directory; the same for `client` with the client catalog name. True when both
@@ -32,7 +58,8 @@ bool IsUpToDate(const SectionListFile& client, const SectionListFile& server,
 // it gets a pivotal line and goes into `refusedList`, whose entries the caller must
 // count as failed files, so that the update does not end as a success.
 // Presence on disk is read from one listing per folder: a plain file listed under the
-// entry's exact name is present; any other entry is opened as IsUpToDate does.
+// entry's exact name is present; any other entry is opened as IsUpToDate does. The
+// folders already in `listed` (when given) are not listed again.
 // In the old environment the client catalog and the entry list are named relative to
 // the current directory instead of dataDir.
 // The client catalog's records of the files to fetch are dropped and the catalog saved at
@@ -43,6 +70,7 @@ int BuildDownloadList(const std::string& dataDir, bool oldEnvironment,
                       SectionListFile& server, SectionListFile& client,
                       std::vector<std::string>& downloadList,
                       std::vector<std::string>& upToDateList,
-                      std::vector<std::string>* refusedList = nullptr);
+                      std::vector<std::string>* refusedList = nullptr,
+                      PresentFiles* listed = nullptr);
 
 }  // namespace vmr

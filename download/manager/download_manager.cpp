@@ -14,6 +14,7 @@
 #include "download/config/engine_paths.h"
 #include "download/config/engine_state.h"
 #include "common/fixed_text.h"
+#include "common/joined_thread.h"
 #include "common/host_messages.h"
 #include "download/config/host_config.h"
 #include "download/transfer/http_download.h"
@@ -310,12 +311,17 @@ void DownloadManager::RunEntryGame() {
   BeginFlow();
   const std::string landerDir = CheckLanderFiles();
   const FlowPaths paths = MakeFlowPaths();
+  // Which files are on disk is read (only read) while the server's version is fetched
+  // and checked; nothing of this run writes a resource file before the list is made.
+  PresentFiles present;
+  common::JoinedThread listing([&] { ListFoldersOfEntries(paths.dataDir, g_bOldEnvironment, present); });
   if (!FetchServerVersionFile(paths)) return;
   const ResourceVersions versions = CompareResourceVersions(paths);
   PrepareTransfers(paths);
   if (!CheckManifest(paths, versions)) return;
   if (!CatalogsCurrent(paths, versions) && !FetchCatalogs(versions.server)) return;
-  if (!DownloadResourceFiles()) return;
+  listing.Join();
+  if (!DownloadResourceFiles(present)) return;
   MakeServerVersionCurrent(paths);
   ReportFinished();
   SaveClientState(paths, landerDir);
@@ -529,10 +535,10 @@ bool DownloadManager::FetchCatalogs(int serverVersion) {
   return true;
 }
 
-bool DownloadManager::DownloadResourceFiles() {
+bool DownloadManager::DownloadResourceFiles(PresentFiles& present) {
   SetReporterSuppressed(false);
   BeginPhase(0);
-  int count = BuildDownloadList();
+  int count = BuildDownloadList(present);
   m_nExpected = count;
   common::PivotalLogf(common::kPivotalShortLine,
                       "[step-6]: start load game resource file, file count = [%d].\n", count);
@@ -730,10 +736,10 @@ const ManifestEntry* DownloadManager::ListedInManifest(const std::string& downlo
   return nullptr;
 }
 
-int DownloadManager::BuildDownloadList() {
+int DownloadManager::BuildDownloadList(PresentFiles& present) {
   m_refusedList.clear();
   return vmr::BuildDownloadList(m_dataDir, g_bOldEnvironment, *m_serverCatalog, m_clientCatalog,
-                                m_downloadList, m_upToDateList, &m_refusedList);
+                                m_downloadList, m_upToDateList, &m_refusedList, &present);
 }
 
 int DownloadManager::RequestAll() {

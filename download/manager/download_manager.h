@@ -28,6 +28,7 @@
 #include "download/transfer/download_thread_pool.h"
 #include "download/transfer/http_download_info.h"
 #include "download/transfer/idle_connections.h"
+#include "download/catalog/download_list.h"
 #include "download/catalog/section_list_file.h"
 
 namespace vmr {
@@ -73,7 +74,7 @@ class DownloadManager {
                    const std::string& name, DownloadThreadPool& pool, int fileType);
   // `flags`: extra HTTPDF_FLAG_* of the request (HTTPDF_FLAG_MISSING_IS_FINAL).
   bool FetchFile(const std::string& url, const std::string& localPath, uint32_t flags = 0);
-  int BuildDownloadList();
+  int BuildDownloadList(PresentFiles& present);
   int RequestAll();
   static int OnDownloadNotify(void* context, HttpDownloadNotify* notify);
 
@@ -110,7 +111,7 @@ class DownloadManager {
   bool LocalCatalogsMatchManifest(const FlowPaths& paths, int serverVersion) const;
   bool CatalogsCurrent(const FlowPaths& paths, const ResourceVersions& versions) const;
   bool FetchCatalogs(int serverVersion);
-  bool DownloadResourceFiles();
+  bool DownloadResourceFiles(PresentFiles& present);
   void MakeServerVersionCurrent(const FlowPaths& paths);
   void ReportFinished();
   void SaveClientState(const FlowPaths& paths, const std::string& landerDir);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "common/joined_thread.h"
 #include "common/win_handle.h"
 #include "download/trust/manifest_signature.h"
 #include "download/trust/sha256.h"
@@ -62,11 +63,15 @@ ManifestCheck CheckFetchedManifest(const ManifestCheckInput& input) {
     return Refused(std::string("unreadable (") + ManifestStatusText(ManifestStatus::kTooLarge) + ")");
   if (!ReadFileBounded(input.signaturePath, kMaxManifestSignatureBytes, &signature))
     return Refused(ManifestSignatureText(ManifestSignatureResult::kSignatureInvalid));
-  const ManifestSignatureResult signed_ = VerifyManifestSignature(text, signature, input.publisherName);
-  if (signed_ != ManifestSignatureResult::kAccepted) return Refused(ManifestSignatureText(signed_));
+  // The signature is checked beside the parse (under Wine the chain alone opens the
+  // system's root store); nothing parsed is used before both have ended.
+  ManifestSignatureResult signed_ = ManifestSignatureResult::kSignatureInvalid;
+  common::JoinedThread verifier([&] { signed_ = VerifyManifestSignature(text, signature, input.publisherName); });
 
   std::unique_ptr<Manifest> manifest(new Manifest);
   const ManifestStatus parsed = ParseManifest(text.data(), text.size(), *manifest);
+  verifier.Join();
+  if (signed_ != ManifestSignatureResult::kAccepted) return Refused(ManifestSignatureText(signed_));
   if (parsed != ManifestStatus::kOk) return Refused(std::string("unreadable (") + ManifestStatusText(parsed) + ")");
   if (manifest->gameName != input.gameName || manifest->version != input.serverVersion)
     return Refused("another game or version");

@@ -1,5 +1,6 @@
 #include "download/manifest/manifest.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -186,11 +187,16 @@ const char* ManifestStatusText(ManifestStatus status) {
   return "unknown manifest status";
 }
 
-bool Manifest::Add(const ManifestEntry& entry) {
+bool Manifest::Add(ManifestEntry&& entry) {
   if (!m_byFoldedPath.emplace(FoldPathCase(entry.servedPath), m_entries.size()).second)
     return false;
-  m_entries.push_back(entry);
+  m_entries.push_back(std::move(entry));
   return true;
+}
+
+void Manifest::Reserve(size_t count) {
+  m_entries.reserve(count);
+  m_byFoldedPath.reserve(count);
 }
 
 const ManifestEntry* Manifest::Find(const std::string& servedPath) const {
@@ -235,13 +241,15 @@ ManifestStatus ParseManifest(const char* data, size_t size, Manifest& manifest, 
     faultLine = lines.size() + 1;  // the line that could not be taken
   } else {
     status = ParseHeader(lines, parsed, count, faultLine);
+    // The lines are there already: a header's count alone reserves nothing.
+    if (status == ManifestStatus::kOk) parsed.Reserve(std::min(count, lines.size() - 4));
   }
   for (size_t i = 4; status == ManifestStatus::kOk && i < lines.size(); ++i) {
     faultLine = i + 1;
     ManifestEntry entry;
     if (i - 4 >= count) status = ManifestStatus::kCountMismatch;
     else if ((status = ParseFileLine(lines[i], entry)) != ManifestStatus::kOk) break;
-    else if (!parsed.Add(entry)) status = ManifestStatus::kDuplicatePath;
+    else if (!parsed.Add(std::move(entry))) status = ManifestStatus::kDuplicatePath;
   }
   if (status == ManifestStatus::kOk && lines.size() - 4 != count) {
     status = ManifestStatus::kCountMismatch;

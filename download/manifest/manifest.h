@@ -68,7 +68,10 @@ class Manifest {
 
   // Adds an entry; false (and nothing added) when its path is already listed, letter
   // case ignored as a Windows client does.
-  bool Add(const ManifestEntry& entry);
+  bool Add(const ManifestEntry& entry) { return Add(ManifestEntry(entry)); }
+  bool Add(ManifestEntry&& entry);
+  // Room for `count` entries, without adding any.
+  void Reserve(size_t count);
   // The entry of `servedPath`, letter case ignored; null when it is not listed.
   const ManifestEntry* Find(const std::string& servedPath) const;
   const std::vector<ManifestEntry>& Entries() const { return m_entries; }

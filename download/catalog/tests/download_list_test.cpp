@@ -51,6 +51,23 @@ const char kEntriesWithOwnFiles[] =
     "[Default]\nPulldock.exe\nversion.dll\nsettings.ini\nSERVER.INI\nversion.cfg\nconfig.ini\n"
     "DownloadCfg\\ClientResource.txt\nData\\map.dat\nbin\\game.dll\n";
 
+TEST_F(DownloadListTest, AListingTakenAheadSortsAsAFreshOneAndStillFindsLaterFiles) {
+  // The update lists the folders of the local entry list while it checks the server's
+  // version; a file stored since (never by the update itself) is found by opening it.
+  WriteServer("[Data\\a]\n1|0|0|1|0|a\n[Data\\b]\n1|0|0|1|0|b\n[Maps\\c]\n1|0|0|1|0|c\n[d]\n1|0|0|1|0|d\n");
+  WriteClient("[Data\\a]\n1|0|0|1|0|a\n[Data\\b]\n1|0|0|1|0|b\n[Maps\\c]\n1|0|0|1|0|c\n[d]\n1|0|0|1|0|d\n");
+  WriteEntries("[Default]\nData\\a\nData\\b\nMaps\\c\nd\n..\\out\n");
+  data.Write("Data\\a", "x");
+  data.Write("d", "x");
+  vmr::PresentFiles listed;
+  vmr::ListFoldersOfEntries(data.Path(), false, listed);
+  data.Write("Maps\\c", "x");  // its folder did not exist when listed
+
+  EXPECT_EQ(vmr::BuildDownloadList(data.Path(), false, server, client, download, current, &refused, &listed), 1);
+  EXPECT_EQ(download, (Paths{"Data\\b"}));
+  EXPECT_EQ(current, (Paths{"Data\\a", "Maps\\c", "d"}));
+}
+
 TEST_F(DownloadListTest, SortsEntriesByVersionAndPresence) {
   WriteServer("[same]\n3|0|0|1|0|same\n[older]\n4|0|0|1|0|older\n[gone]\n2|0|0|1|0|gone\n"
               "[new]\n1|1|5|9|0|new\n[Data\\deep.bin]\n6|0|0|1|0|deep\n");
