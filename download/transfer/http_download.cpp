@@ -291,14 +291,11 @@ bool HttpDownload::OpenResponse() {
   for (;;) {
     CloseSocket();
     m_pInfo->error = HTTPDF_ERR_NONE;
+    // A kept connection is chosen by the host, so with reuse the URL is read first;
+    // without it, the socket is made first.
     bool reused = false;
     if (m_idle) {
-      // A kept connection is chosen by the host, so the URL is read first.
-      Trace("AnalyzeURL!\r\n");
-      if (!AnalyzeURL()) {
-        m_pInfo->error = HTTPDF_ERR_URL;
-        return false;
-      }
+      if (!AnalyzeURLStep()) return false;
       reused = takeKept && TakeKeptConnection();
     }
     if (!reused) {
@@ -307,13 +304,7 @@ bool HttpDownload::OpenResponse() {
         m_pInfo->error = HTTPDF_ERR_SOCKET;
         return false;
       }
-      if (!m_idle) {
-        Trace("AnalyzeURL!\r\n");
-        if (!AnalyzeURL()) {
-          m_pInfo->error = HTTPDF_ERR_URL;
-          return false;
-        }
-      }
+      if (!m_idle && !AnalyzeURLStep()) return false;
       Trace("Connect!\r\n");
       if (!Connect()) {
         m_pInfo->error = HTTPDF_ERR_CONNECT;
@@ -334,6 +325,13 @@ bool HttpDownload::OpenResponse() {
     }
     return true;  // the status is judged by SaveFile
   }
+}
+
+bool HttpDownload::AnalyzeURLStep() {
+  Trace("AnalyzeURL!\r\n");
+  if (AnalyzeURL()) return true;
+  m_pInfo->error = HTTPDF_ERR_URL;
+  return false;
 }
 
 bool HttpDownload::SendAndReceiveHead() {
@@ -357,16 +355,11 @@ bool HttpDownload::TakeKeptConnection() {
   common::ScopedSocket kept = m_idle->Take(m_host, m_port);
   if (!kept.Valid()) return false;
   bool adopted = false;
-  auto adopt = [&](bool gateClosed) {
+  UnderGate([&](bool gateClosed) {
     if (gateClosed) return;
     m_socket = std::move(kept);
     adopted = true;
-  };
-  if (Gate() != nullptr) {
-    Gate()->Exclusive(adopt);
-  } else {
-    adopt(false);
-  }
+  });
   return adopted;
 }
 
@@ -375,14 +368,9 @@ bool HttpDownload::TakeKeptConnection() {
 void HttpDownload::KeepConnection() {
   if (!m_idle || !m_bKeepAliveOffered || !m_bBodyExact) return;
   common::ScopedSocket keeping;
-  auto release = [&](bool gateClosed) {
+  UnderGate([&](bool gateClosed) {
     if (!gateClosed) keeping = std::move(m_socket);
-  };
-  if (Gate() != nullptr) {
-    Gate()->Exclusive(release);
-  } else {
-    release(false);
-  }
+  });
   m_idle->Give(m_host, m_port, std::move(keeping));
 }
 
@@ -437,15 +425,10 @@ bool HttpDownload::ReadResponseHead(const HttpHead& head) {
 
 bool HttpDownload::OpenSocket() {
   bool cancelled = false;
-  auto open = [&](bool gateClosed) {
+  UnderGate([&](bool gateClosed) {
     cancelled = gateClosed;
     if (!cancelled) m_socket.Reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-  };
-  if (Gate() != nullptr) {
-    Gate()->Exclusive(open);
-  } else {
-    open(false);
-  }
+  });
   if (cancelled) return false;
   if (!m_socket.Valid()) {
     Trace("SOCKET ERROR CODE = [%d]!\r\n", WSAGetLastError());
@@ -460,11 +443,7 @@ bool HttpDownload::OpenSocket() {
 }
 
 void HttpDownload::CloseSocket() {
-  if (Gate() != nullptr) {
-    Gate()->Exclusive([&](bool) { m_socket.Reset(); });
-  } else {
-    m_socket.Reset();
-  }
+  UnderGate([&](bool) { m_socket.Reset(); });
 }
 
 // The cancel action, under the gate's lock: ends the connection's receives and sends

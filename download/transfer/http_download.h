@@ -63,6 +63,7 @@ class HttpDownload : public ThreadRequest {
 
   bool Run(uint32_t threadId);
   bool OpenResponse();
+  bool AnalyzeURLStep();  // AnalyzeURL with its trace and error
   bool SendAndReceiveHead();
   bool TakeKeptConnection();
   void KeepConnection();

@@ -69,6 +69,16 @@ class ThreadRequest {
  protected:
   CancelGate* Gate() const { return m_pCancelGate; }
   bool IsCancelled() const { return m_pCancelGate != nullptr && m_pCancelGate->IsCancelled(); }
+  // Runs `call(cancelled)` under the gate's lock, or `call(false)` without a gate: how a
+  // request changes what its cancel action touches.
+  template <typename Call>
+  void UnderGate(Call&& call) {
+    if (m_pCancelGate != nullptr) {
+      m_pCancelGate->Exclusive(call);
+    } else {
+      call(false);
+    }
+  }
   // Runs a call into the requester unless the pool has cancelled this request.
   template <typename Call>
   bool CallRequester(Call&& call) {
