@@ -277,13 +277,6 @@ class ResourceHost:
                 carried[int(row[1])] = max(carried.get(int(row[1]), 0), int(row[2]))
         return carried
 
-    def request_times(self, throttled=False):
-        """When the given server finished each request since the last clear_log()
-        (seconds since the epoch, in order)."""
-        port = str(self.ports[1 if throttled else 0])
-        rows = [line.split() for line in read_lines(os.path.join(self.state, "connections.log"))]
-        return [float(row[3]) for row in rows if len(row) == 4 and row[0] == port]
-
     def requests(self, throttled=False):
         """(status, path) of each request the given server answered since the last
         clear_log()."""
@@ -368,6 +361,16 @@ def signing_dir():
     """The build's test signing material (made by the CTest fixture test_signing)."""
     build = os.environ.get("ZW_BINARY_DIR") or os.path.join(TOP, "build", "win64")
     return os.path.join(build, "signed")
+
+
+def trust_test_publisher(wine, trust_program, signing):
+    """Makes the test publisher's material in `signing` (once, as the CTest fixture
+    does) and trusts its root in `wine`'s prefix, so that Manifest=required can pass."""
+    subprocess.run([os.path.join(TOP, "testbed", "resource_host", "test_signing.sh"), "make", signing],
+                   check=True)
+    code = wine.run([trust_program, win_path(os.path.join(signing, "ca.der"))], timeout=900)
+    if code != 0:
+        raise RuntimeError("the test root could not be trusted in the prefix (%d)" % code)
 
 
 def manifest_path(out, version):
