@@ -111,7 +111,8 @@ int BuildDownloadList(const std::string& dataDir, bool oldEnvironment,
                       SectionListFile& server, SectionListFile& client,
                       std::vector<std::string>& downloadList,
                       std::vector<std::string>& upToDateList,
-                      std::vector<std::string>* refusedList, PresentFiles* listed) {
+                      std::vector<std::string>* refusedList, PresentFiles* listed,
+                      const ConfirmCurrent& confirmCurrent) {
   auto localName = [&](CatalogId id) {
     return oldEnvironment ? std::string(CatalogName(id)) : Join(dataDir, CatalogName(id));
   };
@@ -139,7 +140,8 @@ int BuildDownloadList(const std::string& dataDir, bool oldEnvironment,
         if (refusedList) refusedList->push_back(path);
         continue;
       }
-      if (RecordsCurrent(client, server, path) && present.Exists(Join(dataDir, path)))
+      if (RecordsCurrent(client, server, path) && present.Exists(Join(dataDir, path)) &&
+          (!confirmCurrent || confirmCurrent(path)))
         upToDateList.push_back(path);
       else
         downloadList.push_back(path);

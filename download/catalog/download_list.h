@@ -5,6 +5,7 @@
 #pragma once
 #include "download/catalog/section_list_file.h"
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -64,13 +65,17 @@ bool IsUpToDate(const SectionListFile& client, const SectionListFile& server,
 // the current directory instead of dataDir.
 // The client catalog's records of the files to fetch are dropped and the catalog saved at
 // once (when any record was dropped), before any of them is replaced.
+// `confirmCurrent`, when given, is asked about each entry that its records and the disk
+// call current; false sends it to the download list (a content check of the caller's).
 // Returns the number of files to fetch; 0 when the client catalog cannot be created
 // or a catalog cannot be loaded (the lists are then left as they were).
+using ConfirmCurrent = std::function<bool(const std::string& relativePath)>;
 int BuildDownloadList(const std::string& dataDir, bool oldEnvironment,
                       SectionListFile& server, SectionListFile& client,
                       std::vector<std::string>& downloadList,
                       std::vector<std::string>& upToDateList,
                       std::vector<std::string>* refusedList = nullptr,
-                      PresentFiles* listed = nullptr);
+                      PresentFiles* listed = nullptr,
+                      const ConfirmCurrent& confirmCurrent = nullptr);
 
 }  // namespace vmr

@@ -209,6 +209,7 @@ bool DownloadManager::Open(HWND hostWindow) {
   char dir[MAX_PATH] = {};
   GetDataDir(sizeof(dir), dir);  // once per run: the environment is settled now
   m_dataDir = dir;
+  LoadTrust();
   const std::string& dataDir = m_dataDir;
   g_nResourceVersion = ReadVersion(dataDir + "\\version.cfg");
   std::string serverVersionFile = dataDir + "\\DownloadCfg\\version.cfg";
@@ -242,6 +243,7 @@ void DownloadManager::Shutdown() {
   if (!m_pool.Stop()) m_bPoolEnded = false;
   if (m_idleConnections) m_idleConnections->Close();  // before Winsock is cleaned up
   m_clientCatalog.SaveUnsaved();  // records of files stored since the last batch
+  SaveTrust();
 }
 
 bool DownloadManager::WaitStopped() {
@@ -272,6 +274,7 @@ DWORD WINAPI DownloadManager::EntryThread(LPVOID self) {
   } catch (...) {
   }
   manager->m_clientCatalog.SaveUnsaved();  // a flow that ended early records what is stored
+  manager->SaveTrust();
   // A stopped manager is being replaced or ended by the shell: it must not end the
   // launcher on its own, nor must a failed version fetch, after which the shell's
   // restart on WM_HOST_NET_ERROR takes over.
@@ -461,24 +464,105 @@ bool DownloadManager::CheckManifest(const FlowPaths& paths, const ResourceVersio
   input.versionFilePath = paths.serverVersionFile;
   input.publisherName = m_publisherName;
   input.gameName = gameName;
+  input.startGame = m_gameName;
   input.serverVersion = versions.server;
   input.clientVersion = versions.client;
+  input.highestAccepted = m_trust.Record().HighestVersion(m_gameName);
   ManifestCheck check = CheckFetchedManifest(input);
   switch (check.verdict) {
     case ManifestVerdict::kRefused:
       RefuseManifest("=>[error]: manifest refused: %s\n", check.reason.c_str());
       return false;
     case ManifestVerdict::kRollback:
-      RefuseManifest("=>[error]: manifest version [%d] is lower than the installed [%d], refused.\n",
-                     check.manifest->version, versions.client);
+      if (check.floor == versions.client) {
+        RefuseManifest("=>[error]: manifest version [%d] is lower than the installed [%d], refused.\n",
+                       check.manifest->version, versions.client);
+      } else {
+        RefuseManifest("=>[error]: manifest version [%d] is lower than the accepted [%d], refused.\n",
+                       check.manifest->version, check.floor);
+      }
       return false;
     case ManifestVerdict::kChecked:
       break;
   }
   common::PivotalLogf(common::kPivotalShortLine, "[step-5.1]: manifest checked. (version=[%d],files=[%d])\n",
                       check.manifest->version, static_cast<int>(check.manifest->Entries().size()));
+  RecordAcceptedManifest(*check.manifest);
   m_manifest = std::move(check.manifest);
   return true;
+}
+
+// The data folder's trust record, and the policy it raises: once a signed manifest was
+// accepted here, one is required. A record that is lost or cannot be read never lowers
+// the policy without a word.
+void DownloadManager::LoadTrust() {
+  const TrustStoreState state = m_trust.Load(m_dataDir);
+  bool signedBefore = m_trust.Record().signedBefore;
+  if (state == TrustStoreState::kUnreadable) {
+    signedBefore = true;
+    common::PivotalLogf(common::kPivotalLongLine, "=>[error]: trust record unreadable, a signed manifest is required. (%s)\n",
+                        m_trust.Path().c_str());
+  } else if (state == TrustStoreState::kFresh && DataFolderHeldSignedManifest(m_dataDir)) {
+    signedBefore = true;
+    common::PivotalLogf(common::kPivotalLongLine,
+                        "=>[error]: trust record missing, but a signed manifest was fetched here before: a signed "
+                        "manifest is required. (%s)\n",
+                        m_trust.Path().c_str());
+  }
+  if (signedBefore && m_manifestPolicy == common::ManifestPolicy::kOptional) {
+    m_manifestPolicy = common::ManifestPolicy::kRequired;
+    common::PivotalLogf(common::kPivotalShortLine, "[step-2.1]: a signed manifest was accepted here before: it is required.\n");
+  }
+}
+
+// Saved before any file of the version is fetched: from now on this folder takes no
+// update without a signed manifest, nor one below this version.
+void DownloadManager::RecordAcceptedManifest(const Manifest& manifest) {
+  TrustRecord& record = m_trust.Record();
+  if (record.signedBefore && record.HighestVersion(m_gameName) >= manifest.version) return;
+  record.signedBefore = true;
+  record.RaiseVersion(m_gameName, manifest.version);
+  m_bTrustChanged = true;
+  SaveTrust();
+}
+
+// The manifest's entry of a resource as its server catalog record names it; null when
+// the catalog or the manifest has none.
+const ManifestEntry* DownloadManager::ManifestEntryOf(const std::string& relativePath) const {
+  std::string line;
+  if (!m_manifest || !m_serverCatalog->Get(relativePath, line)) return nullptr;
+  const CatalogRecord record(line);
+  return m_manifest->Find(relativePath + "." + g_szGameName + "." + std::to_string(record.m_nVersion) + ".txf");
+}
+
+// A file its catalog records call current counts only when its content is the checked
+// manifest's: recorded as checked with that digest, or hashed now. Flow thread, before
+// any transfer of the file phase.
+bool DownloadManager::ConfirmCurrentFile(const std::string& relativePath) {
+  if (!m_manifest) return true;
+  const ManifestEntry* entry = ManifestEntryOf(relativePath);
+  if (entry == nullptr) return false;  // fetched, and refused there with its own line
+  const Sha256Digest& digest = entry->packed ? entry->unpackedDigest : entry->servedDigest;
+  if (m_trust.Record().Verified(relativePath, digest)) return true;
+  const uint64_t size = entry->packed ? entry->unpackedSize : entry->servedSize;
+  if (FileMatches(m_dataDir + "\\" + relativePath, size, digest)) {
+    m_trust.Record().SetVerified(relativePath, digest);
+    m_bTrustChanged = true;
+    return true;
+  }
+  common::PivotalLogf(common::kPivotalLongLine, "=>[error]: local file differs from the manifest, fetched again: %s\n",
+                      relativePath.c_str());
+  return false;
+}
+
+void DownloadManager::SaveTrust() {
+  common::ScopedLock lock(m_csProgress);
+  if (!m_bTrustChanged) return;
+  if (!m_trust.Save()) {
+    common::PivotalLogf(common::kPivotalLongLine, "=>[error]: trust record not saved. (%s)\n", m_trust.Path().c_str());
+    return;
+  }
+  m_bTrustChanged = false;
 }
 
 // Catalogs stored by an earlier run count only when they are the ones the checked
@@ -577,6 +661,7 @@ void DownloadManager::ReportFinished() {
 
 void DownloadManager::SaveClientState(const FlowPaths& paths, const std::string& landerDir) {
   m_clientCatalog.Save();
+  SaveTrust();
   WriteLanderDir(paths.dataDir.c_str(), landerDir.c_str());
 }
 
@@ -738,8 +823,15 @@ const ManifestEntry* DownloadManager::ListedInManifest(const std::string& downlo
 
 int DownloadManager::BuildDownloadList(PresentFiles& present) {
   m_refusedList.clear();
-  return vmr::BuildDownloadList(m_dataDir, g_bOldEnvironment, *m_serverCatalog, m_clientCatalog,
-                                m_downloadList, m_upToDateList, &m_refusedList, &present);
+  const int count = vmr::BuildDownloadList(m_dataDir, g_bOldEnvironment, *m_serverCatalog, m_clientCatalog,
+                                           m_downloadList, m_upToDateList, &m_refusedList, &present,
+                                           [this](const std::string& path) { return ConfirmCurrentFile(path); });
+  // A file about to be replaced is no longer the one that was checked.
+  for (const std::string& path : m_downloadList) {
+    if (m_trust.Record().Forget(path)) m_bTrustChanged = true;
+  }
+  SaveTrust();
+  return count;
 }
 
 int DownloadManager::RequestAll() {
@@ -835,6 +927,11 @@ void DownloadManager::RecordCompletedFile(const HttpDownloadNotify& notify, int 
   if (relative.empty()) return;
   std::string line;
   if (m_serverCatalog->Get(relative, line)) m_clientCatalog.Set(relative, line);
+  // Stored under the checked manifest's digest: what the next run need not hash again.
+  if (const ManifestEntry* entry = ManifestEntryOf(relative)) {
+    m_trust.Record().SetVerified(relative, entry->packed ? entry->unpackedDigest : entry->servedDigest);
+    m_bTrustChanged = true;
+  }
   // Spacing as the log readers expect; do not correct.
   AppendNamedLog("DownFileElapse.log", "[%s]\t\t\t\t\t DownTick = %d\r\n", relative.c_str(),
                  static_cast<int>(notify.elapsedMs));

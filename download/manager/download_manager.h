@@ -28,6 +28,7 @@
 #include "download/transfer/download_thread_pool.h"
 #include "download/transfer/http_download_info.h"
 #include "download/transfer/idle_connections.h"
+#include "download/trust/trust_store.h"
 #include "download/catalog/download_list.h"
 #include "download/catalog/section_list_file.h"
 
@@ -109,6 +110,11 @@ class DownloadManager {
 #endif
       ;
   bool LocalCatalogsMatchManifest(const FlowPaths& paths, int serverVersion) const;
+  void LoadTrust();
+  void RecordAcceptedManifest(const Manifest& manifest);
+  const ManifestEntry* ManifestEntryOf(const std::string& relativePath) const;
+  bool ConfirmCurrentFile(const std::string& relativePath);
+  void SaveTrust();
   bool CatalogsCurrent(const FlowPaths& paths, const ResourceVersions& versions) const;
   bool FetchCatalogs(int serverVersion);
   bool DownloadResourceFiles(PresentFiles& present);
@@ -192,6 +198,10 @@ class DownloadManager {
   DataFolderKind m_dataFolderKind = DataFolderKind::kOwnFolder;  // the flow, before transfers
   // The data directory of this run: Open (main), before the flow; read by all.
   std::string m_dataDir;
+  // What this data folder has learnt about trust (see download/trust/trust_store.h):
+  // Open (main), then the flow; the workers record checked files under m_csProgress.
+  TrustStore m_trust;
+  bool m_bTrustChanged = false;  // the record differs from the one saved; as m_trust
 };
 
 // The launcher's own main window (receives WM_HOST_NET_ERROR); set by the shell.

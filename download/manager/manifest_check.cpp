@@ -41,9 +41,9 @@ bool ReadFileBounded(const std::string& path, size_t limit, std::string* bytes) 
 bool FileMatches(const std::string& path, uint64_t size, const Sha256Digest& digest) {
   common::ScopedHandle file = OpenForReading(path);
   if (!file.Valid()) return false;
-  SystemSha256 hash;
+  Sha256 hash;
   uint64_t total = 0;
-  static constexpr DWORD kPiece = 64 * 1024;
+  static constexpr DWORD kPiece = 256 * 1024;
   std::unique_ptr<char[]> buffer(new char[kPiece]);
   for (;;) {
     DWORD read = 0;
@@ -53,8 +53,7 @@ bool FileMatches(const std::string& path, uint64_t size, const Sha256Digest& dig
     if (total > size) return false;
     hash.Update(buffer.get(), read);
   }
-  const Sha256Digest actual = hash.Finish();
-  return hash.Ok() && total == size && actual == digest;
+  return total == size && hash.Finish() == digest;
 }
 
 ManifestCheck CheckFetchedManifest(const ManifestCheckInput& input) {
@@ -73,8 +72,14 @@ ManifestCheck CheckFetchedManifest(const ManifestCheckInput& input) {
   verifier.Join();
   if (signed_ != ManifestSignatureResult::kAccepted) return Refused(ManifestSignatureText(signed_));
   if (parsed != ManifestStatus::kOk) return Refused(std::string("unreadable (") + ManifestStatusText(parsed) + ")");
+  // Bound to the game this installation was started for, not to what the host says.
+  if (input.startGame.empty() || FoldPathCase(manifest->gameName) != FoldPathCase(input.startGame))
+    return Refused("another game or version: the start command names game [" + input.startGame +
+                   "], the manifest [" + manifest->gameName + "]");
   if (manifest->gameName != input.gameName || manifest->version != input.serverVersion)
-    return Refused("another game or version");
+    return Refused("another game or version: version.cfg names game [" + input.gameName + "] version [" +
+                   std::to_string(input.serverVersion) + "], the manifest game [" + manifest->gameName +
+                   "] version [" + std::to_string(manifest->version) + "]");
 
   const ManifestEntry* versionEntry = manifest->Find(kVersionFileServedPath);
   if (versionEntry == nullptr ||
@@ -82,7 +87,9 @@ ManifestCheck CheckFetchedManifest(const ManifestCheckInput& input) {
     return Refused("version.cfg differs from the manifest");
 
   ManifestCheck check;
-  check.verdict = manifest->version < input.clientVersion ? ManifestVerdict::kRollback : ManifestVerdict::kChecked;
+  // Whatever the local version.cfg says: it may be gone, or cut short.
+  check.floor = input.clientVersion > input.highestAccepted ? input.clientVersion : input.highestAccepted;
+  check.verdict = manifest->version < check.floor ? ManifestVerdict::kRollback : ManifestVerdict::kChecked;
   check.manifest = std::move(manifest);
   return check;
 }

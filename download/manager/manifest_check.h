@@ -22,20 +22,23 @@ struct ManifestCheckInput {
   std::string versionFilePath;  // the server's version.cfg as fetched
   std::string publisherName;
   std::string gameName;         // the server version file's
+  std::string startGame;        // the game this installation was started for
   int serverVersion = 0;
   int clientVersion = 0;        // the installed version
+  int highestAccepted = 0;      // the highest version accepted here before (0: none)
 };
 
 enum class ManifestVerdict {
   kChecked,   // `manifest` holds the checked manifest
   kRefused,   // `reason` says why
-  kRollback,  // checked, but older than the installed version
+  kRollback,  // checked, but older than the installed or an accepted version
 };
 
 struct ManifestCheck {
   ManifestVerdict verdict = ManifestVerdict::kRefused;
   std::string reason;
   std::unique_ptr<Manifest> manifest;  // kChecked and kRollback
+  int floor = 0;                       // kRollback: the version it fell below
 };
 
 ManifestCheck CheckFetchedManifest(const ManifestCheckInput& input);
@@ -43,7 +46,8 @@ ManifestCheck CheckFetchedManifest(const ManifestCheckInput& input);
 // Reads the whole file when it holds at most `limit` bytes.
 bool ReadFileBounded(const std::string& path, size_t limit, std::string* bytes);
 
-// True when the file at `path` is `size` bytes whose SHA-256 is `digest`.
+// True when the file at `path` is `size` bytes whose SHA-256 is `digest` (our own
+// SHA-256, which uses the processor's SHA extensions).
 bool FileMatches(const std::string& path, uint64_t size, const Sha256Digest& digest);
 
 }  // namespace vmr

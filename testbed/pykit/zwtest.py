@@ -20,6 +20,7 @@ command line instead of a copy:
   zwtest.py resource-host stop STATE            ends the nginx of STATE
 """
 import argparse
+import glob
 import os
 import re
 import shutil
@@ -373,14 +374,14 @@ def trust_test_publisher(wine, trust_program, signing):
         raise RuntimeError("the test root could not be trusted in the prefix (%d)" % code)
 
 
-def manifest_path(out, version):
+def manifest_path(out, version, game=GAME):
     """The manifest of `version` in the published tree `out` (either layout)."""
-    name = "Manifest.%s.%d.txt" % (GAME, version)
+    name = "Manifest.%s.%d.txt" % (game, version)
     folders = os.path.join(out, "DownloadCfg", name)
     return folders if os.path.exists(folders) else os.path.join(out, "DownloadCfg\\" + name)
 
 
-def sign_manifest(out, version, signer="publisher", signing=None):
+def sign_manifest(out, version, signer="publisher", signing=None, game=GAME):
     """Signs the manifest of `version` in `out` with the test signer `signer` (of the
     material in `signing`, default signing_dir()), exactly as zarnpublish --sign does:
     the same openssl cms command, the signature written whole or not at all.
@@ -389,7 +390,7 @@ def sign_manifest(out, version, signer="publisher", signing=None):
     program from a Windows one but hands back no process to wait for, so the
     publisher's --sign reports a failure. Tests and scripts therefore sign here."""
     signing = signing or signing_dir()
-    manifest = manifest_path(out, version)
+    manifest = manifest_path(out, version, game)
     if not os.path.exists(manifest):
         raise RuntimeError("no manifest of version %d in %s" % (version, out))
     signature = manifest + ".p7s"
@@ -407,12 +408,12 @@ def sign_manifest(out, version, signer="publisher", signing=None):
 
 
 def publish(wine, publisher, source, out, version=None, pack=None, log=None, sign="publisher",
-            signing=None, options=()):
+            signing=None, options=(), game=GAME):
     """Publishes `source` into `out` with zarnpublish (the Windows program, folder
     layout), signs the new manifest with the test signer `sign` (see sign_manifest;
     None or False: left unsigned) and returns zarnpublish's summary line. `options`:
-    more zarnpublish arguments. Raises RuntimeError when it fails."""
-    command = [publisher, "--game", GAME, "--source", win_path(source), "--out", win_path(out),
+    more zarnpublish arguments; `game`: the game's name. Raises RuntimeError when it fails."""
+    command = [publisher, "--game", game, "--source", win_path(source), "--out", win_path(out),
                "--layout", "folders"] + list(options)
     if version is not None:
         command += ["--version", str(version)]
@@ -430,7 +431,7 @@ def publish(wine, publisher, source, out, version=None, pack=None, log=None, sig
         published = re.search(r" version (\d+) ", summary)
         if not published:
             raise RuntimeError("zarnpublish named no version: %r" % summary)
-        sign_manifest(out, int(published.group(1)), "publisher" if sign is True else sign, signing)
+        sign_manifest(out, int(published.group(1)), "publisher" if sign is True else sign, signing, game)
     return summary
 
 
@@ -444,15 +445,39 @@ def write_server_ini(program_dir, primary, spare=None):
         out.write(text)
 
 
+def trust_records(prefix=None):
+    """The trust records in the Wine prefix (default: the build's): {path: data folder}."""
+    prefix = prefix or Wine().prefix_dir
+    records = {}
+    for path in glob.glob(os.path.join(prefix, "drive_c", "users", "*", "AppData", "Local", "Zarn", "Pulldock",
+                                       "Trust", "*.txt")):
+        folder = ""
+        for line in read_text(path).splitlines():
+            if line.startswith("folder "):
+                folder = line[len("folder "):]
+        records[path] = folder
+    return records
+
+
+def forget_trust(root, prefix=None):
+    """Removes what the prefix's trust store learnt about the data folders below `root`:
+    a test folder made anew is a new installation."""
+    below = win_path(root).lower().rstrip("\\") + "\\"
+    for path, folder in trust_records(prefix).items():
+        if (folder.lower() + "\\").startswith(below):
+            os.remove(path)
+
+
 class Installation:
     """The installation folder (ROOT/Launcher, holding `programs`) and the data folder
     beside it (ROOT/kvrq/web)."""
 
-    def __init__(self, root, programs=()):
+    def __init__(self, root, programs=(), prefix=None):
         self.root = root
         self.program_dir = os.path.join(root, "Launcher")
         self.data_dir = os.path.join(root, GAME, PLATFORM)
         os.makedirs(self.program_dir, exist_ok=True)
+        forget_trust(root, prefix)
         for program in programs:
             shutil.copy(program, self.program_dir)
 

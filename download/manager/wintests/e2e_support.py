@@ -46,11 +46,11 @@ def sample_game(seed=1, count=12, signed_game="publisher"):
     return files
 
 
-def publish(source, out, version=None, pack=None, cfg=False, sign="publisher"):
+def publish(source, out, version=None, pack=None, cfg=False, sign="publisher", game=GAME):
     """zarnpublish into `out`, the manifest signed by the test signer `sign` (False:
     unsigned); `cfg` asks for the .cfg catalog names (version.cfg Type=1)."""
     return zwtest.publish(WINE, PUBLISH, source, out, version=version, pack=pack, sign=sign,
-                          signing=SIGNED, options=["--cfg"] if cfg else [])
+                          signing=SIGNED, options=["--cfg"] if cfg else [], game=game)
 
 
 class Installation(zwtest.Installation):

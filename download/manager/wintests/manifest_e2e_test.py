@@ -21,6 +21,7 @@ DIFFERS = "=>[error]: file differs from the manifest, refused! (error=[13])"
 REFUSED = "=>[error]: manifest refused: "
 MISSING_REQUIRED = "=>[error]: manifest missing, the update stops. (policy=required)"
 MISSING_OPTIONAL = "[step-5.1]: manifest missing, files are not checked. (policy=optional)"
+SIGNED_BEFORE = "[step-2.1]: a signed manifest was accepted here before: it is required."
 
 
 read_bytes, write_bytes = e2e.read_bytes, e2e.write_bytes
@@ -201,12 +202,13 @@ class ManifestTamperTest(unittest.TestCase):
             refused = cls.refused_run()
             cls.host.restore()
             cls.refusals[name] = (refused, inputs, cls.clean_run())
-        # Optional: a host without a manifest still updates, unchecked.
+        # Optional, once signed manifests were accepted here: a host without one (its
+        # signature stripped) is refused as under required.
         cls.host.publish_next({CHANGED_FILE: b"published for the optional run\n" * 90})
         remove_the_manifest(cls.host)
         cls.install.write_settings(manifest="optional")
         cls.optional_inputs = dict(cls.host.files)
-        cls.optional = cls.clean_run()
+        cls.optional = cls.refused_run()
         cls.install.write_settings()
         cls.host.restore()
         # Rollback: the first version, validly signed, served to an installation ahead of it.
@@ -312,18 +314,15 @@ class ManifestTamperTest(unittest.TestCase):
                 for following in named:
                     self.assertIn(served, following.replace("/", "\\"))
 
-    def test_missing_manifest_under_optional_updates_unchecked(self):
+    def test_missing_manifest_under_optional_is_refused_once_one_was_accepted(self):
         outcome = self.optional
-        self.assertIn(MISSING_OPTIONAL, outcome.log)
-        self.assertNotIn("[step-5.1]: manifest checked.", outcome.log)
-        self.assertEqual(0, outcome.run.exit_code)
-        self.assertEqual(outcome.served_version, outcome.after.version)
-        for name, data in self.optional_inputs.items():
-            self.assertEqual(data, outcome.after.files.get(name), name)
-        self.assertTrue(outcome.game, "the game did not start; pivotal log:\n" + outcome.log)
+        self.assert_refused(outcome, MISSING_REQUIRED, self.optional_inputs)
+        self.assertIn(SIGNED_BEFORE, outcome.log)
+        self.assertNotIn(MISSING_OPTIONAL, outcome.log)
 
     def test_a_lower_signed_version_is_refused(self):
-        line = "=>[error]: manifest version [1] is lower than the installed [%d], refused." % self.host.version
+        # The optional run's version was never installed.
+        line = "=>[error]: manifest version [1] is lower than the installed [%d], refused." % (self.host.version - 1)
         self.assert_refused(self.rollback, line, self.host.files)
         self.assertEqual(self.rollback.before.files, self.rollback.after.files)
         self.assert_completed(self.after_rollback, self.host.files)
