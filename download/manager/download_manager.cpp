@@ -444,10 +444,17 @@ bool DownloadManager::CheckManifest(const FlowPaths& paths, const ResourceVersio
   }
   const std::string manifestServed = ManifestServedPath(gameName, versions.server);
   const std::string signatureServed = ManifestSignatureServedPath(gameName, versions.server);
+  // A signature stays in the data folder only beside a manifest that was accepted: it is
+  // the sign of that acceptance should the trust record be lost (see LoadTrust).
+  const auto dropFetched = [&] {
+    DeleteFileA((paths.dataDir + "\\" + signatureServed).c_str());
+    DeleteFileA((paths.dataDir + "\\" + manifestServed).c_str());
+  };
   switch (FetchManifestFiles(manifestServed, signatureServed)) {
     case ManifestFetch::kFetched: break;
-    case ManifestFetch::kFailed: return false;
+    case ManifestFetch::kFailed: dropFetched(); return false;
     case ManifestFetch::kMissing:
+      dropFetched();
       if (m_manifestPolicy == common::ManifestPolicy::kRequired) {
         RefuseManifest("=>[error]: manifest missing, the update stops. (policy=required)\n");
         return false;
@@ -469,6 +476,7 @@ bool DownloadManager::CheckManifest(const FlowPaths& paths, const ResourceVersio
   input.clientVersion = versions.client;
   input.highestAccepted = m_trust.Record().HighestVersion(m_gameName);
   ManifestCheck check = CheckFetchedManifest(input);
+  if (check.verdict != ManifestVerdict::kChecked) dropFetched();
   switch (check.verdict) {
     case ManifestVerdict::kRefused:
       RefuseManifest("=>[error]: manifest refused: %s\n", check.reason.c_str());
