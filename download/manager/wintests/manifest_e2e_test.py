@@ -180,17 +180,64 @@ class Outcome:
         self.game = run.game_lines(wait_s=1 if gave_up is not None else 10)
 
 
-class ManifestTamperTest(unittest.TestCase):
+class HostedRuns:
+    """Hosted runs of one installation (`cls.install`) against one host (`cls.host`),
+    their logs below `cls.work`."""
+
     @classmethod
-    def setUpClass(cls):
-        e2e.fresh_folder(WORK)
+    def begin(cls, **settings):
+        """A fresh work folder, the host's first signed version (also kept as
+        "version-1") and an installation with `settings` (see e2e.Installation)."""
+        e2e.fresh_folder(cls.work)
         e2e.WINE.keep_server(60)
-        cls.host = Host(WORK)
+        cls.host = Host(cls.work)
         cls.host.keep("version-1")
-        cls.install = e2e.Installation(os.path.join(WORK, "install"))
+        cls.install = e2e.Installation(os.path.join(cls.work, "install"), **settings)
         cls.install.write_server_ini(cls.host.nginx.base_url, cls.host.nginx.base_url)
         cls.install.write_debug_ini()
         cls.runs = 0
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.host.nginx.stop()
+
+    @classmethod
+    def snapshot(cls):
+        return Snapshot(cls.install, cls.host.files)
+
+    @classmethod
+    def served_version(cls):
+        return read_bytes(os.path.join(cls.host.www, "DownloadCfg", "version.cfg"))
+
+    @classmethod
+    def start(cls, **options):
+        cls.runs += 1
+        cls.host.nginx.clear_log()
+        return e2e.HostedRun(cls.install, cls.work, name="run%d" % cls.runs, **options)
+
+    @classmethod
+    def clean_run(cls):
+        before, served = cls.snapshot(), cls.served_version()
+        run = cls.start()
+        run.exit_code = run.run()
+        return Outcome(run, cls.install.pivotal_log(), before, cls.snapshot(), served)
+
+    @classmethod
+    def refused_run(cls):
+        """A run every manager of the restart policy refuses: it ends with the launcher's
+        message after the fifth failure (then the test ends it)."""
+        before, served = cls.snapshot(), cls.served_version()
+        run = cls.start(timeout_ms=120000)
+        gave_up, log = e2e.run_until_given_up(run, cls.install)
+        return Outcome(run, log, before, cls.snapshot(), served, gave_up)
+
+
+class ManifestTamperTest(HostedRuns, unittest.TestCase):
+    work = WORK
+
+    @classmethod
+    def setUpClass(cls):
+        cls.begin()
         cls.first_inputs = dict(cls.host.files)
         cls.first = cls.clean_run()
         cls.refusals = {}
@@ -216,40 +263,6 @@ class ManifestTamperTest(unittest.TestCase):
         cls.rollback = cls.refused_run()
         cls.host.restore()
         cls.after_rollback = cls.clean_run()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.host.nginx.stop()
-
-    @classmethod
-    def snapshot(cls):
-        return Snapshot(cls.install, cls.host.files)
-
-    @classmethod
-    def served_version(cls):
-        return read_bytes(os.path.join(cls.host.www, "DownloadCfg", "version.cfg"))
-
-    @classmethod
-    def start(cls, **options):
-        cls.runs += 1
-        cls.host.nginx.clear_log()
-        return e2e.HostedRun(cls.install, WORK, name="run%d" % cls.runs, **options)
-
-    @classmethod
-    def clean_run(cls):
-        before, served = cls.snapshot(), cls.served_version()
-        run = cls.start()
-        run.exit_code = run.run()
-        return Outcome(run, cls.install.pivotal_log(), before, cls.snapshot(), served)
-
-    @classmethod
-    def refused_run(cls):
-        """A run every manager of the restart policy refuses: it ends with the launcher's
-        message after the fifth failure (then the test ends it)."""
-        before, served = cls.snapshot(), cls.served_version()
-        run = cls.start(timeout_ms=120000)
-        gave_up, log = e2e.run_until_given_up(run, cls.install)
-        return Outcome(run, log, before, cls.snapshot(), served, gave_up)
 
     # ---- checks ------------------------------------------------------------------
 

@@ -15,7 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_support as e2e  # noqa: E402
-from manifest_e2e_test import CHANGED_FILE, Host, Outcome, Snapshot, change_a_byte, remove_the_manifest  # noqa: E402
+from manifest_e2e_test import CHANGED_FILE, HostedRuns, change_a_byte, remove_the_manifest  # noqa: E402
 
 WORK = os.path.join(e2e.BINARY, "trust-e2e")
 DISPLAY = e2e.Display(first=180)
@@ -25,9 +25,6 @@ SIGNED_BEFORE = "[step-2.1]: a signed manifest was accepted here before: it is r
 RECORD_LOST = "=>[error]: trust record missing, but a signed manifest was fetched here before"
 OTHER_GAME = "othr"
 
-read_bytes = e2e.read_bytes
-
-
 def setUpModule():
     DISPLAY.start()
 
@@ -36,17 +33,12 @@ def tearDownModule():
     DISPLAY.stop()
 
 
-class TrustTest(unittest.TestCase):
+class TrustTest(HostedRuns, unittest.TestCase):
+    work = WORK
+
     @classmethod
     def setUpClass(cls):
-        e2e.fresh_folder(WORK)
-        e2e.WINE.keep_server(60)
-        cls.host = Host(WORK)  # version 1, signed
-        cls.host.keep("version-1")
-        cls.install = e2e.Installation(os.path.join(WORK, "install"), manifest=None)
-        cls.install.write_server_ini(cls.host.nginx.base_url, cls.host.nginx.base_url)
-        cls.install.write_debug_ini()
-        cls.runs = 0
+        cls.begin(manifest=None)  # the built-in policy; the host's version 1 is signed
         cls.v1_inputs = dict(cls.host.files)
 
         # A man in the middle before the first signed manifest: version 1 with one file
@@ -84,39 +76,11 @@ class TrustTest(unittest.TestCase):
         cls.host.restore()
 
     @classmethod
-    def tearDownClass(cls):
-        cls.host.nginx.stop()
-
-    @classmethod
     def trust_record(cls):
         for path, folder in e2e.zwtest.trust_records().items():
             if folder.lower() == e2e.win_path(cls.install.data_dir).lower():
                 return e2e.read_bytes(path).decode("latin-1")
         return ""
-
-    @classmethod
-    def start(cls, **options):
-        cls.runs += 1
-        cls.host.nginx.clear_log()
-        return e2e.HostedRun(cls.install, WORK, name="run%d" % cls.runs, **options)
-
-    @classmethod
-    def served_version(cls):
-        return read_bytes(os.path.join(cls.host.www, "DownloadCfg", "version.cfg"))
-
-    @classmethod
-    def clean_run(cls):
-        before, served = Snapshot(cls.install, cls.host.files), cls.served_version()
-        run = cls.start()
-        run.exit_code = run.run()
-        return Outcome(run, cls.install.pivotal_log(), before, Snapshot(cls.install, cls.host.files), served)
-
-    @classmethod
-    def refused_run(cls):
-        before, served = Snapshot(cls.install, cls.host.files), cls.served_version()
-        run = cls.start(timeout_ms=120000)
-        gave_up, log = e2e.run_until_given_up(run, cls.install)
-        return Outcome(run, log, before, Snapshot(cls.install, cls.host.files), served, gave_up)
 
     def assert_refused(self, outcome, *lines):
         self.assertTrue(outcome.gave_up, outcome.log)
