@@ -13,7 +13,7 @@
 #include "common/fixed_text.h"
 #include "common/settings/install_settings.h"
 #include "common/codesign/program_verification.h"
-#include "plugin_core/page_origin.h"
+#include "common/settings/page_origin.h"
 
 namespace activex {
 namespace {
@@ -240,7 +240,7 @@ void CGameWebCtrl::PageOrigin(char* origin, size_t size) {
   Bstr url;
   if (!PageUrl(&url)) return;
   // An origin that does not fit stays empty: a cut one could match a shorter origin.
-  std::string pageOrigin = plugin_core::OriginFromWideUrl(url.get(), url.Length());
+  std::string pageOrigin = common::OriginFromWideUrl(url.get(), url.Length());
   if (pageOrigin.size() < size) common::CopyText(origin, size, pageOrigin.c_str());
 }
 

@@ -1,7 +1,7 @@
 #include "npapi/plugin_instance.h"
 
 #include "npapi/browser_funcs.h"
-#include "plugin_core/page_origin.h"
+#include "common/settings/page_origin.h"
 #include "npapi/scriptable_object.h"
 #include "common/settings/install_settings.h"
 
@@ -119,7 +119,7 @@ std::string PluginInstance::PageOrigin() const {
     std::string normal;
     return common::NormalizeOrigin(origin, &normal) ? normal : std::string();
   }
-  return plugin_core::OriginFromUrl(LocationValue(npp_, pageWindow_, "href"));
+  return common::OriginFromUrl(LocationValue(npp_, pageWindow_, "href"));
 }
 
 }  // namespace npapi

@@ -1,3 +1,5 @@
+#include <initguid.h>  // IDispatchEx's identifier is not in libuuid
+
 #include "launcher/browser/js_dispatch.h"
 #include "download/config/engine_state.h"
 
@@ -6,7 +8,9 @@
 
 #include "common/com_ptr.h"
 #include "common/log/pivotal_log.h"
+#include "common/settings/page_origin.h"
 #include "launcher/browser/ansi_text.h"
+#include "launcher/browser/page_caller.h"
 #include "launcher/core/start_params.h"
 #include "launcher/shell/shell_state.h"
 
@@ -36,6 +40,26 @@ const VARIANT* FirstArgument(const DISPPARAMS* params) {
 
 bool IsString(const VARIANT* argument) { return argument && argument->vt == VT_BSTR; }
 
+DISPID MethodId(const char* name) {
+  for (const MethodName& method : kMethods) {
+    if (strcmp(name, method.name) == 0) return method.id;
+  }
+  return DISPID_UNKNOWN;
+}
+
+const char* NameOfMethod(DISPID id) {
+  for (const MethodName& method : kMethods) {
+    if (method.id == id) return method.name;
+  }
+  return "?";
+}
+
+// An origin for the log: "none" for an address without a web origin.
+std::string OriginOf(const std::wstring& url) {
+  std::string origin = common::OriginFromWideUrl(url.c_str(), url.size());
+  return origin.empty() ? "none" : origin;
+}
+
 bool BrowserWindowExists() { return g_browserWindow && IsWindow(g_browserWindow); }
 
 // Window handles travel as signed 32-bit numbers.
@@ -48,8 +72,11 @@ int32_t WindowNumber(HWND window) {
 STDMETHODIMP JsDispatch::QueryInterface(REFIID iid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
-  if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDispatch)) return E_NOINTERFACE;
-  *object = static_cast<IDispatch*>(this);
+  if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDispatch) &&
+      !IsEqualIID(iid, IID_IDispatchEx)) {
+    return E_NOINTERFACE;
+  }
+  *object = static_cast<IDispatchEx*>(this);
   AddRef();
   return S_OK;
 }
@@ -68,34 +95,81 @@ STDMETHODIMP JsDispatch::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID
     for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
     char name[kNameSize];
     if (!WideToAnsi(names[0], name, sizeof name)) return DISP_E_UNKNOWNNAME;
-    for (const MethodName& method : kMethods) {
-      if (strcmp(name, method.name) == 0) {
-        ids[0] = method.id;
-        return S_OK;
-      }
-    }
-    return DISP_E_UNKNOWNNAME;
+    ids[0] = MethodId(name);
+    return ids[0] == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK;
   });
 }
 
 STDMETHODIMP JsDispatch::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*,
                                 EXCEPINFO*, UINT*) {
+  return common::ComFirewall([&]() -> HRESULT { return Call(id, params, nullptr); });
+}
+
+STDMETHODIMP JsDispatch::GetDispID(BSTR name, DWORD, DISPID* id) {
   return common::ComFirewall([&]() -> HRESULT {
-    switch (id) {
-      case kIntoGame:
-        IntoGame(FirstArgument(params));
-        break;
-      case kLoginFail:
-        LoginFail();
-        break;
-      case kNewUser:
-        NewUser(FirstArgument(params));
-        break;
-      default:
-        break;
-    }
-    return S_OK;
+    if (!id) return E_POINTER;
+    *id = DISPID_UNKNOWN;
+    char text[kNameSize];
+    if (!name || !WideToAnsi(name, text, sizeof text)) return DISP_E_UNKNOWNNAME;
+    *id = MethodId(text);
+    return *id == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK;
   });
+}
+
+STDMETHODIMP JsDispatch::InvokeEx(DISPID id, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                                  IServiceProvider* caller) {
+  return common::ComFirewall([&]() -> HRESULT { return Call(id, params, caller); });
+}
+
+STDMETHODIMP JsDispatch::DeleteMemberByName(BSTR, DWORD) { return S_FALSE; }
+STDMETHODIMP JsDispatch::DeleteMemberByDispID(DISPID) { return S_FALSE; }
+STDMETHODIMP JsDispatch::GetMemberProperties(DISPID, DWORD, DWORD*) { return E_NOTIMPL; }
+STDMETHODIMP JsDispatch::GetMemberName(DISPID, BSTR* name) {
+  if (name) *name = nullptr;
+  return E_NOTIMPL;
+}
+STDMETHODIMP JsDispatch::GetNextDispID(DWORD, DISPID, DISPID* next) {
+  if (next) *next = DISPID_UNKNOWN;
+  return S_FALSE;
+}
+STDMETHODIMP JsDispatch::GetNameSpaceParent(IUnknown** parent) {
+  if (parent) *parent = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT JsDispatch::Call(DISPID id, DISPPARAMS* params, IServiceProvider* caller) {
+  if (id != kIntoGame && id != kLoginFail && id != kNewUser) return S_OK;
+  if (!CallerAllowed(NameOfMethod(id), caller)) return E_ACCESSDENIED;
+  switch (id) {
+    case kIntoGame:
+      IntoGame(FirstArgument(params));
+      break;
+    case kLoginFail:
+      LoginFail();
+      break;
+    case kNewUser:
+      NewUser(FirstArgument(params));
+      break;
+  }
+  return S_OK;
+}
+
+// A frame or a page of another site may be shown (a login may pass through one), but
+// it must not pick the account, the folders or the reporting of the launcher.
+bool JsDispatch::CallerAllowed(const char* method, IServiceProvider* caller) {
+  const std::wstring callerUrl = CallerDocumentUrl(caller);
+  const std::wstring topUrl = m_topDocumentUrl ? m_topDocumentUrl() : std::wstring();
+  const std::string callerOrigin = OriginOf(callerUrl);
+  const std::string topOrigin = OriginOf(topUrl);
+  if (!m_allowedOrigin.empty() && callerOrigin == m_allowedOrigin && topOrigin == m_allowedOrigin) {
+    return true;
+  }
+  common::PivotalLogf(common::kPivotalLongLine,
+                      "=>[error]: external.%s refused: calling page [%s] in top page [%s], "
+                      "only [%s] may call!\n",
+                      method, callerOrigin.c_str(), topOrigin.c_str(),
+                      m_allowedOrigin.empty() ? "none" : m_allowedOrigin.c_str());
+  return false;
 }
 
 void JsDispatch::IntoGame(const VARIANT* argument) {

@@ -3,6 +3,8 @@
 #include <mshtml.h>
 
 #include "common/com_ptr.h"
+#include "common/settings/page_origin.h"
+#include "launcher/browser/page_caller.h"
 #include "launcher/shell/shell_state.h"
 
 namespace launcher {
@@ -30,8 +32,10 @@ void StyleBody(IHTMLDocument2& document) {
 
 }  // namespace
 
-MyStWebBrowser::MyStWebBrowser(HWND hostWindow, LoginPageActions& actions)
-    : m_hostWindow(hostWindow), m_external(actions) {
+MyStWebBrowser::MyStWebBrowser(HWND hostWindow, LoginPageActions& actions, const char* pageUrl)
+    : m_hostWindow(hostWindow),
+      m_external(actions, common::OriginFromUrl(pageUrl ? pageUrl : ""),
+                 [this] { return TopDocumentUrl(); }) {
   SetExternal(&m_external);
   // After the members exist: the control may ask for the host window at once.
   CreateControl();
@@ -53,13 +57,21 @@ void MyStWebBrowser::OnDocumentComplete() {
   g_pageLoaded = true;
 }
 
+std::wstring MyStWebBrowser::TopDocumentUrl() {
+  IWebBrowser2* browser = WebBrowser();
+  if (!browser) return {};
+  ComPtr<IDispatch> document;
+  if (FAILED(browser->get_Document(document.Receive())) || !document) return {};
+  return DocumentUrl(document.Get());
+}
+
 void MyStWebBrowser::OnStatusTextChange(const char*) {
   if (!g_pageLoaded) g_pageTimerStart = GetTickCount();
 }
 
 std::unique_ptr<MyStWebBrowser> CreateLoginPageHost(HWND browserWindow, const char* url,
                                                     LoginPageActions& actions) {
-  auto host = std::make_unique<MyStWebBrowser>(browserWindow, actions);
+  auto host = std::make_unique<MyStWebBrowser>(browserWindow, actions, url);
   host->InPlaceActivate();
   host->Navigate(url);
   g_pageTimerStart = GetTickCount();

@@ -1,11 +1,13 @@
 // MyStWebBrowser: the login page's host. It lives in the browser window, exposes
-// JsDispatch as the page's external object, restyles the body of every completed
+// JsDispatch as the page's external object (to the documents of the login page's own
+// origin only, the origin of the address it is created for), restyles the body of every completed
 // document (no scroll bars, no border) and keeps the page watch's timer while the
 // page has not completed once. Main thread only.
 #pragma once
 #include <windows.h>
 
 #include <memory>
+#include <string>
 
 #include "launcher/browser/js_dispatch.h"
 #include "launcher/browser/login_page_actions.h"
@@ -16,7 +18,8 @@ namespace launcher {
 class MyStWebBrowser : public stWebBrowser {
  public:
   // Creates the control in a temporary storage; without it the object stays inert.
-  MyStWebBrowser(HWND hostWindow, LoginPageActions& actions);
+  // `pageUrl` is the login page's address: its origin alone may call the launcher.
+  MyStWebBrowser(HWND hostWindow, LoginPageActions& actions, const char* pageUrl);
   ~MyStWebBrowser() override;
 
   HWND GetHostWindow() override;
@@ -26,6 +29,9 @@ class MyStWebBrowser : public stWebBrowser {
   void OnStatusTextChange(const char* text) override;
 
  private:
+  // The address of the document the control shows now; empty without one.
+  std::wstring TopDocumentUrl();
+
   HWND m_hostWindow;
   JsDispatch m_external;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/fixed_text.h"
+#include "launcher/launch/file_version.h"
 #include "launcher/launch/launch_text.h"
 #include "common/log/pivotal_log.h"
 #include "common/codesign/program_verification.h"
@@ -92,6 +93,29 @@ bool TerminateProcessesNamed(const std::vector<std::string>& names) {
   return true;
 }
 
+// A self-update may only move forward: a validly signed but older launcher would bring
+// back what a later one fixed. An equal version brings nothing new either, and a
+// launcher that replaced itself with its own version would do so again at every
+// update. Logs the refusal.
+bool NewerThanThisProgram(const char* path) {
+  FileVersion candidate, running;
+  if (!ReadFileVersion(path, &candidate)) {
+    common::PivotalLogf(common::kPivotalLongLine,
+                        "=>[error]: self-update refused, the new launcher has no file version: %s\n", path);
+    return false;
+  }
+  if (!ReadOwnFileVersion(&running)) {
+    common::PivotalLogf(common::kPivotalLongLine,
+                        "=>[error]: self-update refused, the running launcher has no file version to compare with!\n");
+    return false;
+  }
+  if (running < candidate) return true;
+  common::PivotalLogf(common::kPivotalLongLine,
+                      "=>[error]: self-update refused, the new launcher %s is not newer than the running %s: %s\n",
+                      candidate.Text().c_str(), running.Text().c_str(), path);
+  return false;
+}
+
 }  // namespace
 
 void SetLaunchContext(const LaunchContext& context) {
@@ -153,6 +177,7 @@ bool SelfUpdateHandOff() {
   // both stay as verified until the patcher runs.
   common::ScopedHandle heldLauncher, heldPatcher;
   if (!Accepted(freshLauncher, context, &heldLauncher)) return false;
+  if (!NewerThanThisProgram(freshLauncher)) return false;
   const char* patcher = ".\\DownloadTemp\\Orvpatch.exe";
   if (!Accepted(patcher, context, &heldPatcher)) return false;
   std::string currentDir = CurrentDirectory();

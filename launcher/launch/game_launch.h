@@ -43,8 +43,10 @@ intptr_t LastLaunchResult();
 void GameFolder(char (&out)[512]);
 
 // Starts DownloadTemp\Orvpatch.exe to replace Pulldock.exe with DownloadTemp\Pulldock.exe,
-// then asks the main window to end. False when DownloadTemp\Pulldock.exe is missing, or
-// when either program is refused; both are held unchanged until the patcher starts.
+// then asks the main window to end. False when DownloadTemp\Pulldock.exe is missing,
+// when either program is refused, or when the new launcher's file version is not above
+// the running program's (or either has none); both are held unchanged until the
+// patcher starts.
 bool SelfUpdateHandOff();
 
 // Ends the programs of "navigator.cfg", starts DownloadTemp\Orvsetup.exe and asks the

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "plugin_core/page_origin.h"
+#include "common/settings/page_origin.h"
 
 namespace plugin_core {
 namespace {
@@ -68,12 +68,12 @@ TEST(SiteLock, PageAddressesAgainstTheAllowedOrigins) {
       {L"https://play.example.test/?text=\u4e2d\u6587", true},  // any text after the host
   };
   for (const Case& c : cases) {
-    std::string origin = OriginFromWideUrl(c.url.data(), c.url.size());
+    std::string origin = common::OriginFromWideUrl(c.url.data(), c.url.size());
     EXPECT_EQ(c.allowed, IsOriginAllowed(origin.c_str(), allowed))
         << std::string(c.url.begin(), c.url.begin() + std::min<size_t>(c.url.size(), 80))
         << " -> " << origin;
   }
-  EXPECT_EQ("", OriginFromWideUrl(nullptr, 0));
+  EXPECT_EQ("", common::OriginFromWideUrl(nullptr, 0));
 }
 
 TEST(SiteLock, EmptyListOrStarAllowsNothing) {

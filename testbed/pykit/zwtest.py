@@ -195,6 +195,10 @@ _NGINX_SERVER = r"""
     location @folders { rewrite "^([^\x5C]*)\x5C(.*)$" $1/$2 last; }
   }"""
 
+_OTHER_ORIGIN = r"""listen 127.0.0.2:%d;
+    ssi on;
+    location ~ "^/other-origin/(.*)$" { return 302 http://127.0.0.2:$server_port/$1; }"""
+
 
 class ResourceHost:
     """A real nginx serving `root` (default STATE/www) on a free loopback port; with
@@ -202,12 +206,18 @@ class ResourceHost:
     that much per connection and second. STATE/access.log holds one line per request:
     server port, status, body bytes, request path as received; STATE/connections.log
     the connection that carried it. STATE/port holds the
-    plain server's port."""
+    plain server's port.
 
-    def __init__(self, state, root=None, throttle=None):
+    With `other_origin` the plain server is also a second web origin for pages: it
+    listens on 127.0.0.2 at the same port, includes `<!--#echo var="server_port" -->`
+    in HTML (server-side includes), and answers /other-origin/PATH with a redirect to
+    http://127.0.0.2:PORT/PATH."""
+
+    def __init__(self, state, root=None, throttle=None, other_origin=False):
         self.state = os.path.abspath(state)
         self.root = os.path.abspath(root) if root else os.path.join(self.state, "www")
         self.throttle = throttle
+        self.other_origin = other_origin
         self.ports = None
 
     def start(self):
@@ -217,7 +227,8 @@ class ResourceHost:
         error_log = os.path.join(self.state, "error.log")
         for _ in range(5):
             ports = (free_port(), free_port() if self.throttle else None)
-            servers = _NGINX_SERVER % (ports[0], self.root, "")
+            servers = _NGINX_SERVER % (ports[0], self.root,
+                                       _OTHER_ORIGIN % ports[0] if self.other_origin else "")
             if self.throttle:
                 servers += _NGINX_SERVER % (ports[1], self.root, "limit_rate %s;" % self.throttle)
             config = _NGINX_CONFIG.format(user="user root;" if os.getuid() == 0 else "", state=self.state,
@@ -626,13 +637,15 @@ def main(argv):
     host.add_argument("action", choices=["start", "stop"])
     host.add_argument("state", help="state folder (config, pid, port, logs)")
     host.add_argument("root", nargs="?", help="served tree (default STATE/www)")
+    host.add_argument("--other-origin", action="store_true",
+                      help="also serve pages as a second origin (127.0.0.2, same port)")
     args = parser.parse_args(argv)
     try:
         if args.command == "display":
             started = Display(first=args.first).start(detach=True)
             print(started.name, started.process.pid)
         elif args.action == "start":
-            print(ResourceHost(args.state, args.root).start().port)
+            print(ResourceHost(args.state, args.root, other_origin=args.other_origin).start().port)
         else:
             ResourceHost(args.state).stop()
     except RuntimeError as error:

@@ -184,7 +184,7 @@ STDMETHODIMP PageControl::Close(DWORD) {
   m_closed = true;
   Record("close");
   // A script that is running ends first; LoadPage closes its engine afterwards.
-  if (m_script && !m_loading) m_script->Close();
+  if (!m_loading) CloseScripts();
   m_document.Reset();
   m_events.Clear();
   DestroyWindows();
@@ -463,7 +463,27 @@ struct PageControl::FetchJob {
   unsigned loadId;
   std::wstring url;
   PageFetch result;
+  std::vector<LoadedFrame> frames;
 };
+
+namespace {
+
+// The frames of a fetched page, fetched in turn; a frame that cannot be fetched shows
+// the browser's error page, as the top page does.
+std::vector<PageControl::LoadedFrame> FetchFrames(const PageFetch& page) {
+  std::vector<PageControl::LoadedFrame> frames;
+  if (!page.ok) return frames;
+  for (const std::wstring& src : ReadPageSource(FromUtf8(page.body)).frames) {
+    std::wstring address = ResolveAddress(page.finalUrl, src);
+    PageFetch fetch = FetchPage(address);
+    std::wstring html = fetch.ok ? FromUtf8(fetch.body)
+                                 : L"<title>The page cannot be displayed</title>";
+    frames.push_back({fetch.ok ? fetch.finalUrl : address, ReadPageSource(html)});
+  }
+  return frames;
+}
+
+}  // namespace
 
 void PageControl::LoadPage() {
   if (m_closed || m_url.empty()) return;
@@ -478,22 +498,31 @@ void PageControl::LoadPage() {
   }
   FireStatusText(L"Connecting to " + HostOf(url) + L"...");
   // Like a browser, the page arrives while the thread goes on with its messages.
-  auto* job = new FetchJob{m_loadId, url, {}};
+  auto* job = new FetchJob{m_loadId, url, {}, {}};
   HWND window = m_messageWindow;
   std::thread([job, window] {
     job->result = FetchPage(job->url);
+    job->frames = FetchFrames(job->result);
     if (!PostMessageW(window, kFetchedMessage, 0, reinterpret_cast<LPARAM>(job))) delete job;
   }).detach();
 }
 
-void PageControl::ShowPage(const std::wstring& url, const PageFetch& fetch) {
+void PageControl::ShowPage(const std::wstring& requested, const PageFetch& fetch,
+                           std::vector<LoadedFrame> frames) {
   AddRef();  // a script may make the host let go of the control
   m_loading = true;
   std::wstring html;
+  std::wstring url = requested;
   char line[96];
   if (fetch.ok) {
     snprintf(line, sizeof line, "http %u", fetch.status);
     html = FromUtf8(fetch.body);
+    // A redirected page is the document of the address it came from.
+    if (!fetch.finalUrl.empty() && fetch.finalUrl != requested) {
+      url = fetch.finalUrl;
+      m_url = url;
+      Record("redirect " + Utf8(url));
+    }
   } else {
     snprintf(line, sizeof line, "fetch-failed %lu", fetch.error);
     html = L"<title>The page cannot be displayed</title><body>" + url + L"</body>";
@@ -503,6 +532,7 @@ void PageControl::ShowPage(const std::wstring& url, const PageFetch& fetch) {
   PageSource page = ReadPageSource(html);
   m_title = page.title;
   m_text = page.text;
+  m_frames = std::move(frames);
   m_document.Reset();
   *m_document.Receive() = PageDocumentCreate(m_title.c_str(), url.c_str());
   if (m_pageWindow) InvalidateRect(m_pageWindow, nullptr, TRUE);
@@ -530,7 +560,7 @@ void PageControl::FinishPage(const std::wstring& url, const PageSource& page) {
     FireStatusText(L"Done");
   }
   m_loading = false;
-  if (m_closed && m_script) m_script->Close();
+  if (m_closed) CloseScripts();
   Release();
 }
 
@@ -541,8 +571,8 @@ void PageControl::RunPendingScripts() {
 }
 
 void PageControl::RunScripts(const PageSource& page) {
-  if (m_script) m_script->Close();
-  m_script = std::make_unique<PageScript>(HostExternal().Get());
+  CloseScripts();
+  m_script = std::make_unique<PageScript>(HostExternal().Get(), m_document.Get());
   if (!m_script->Start()) {
     Record("script-engine-missing");
     return;
@@ -552,6 +582,27 @@ void PageControl::RunScripts(const PageSource& page) {
     if (m_closed) return;
     m_script->Run(code);
   }
+  // Every frame is a document of its own: its window, its address, and the external
+  // object the host gives it.
+  for (const LoadedFrame& frame : m_frames) {
+    if (m_closed) return;
+    Record("frame " + Utf8(frame.url));
+    ComPtr<IDispatch> document;
+    *document.Receive() = PageDocumentCreate(frame.page.title.c_str(), frame.url.c_str());
+    m_frameScripts.push_back(std::make_unique<PageScript>(HostExternal().Get(), document.Get()));
+    PageScript& script = *m_frameScripts.back();
+    if (!script.Start()) continue;
+    for (const std::wstring& code : frame.page.scripts) {
+      if (m_closed) return;
+      script.Run(code);
+    }
+  }
+}
+
+void PageControl::CloseScripts() {
+  if (m_script) m_script->Close();
+  for (auto& script : m_frameScripts) script->Close();
+  m_frameScripts.clear();
 }
 
 // What the host's GetExternal gives, found through the client site.
@@ -696,7 +747,7 @@ LRESULT PageControl::HandleControlMessage(HWND window, UINT message, WPARAM wPar
     std::unique_ptr<FetchJob> job(reinterpret_cast<FetchJob*>(lParam));
     // A later navigation, or a closed control, makes the page stale.
     if (control && !control->m_closed && job->loadId == control->m_loadId) {
-      control->ShowPage(job->url, job->result);
+      control->ShowPage(job->url, job->result, std::move(job->frames));
     }
     return 0;
   }

@@ -2,7 +2,9 @@
 // its site's window, navigates by fetching the page over HTTP, fires the
 // DWebBrowserEvents2 that a host relies on (status text 102, before navigate 250,
 // document complete 259), runs the page's inline scripts with the host's external
-// object, draws the page's title and text, and records what happened (see
+// object, draws the page's title and text, follows HTTP redirects (the document then
+// has the address it came from), loads the page's frames (<iframe src>, <frame src>)
+// and runs their scripts as documents of their own, with their own window, and records what happened (see
 // standin_record.h). A page address containing "zw-silent" is neither fetched nor
 // reported: the control stays silent, except for one status text change after N ms
 // when the address also holds "zw-status-after=N". With the environment variable
@@ -34,6 +36,12 @@ class PageControl : public IOleObject,
                     public IPersistStorage,
                     public IConnectionPointContainer {
  public:
+  // A frame of the page as fetched.
+  struct LoadedFrame {
+    std::wstring url;  // after redirects
+    PageSource page;
+  };
+
   PageControl();
   PageControl(const PageControl&) = delete;
   PageControl& operator=(const PageControl&) = delete;
@@ -134,14 +142,16 @@ class PageControl : public IOleObject,
   // Starts loading m_url: a silent address stays silent, any other is fetched on a
   // worker thread and shown by ShowPage on this one.
   void LoadPage();
-  void ShowPage(const std::wstring& url, const PageFetch& fetch);
+  void ShowPage(const std::wstring& url, const PageFetch& fetch, std::vector<LoadedFrame> frames);
   void FireEvent(DISPID id, DISPPARAMS& params);
   void FireStatusText(const std::wstring& text);
   bool FireBeforeNavigate(const std::wstring& url);  // false when the host cancels
   void FireDocumentComplete(const std::wstring& url);
   void FinishPage(const std::wstring& url, const PageSource& page);
   void RunPendingScripts();
+  // The page's scripts, then each frame's, each document with its own window.
   void RunScripts(const PageSource& page);
+  void CloseScripts();
   common::ComPtr<IDispatch> HostExternal();
   void AskHostInfo();
   void CreatePageWindow(HWND parent, const RECT& rect);
@@ -176,6 +186,8 @@ class PageControl : public IOleObject,
   std::wstring m_text;
   common::ComPtr<IDispatch> m_document;
   std::unique_ptr<PageScript> m_script;
+  std::vector<LoadedFrame> m_frames;                    // of the page shown
+  std::vector<std::unique_ptr<PageScript>> m_frameScripts;
 };
 
 // The stand-in DLL's module handle (set by DllMain).

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <cwchar>
+
 #include "common/win_handle.h"
 
 namespace testbed {
@@ -32,6 +34,18 @@ PageFetch FetchPage(const std::wstring& url) {
     fetch.error = GetLastError();
     return fetch;
   }
+  // The address after any redirect, which is the document's own address.
+  DWORD urlSize = 0;
+  InternetQueryOptionW(request.Get(), INTERNET_OPTION_URL, nullptr, &urlSize);
+  if (urlSize > 0) {
+    std::wstring finalUrl(urlSize / sizeof(wchar_t) + 1, L'\0');
+    urlSize = static_cast<DWORD>(finalUrl.size() * sizeof(wchar_t));
+    if (InternetQueryOptionW(request.Get(), INTERNET_OPTION_URL, &finalUrl[0], &urlSize)) {
+      finalUrl.resize(wcslen(finalUrl.c_str()));
+      fetch.finalUrl = finalUrl;
+    }
+  }
+  if (fetch.finalUrl.empty()) fetch.finalUrl = url;
   DWORD status = 0;
   DWORD size = sizeof status;
   if (HttpQueryInfoW(request.Get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size,

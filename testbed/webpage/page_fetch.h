@@ -1,5 +1,5 @@
-// HTTP GET of a page for the page stand-in (WinINet, no cache). Main thread; blocks
-// until the page has arrived or failed.
+// HTTP GET of a page for the page stand-in (WinINet, no cache; redirects are followed
+// as a browser follows them). Any thread; blocks until the page has arrived or failed.
 #pragma once
 #include <string>
 
@@ -10,6 +10,7 @@ struct PageFetch {
   unsigned status = 0;    // its HTTP status
   std::string body;       // its bytes
   unsigned long error = 0;  // WinINet error when !ok
+  std::wstring finalUrl;    // the address the response came from, after redirects
 };
 
 PageFetch FetchPage(const std::wstring& url);

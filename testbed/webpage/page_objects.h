@@ -42,6 +42,11 @@ void PageBrowserAutomationInit(PageBrowserAutomation* automation, void* control,
  * or its style's overflow or border is recorded. Returned with one reference. */
 IDispatch* PageDocumentCreate(const wchar_t* title, const wchar_t* url);
 
+/* The window of one document: IHTMLWindow2 (get_document, get_external) and, as
+ * IDispatch, the property "external". Keeps references to both; either may be null.
+ * Returned with one reference. */
+IDispatch* PageWindowCreate(IDispatch* document, IDispatch* external);
+
 #ifdef __cplusplus
 }
 #endif

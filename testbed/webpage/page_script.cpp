@@ -4,6 +4,11 @@
 
 #include <cstdio>
 
+#include <cguid.h>
+#include <dispex.h>
+#include <mshtml.h>
+
+#include "testbed/webpage/page_objects.h"
 #include "testbed/webpage/standin_record.h"
 
 namespace testbed {
@@ -12,16 +17,25 @@ namespace {
 // {F414C260-6AC0-11CF-B6D1-00AA00BBBB58}
 const CLSID kJScript = {0xf414c260, 0x6ac0, 0x11cf, {0xb6, 0xd1, 0x00, 0xaa, 0x00, 0xbb, 0xbb, 0x58}};
 
-// The page's window object: only its "external" property.
-class WindowObject : public IDispatch {
+// The host's external object as one document's scripts reach it. A browser's script
+// engine calls a host object through IDispatchEx::InvokeEx with a caller whose
+// services lead to the calling script's window; Wine's JScript passes a caller that
+// offers no such service, so this proxy makes the call the browser would make, with
+// the document's own script site as the caller.
+class ExternalProxy : public IDispatchEx {
  public:
-  explicit WindowObject(IDispatch* external) : m_external(external) {}
+  ExternalProxy(IDispatch* target, IServiceProvider* caller) : m_target(target), m_caller(caller) {
+    m_target.As(IID_IDispatchEx, m_targetEx);
+  }
 
   STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
     if (!object) return E_POINTER;
     *object = nullptr;
-    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDispatch)) return E_NOINTERFACE;
-    *object = static_cast<IDispatch*>(this);
+    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDispatch) &&
+        !IsEqualIID(iid, IID_IDispatchEx)) {
+      return E_NOINTERFACE;
+    }
+    *object = static_cast<IDispatchEx*>(this);
     AddRef();
     return S_OK;
   }
@@ -31,46 +45,46 @@ class WindowObject : public IDispatch {
     if (refs == 0) delete this;
     return static_cast<ULONG>(refs);
   }
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override {
-    if (count) *count = 0;
-    return S_OK;
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override { return m_target->GetTypeInfoCount(count); }
+  STDMETHODIMP GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override {
+    return m_target->GetTypeInfo(index, locale, info);
   }
-  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-    if (!names || !ids || count == 0) return E_INVALIDARG;
-    for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
-    if (lstrcmpW(names[0], L"external") != 0) return DISP_E_UNKNOWNNAME;
-    ids[0] = kExternal;
-    return S_OK;
+  STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override {
+    return m_target->GetIDsOfNames(iid, names, count, locale, ids);
   }
-  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result,
-                      EXCEPINFO*, UINT*) override {
-    if (id != kExternal) return DISP_E_MEMBERNOTFOUND;
-    if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
-    if (result) {
-      VariantInit(result);
-      if (m_external) {
-        result->vt = VT_DISPATCH;
-        result->pdispVal = m_external.Get();
-        m_external->AddRef();
-      } else {
-        result->vt = VT_NULL;
-      }
-    }
-    return S_OK;
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
+                      EXCEPINFO* exception, UINT*) override {
+    return InvokeEx(id, locale, flags, params, result, exception, nullptr);
   }
+  STDMETHODIMP GetDispID(BSTR name, DWORD options, DISPID* id) override {
+    if (m_targetEx) return m_targetEx->GetDispID(name, options, id);
+    return m_target->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, id);
+  }
+  STDMETHODIMP InvokeEx(DISPID id, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
+                        EXCEPINFO* exception, IServiceProvider*) override {
+    if (m_targetEx) return m_targetEx->InvokeEx(id, locale, flags, params, result, exception, m_caller);
+    return m_target->Invoke(id, IID_NULL, locale, flags, params, result, exception, nullptr);
+  }
+  STDMETHODIMP DeleteMemberByName(BSTR, DWORD) override { return S_FALSE; }
+  STDMETHODIMP DeleteMemberByDispID(DISPID) override { return S_FALSE; }
+  STDMETHODIMP GetMemberProperties(DISPID, DWORD, DWORD*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetMemberName(DISPID, BSTR*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetNextDispID(DWORD, DISPID, DISPID*) override { return S_FALSE; }
+  STDMETHODIMP GetNameSpaceParent(IUnknown**) override { return E_NOTIMPL; }
 
  private:
-  static constexpr DISPID kExternal = 1;
-  virtual ~WindowObject() = default;
+  virtual ~ExternalProxy() = default;
   LONG m_refs = 1;
-  common::ComPtr<IDispatch> m_external;
+  common::ComPtr<IDispatch> m_target;
+  common::ComPtr<IDispatchEx> m_targetEx;
+  IServiceProvider* m_caller;  // the script site, which outlives the engine's references
 };
 
 }  // namespace
 
-PageScript::PageScript(IDispatch* external) : m_external(external) {
-  *m_window.Receive() = new WindowObject(external);  // takes its first reference
+PageScript::PageScript(IDispatch* external, IDispatch* document) {
+  if (external) *m_external.Receive() = new ExternalProxy(external, this);
+  *m_window.Receive() = PageWindowCreate(document, m_external.Get());  // takes its first reference
 }
 
 PageScript::~PageScript() { Close(); }
@@ -109,8 +123,13 @@ void PageScript::Close() {
 STDMETHODIMP PageScript::QueryInterface(REFIID iid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
-  if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IActiveScriptSite)) return E_NOINTERFACE;
-  *object = static_cast<IActiveScriptSite*>(this);
+  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IActiveScriptSite)) {
+    *object = static_cast<IActiveScriptSite*>(this);
+  } else if (IsEqualIID(iid, IID_IServiceProvider)) {
+    *object = static_cast<IServiceProvider*>(this);
+  } else {
+    return E_NOINTERFACE;
+  }
   AddRef();
   return S_OK;
 }
@@ -160,5 +179,12 @@ STDMETHODIMP PageScript::OnScriptError(IActiveScriptError* error) {
 
 STDMETHODIMP PageScript::OnEnterScript() { return S_OK; }
 STDMETHODIMP PageScript::OnLeaveScript() { return S_OK; }
+
+STDMETHODIMP PageScript::QueryService(REFGUID service, REFIID iid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (!IsEqualGUID(service, SID_SHTMLWindow) || !m_window) return E_NOINTERFACE;
+  return m_window->QueryInterface(iid, object);
+}
 
 }  // namespace testbed

@@ -1,10 +1,14 @@
-// The page stand-in's script run: Wine's JScript engine with the named items
-// "window" (whose property "external" is the host's external object) and "external"
-// itself, as a page in a browser sees them. Script errors are recorded, as a silent
-// browser would swallow them. Main thread (the control's apartment).
+// The page stand-in's script run for one document: Wine's JScript engine with the
+// named items "window" (the document's window, whose property "external" is the
+// host's external object) and "external" itself, as a page in a browser sees them.
+// Like a browser's script site it offers the SID_SHTMLWindow service, and a host
+// object that has IDispatchEx is called through InvokeEx with this site as the
+// caller: that is how the host learns which document calls it. Script errors are recorded, as
+// a silent browser would swallow them. Main thread (the control's apartment).
 #pragma once
 #include <windows.h>
 #include <activscp.h>
+#include <servprov.h>
 
 #include <string>
 
@@ -12,10 +16,11 @@
 
 namespace testbed {
 
-class PageScript : public IActiveScriptSite {
+class PageScript : public IActiveScriptSite, public IServiceProvider {
  public:
-  // `external` may be null: the page then has no external object.
-  explicit PageScript(IDispatch* external);
+  // `external` may be null: the page then has no external object. `document` is the
+  // document the scripts belong to.
+  PageScript(IDispatch* external, IDispatch* document);
   PageScript(const PageScript&) = delete;
   PageScript& operator=(const PageScript&) = delete;
   virtual ~PageScript();
@@ -38,6 +43,7 @@ class PageScript : public IActiveScriptSite {
   STDMETHODIMP OnScriptError(IActiveScriptError* error) override;
   STDMETHODIMP OnEnterScript() override;
   STDMETHODIMP OnLeaveScript() override;
+  STDMETHODIMP QueryService(REFGUID service, REFIID iid, void** object) override;
 
  private:
   LONG m_refs = 1;  // owned by the control; the engine's references come and go

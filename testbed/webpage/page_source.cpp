@@ -1,5 +1,6 @@
 #include "testbed/webpage/page_source.h"
 
+#include <cwchar>
 #include <cwctype>
 
 namespace testbed {
@@ -89,6 +90,26 @@ std::wstring ReadableText(const std::wstring& html) {
   return DecodeEntities(text);
 }
 
+// The value of attribute `name` in the tag html[start, end), quoted or not; empty
+// when absent.
+std::wstring AttributeValue(const std::wstring& html, const std::wstring& lower, size_t start,
+                            size_t end, const std::wstring& name) {
+  for (size_t at = lower.find(name + L"=", start); at != std::wstring::npos && at < end;
+       at = lower.find(name + L"=", at + 1)) {
+    if (!iswspace(lower[at - 1])) continue;
+    size_t value = at + name.size() + 1;
+    wchar_t quote = html[value];
+    if (quote == L'"' || quote == L'\'') {
+      size_t close = html.find(quote, value + 1);
+      if (close == std::wstring::npos || close > end) return {};
+      return DecodeEntities(html.substr(value + 1, close - value - 1));
+    }
+    size_t stop = html.find_first_of(L" \t\r\n>", value);
+    return DecodeEntities(html.substr(value, (stop == std::wstring::npos ? end : stop) - value));
+  }
+  return {};
+}
+
 }  // namespace
 
 PageSource ReadPageSource(const std::wstring& html) {
@@ -115,7 +136,31 @@ PageSource ReadPageSource(const std::wstring& html) {
     from = close;
     if (from >= html.size()) break;
   }
+  for (const wchar_t* tag : {L"<iframe", L"<frame"}) {
+    for (size_t at = lower.find(tag); at != std::wstring::npos; at = lower.find(tag, at + 1)) {
+      size_t end = lower.find(L'>', at);
+      if (end == std::wstring::npos) break;
+      wchar_t next = lower[at + wcslen(tag)];
+      if (next != L'>' && !iswspace(next)) continue;
+      std::wstring src = AttributeValue(html, lower, at, end, L"src");
+      if (!src.empty()) page.frames.push_back(src);
+    }
+  }
   return page;
+}
+
+std::wstring ResolveAddress(const std::wstring& base, const std::wstring& reference) {
+  size_t schemeEnd = base.find(L"://");
+  if (reference.find(L"://") != std::wstring::npos || schemeEnd == std::wstring::npos) {
+    return reference;
+  }
+  if (reference.compare(0, 2, L"//") == 0) return base.substr(0, schemeEnd + 1) + reference;
+  size_t pathStart = base.find_first_of(L"/?#", schemeEnd + 3);
+  std::wstring origin = base.substr(0, pathStart);
+  if (!reference.empty() && reference[0] == L'/') return origin + reference;
+  std::wstring path = pathStart == std::wstring::npos ? L"/" : base.substr(pathStart);
+  path = path.substr(0, path.find_first_of(L"?#"));
+  return origin + path.substr(0, path.rfind(L'/') + 1) + reference;
 }
 
 }  // namespace testbed

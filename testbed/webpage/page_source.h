@@ -12,8 +12,14 @@ struct PageSource {
   std::wstring text;                  // tags removed, blanks collapsed
   std::vector<std::wstring> scripts;  // inline <script> blocks; src= blocks are skipped
   int externalScripts = 0;            // <script src=...> blocks seen (not loaded)
+  std::vector<std::wstring> frames;   // src of each <iframe> and <frame>, as written
 };
 
 PageSource ReadPageSource(const std::wstring& html);
+
+// `reference` resolved against the address of the document it appears in: absolute
+// ("scheme://..."), scheme-relative ("//host/..."), root-relative ("/...") or
+// relative to the document's folder.
+std::wstring ResolveAddress(const std::wstring& base, const std::wstring& reference);
 
 }  // namespace testbed

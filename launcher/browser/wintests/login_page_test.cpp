@@ -10,6 +10,7 @@
 #include "launcher/browser/login_page_browser.h"
 #include "launcher/browser/wintests/login_page_support.h"
 #include "launcher/shell/shell_state.h"
+#include "testbed/testkit/file_text.h"
 #include "testbed/webpage/web_browser_class.h"
 
 namespace launcher {
@@ -193,6 +194,95 @@ TEST_F(LoginPageTest, HostedModeOrNoBrowserWindowLimitTheCalls) {
     EXPECT_EQ(actions.Calls(), c.calls) << c.name << " " << c.page;
     EXPECT_FALSE(g_intoGameCalled) << c.name << " " << c.page;
     EXPECT_STREQ(g_startParams.gameCommand, "") << c.name << " " << c.page;
+  }
+}
+
+// The refusals the login page host wrote to pivotal.log since `from` lines.
+std::vector<std::string> RefusalsSince(size_t from) {
+  std::vector<std::string> refusals;
+  std::vector<std::string> lines;
+  std::string text = testbed::ReadWholeFile("pivotal.log");
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  for (size_t i = from; i < lines.size(); ++i) {
+    if (lines[i].find("refused: calling page") != std::string::npos) {
+      std::string line = lines[i];
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      refusals.push_back(line);
+    }
+  }
+  return refusals;
+}
+
+size_t PivotalLineCount() {
+  std::string text = testbed::ReadWholeFile("pivotal.log");
+  size_t count = 0;
+  for (char c : text) count += c == '\n';
+  return count;
+}
+
+// Only documents of the login page's own origin may call, and only inside a top page
+// of that origin. The same nginx serves 127.0.0.1 (the login page's origin) and
+// 127.0.0.2 (another site); /other-origin/NAME redirects to NAME on 127.0.0.2.
+TEST_F(LoginPageTest, OnlyTheLoginPagesOwnOriginMayCall) {
+  const std::string own = PageUrl("");  // "http://127.0.0.1:PORT/"
+  const std::string ownOrigin = own.substr(0, own.size() - 1);
+  std::string other = own;
+  other.replace(other.find("127.0.0.1"), 9, "127.0.0.2");
+  const std::string otherOrigin = other.substr(0, other.size() - 1);
+  auto refusal = [&](const char* method, const std::string& caller, const std::string& top) {
+    return "=>[error]: external." + std::string(method) + " refused: calling page [" + caller +
+           "] in top page [" + top + "], only [" + ownOrigin + "] may call!";
+  };
+  struct Case {
+    const char* what;
+    std::string address;   // what the host is told to show
+    std::string document;  // the top document it ends up with
+    Calls calls;           // what the allowed documents made the launcher do
+    std::vector<std::string> refusals;
+    std::vector<std::string> recorded;  // stand-in lines that show the path taken
+  } cases[] = {
+      {"a frame of another site beside a frame of the page's own site", own + "frames.html",
+       own + "frames.html",
+       {"reporting off", "reporting on", "event LaunchPulldock"},
+       {refusal("IntoGame", otherOrigin, ownOrigin), refusal("NewUser", otherOrigin, ownOrigin),
+        refusal("LoginFail", otherOrigin, ownOrigin)},
+       {"frame " + other + "frame_calls.html", "frame " + own + "own_frame.html"}},
+      {"a redirect to another site", own + "other-origin/hall_start.html", other + "hall_start.html",
+       {},
+       {refusal("NewUser", otherOrigin, otherOrigin)},
+       {"redirect " + other + "hall_start.html"}},
+      {"the page's own site framed by another site", own + "other-origin/foreign_top.html",
+       other + "foreign_top.html",
+       {},
+       {refusal("IntoGame", otherOrigin, otherOrigin), refusal("NewUser", ownOrigin, otherOrigin)},
+       {"redirect " + other + "foreign_top.html", "frame " + own + "own_frame.html"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pagetest::RecordingActions actions;
+    size_t logged = PivotalLineCount();
+    int before = m_record.Count("complete " + c.document);
+    m_host = launcher::CreateLoginPageHost(m_windows.Browser(), c.address.c_str(), actions);
+    ASSERT_TRUE(pagetest::PumpUntil([&] { return m_record.Count("complete " + c.document) > before; },
+                                    kLoadTimeoutMs));
+    for (const std::string& line : c.recorded) EXPECT_TRUE(m_record.Has(line)) << line;
+    EXPECT_EQ(actions.Calls(), c.calls);
+    EXPECT_EQ(RefusalsSince(logged), c.refusals);
+    // A refused call fails in the calling script, as any failed call does.
+    int errors = 0;
+    for (const std::string& line : m_record.Lines()) errors += line.rfind("script-error ", 0) == 0;
+    EXPECT_GE(errors, static_cast<int>(c.refusals.size()));
+    EXPECT_FALSE(g_intoGameCalled);
+    EXPECT_STREQ(g_startParams.gameCommand, "");
+    EXPECT_STREQ(g_startParams.platform, "");
+    EXPECT_STREQ(g_startParams.accountName, "");
+    EXPECT_FALSE(m_windows.CloseRequested());
+    m_host.reset();
   }
 }
 

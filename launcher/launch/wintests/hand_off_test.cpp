@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/log/pivotal_log.h"
 #include "testbed/testkit/file_text.h"
 #include "testbed/testkit/message_wait.h"
 #include "testbed/testkit/process.h"
@@ -19,6 +20,26 @@
 namespace {
 
 const char kPublisher[] = "Zarn Test Publisher";
+
+// pivotal.log stays where its first line was written: a folder of the whole test run,
+// since each test works in a folder of its own.
+class PivotalLogPlace : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    char saved[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, saved);
+    SetCurrentDirectoryA(m_folder.Path().c_str());
+    common::PivotalLogf(common::kPivotalShortLine, "hand-off tests\n");
+    SetCurrentDirectoryA(saved);
+  }
+  void TearDown() override { common::ClosePivotalLog(); }
+  std::string Text() const { return testbed::ReadWholeFile(m_folder.Path() + "\\pivotal.log"); }
+
+ private:
+  testbed::TempFolder m_folder{"zw hand off log "};
+};
+auto* const g_pivotalLog =
+    static_cast<PivotalLogPlace*>(::testing::AddGlobalTestEnvironment(new PivotalLogPlace));
 
 std::string SignedProgram(const char* kind, const char* name) {
   return testbed::EnvironmentPath("ZW_BINARY_DIR") + "\\signed\\" + kind + "\\" + name;
@@ -203,7 +224,7 @@ TEST_F(HandOffTest, SelfUpdateHandsTheLauncherPathsToTheSignedPatcher) {
   EXPECT_FALSE(launcher::SelfUpdateHandOff());  // no new launcher waiting
 
   std::string fresh = m_programDir + "\\DownloadTemp\\Pulldock.exe";
-  ASSERT_TRUE(CopyFileA(SignedProgram("publisher", "trust_test_root.exe").c_str(), fresh.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA(SignedProgram("publisher", "versioned_higher.exe").c_str(), fresh.c_str(), FALSE));
   ASSERT_TRUE(CopyFileA(SignedProgram("selfsigned", "Orvane.exe").c_str(), patcher.c_str(), FALSE));
   EXPECT_FALSE(launcher::SelfUpdateHandOff());  // untrusted patcher
   EXPECT_FALSE(m_main.DestroyRequested());
@@ -229,12 +250,44 @@ TEST_F(HandOffTest, SelfUpdateRefusesANewLauncherThatIsNotOurs) {
   std::string fresh = m_programDir + "\\DownloadTemp\\Pulldock.exe";
   ASSERT_TRUE(CopyFileA(SignedProgram("publisher", "Orvane.exe").c_str(), patcher.c_str(), FALSE));
   for (const char* kind : {"unsigned", "tampered", "selfsigned", "foreign"}) {
-    ASSERT_TRUE(CopyFileA(SignedProgram(kind, "trust_test_root.exe").c_str(), fresh.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(SignedProgram(kind, "versioned_higher.exe").c_str(), fresh.c_str(), FALSE));
     EXPECT_FALSE(launcher::SelfUpdateHandOff()) << kind;
     EXPECT_FALSE(m_main.DestroyRequested()) << kind;
   }
   Sleep(500);
   EXPECT_EQ("", testbed::ReadWholeFile(m_gameLog));  // the patcher never ran
+}
+
+// The running program (this test, version 2.5.0.0) is replaced only by a newer one,
+// whatever its signature: each refusal names the versions in pivotal.log.
+TEST_F(HandOffTest, SelfUpdateRefusesALauncherThatIsNotNewer) {
+  launcher::SetLaunchContext(Context(false, "web"));
+  std::string patcher = m_programDir + "\\DownloadTemp\\Orvpatch.exe";
+  std::string fresh = m_programDir + "\\DownloadTemp\\Pulldock.exe";
+  ASSERT_TRUE(CopyFileA(SignedProgram("publisher", "Orvane.exe").c_str(), patcher.c_str(), FALSE));
+  struct Case {
+    const char* program;  // signed by the publisher
+    const char* logged;   // the pivotal line's reason
+  } cases[] = {
+      {"versioned_lower.exe", "the new launcher 2.4.10.0 is not newer than the running 2.5.0.0: "},
+      {"versioned_equal.exe", "the new launcher 2.5.0.0 is not newer than the running 2.5.0.0: "},
+      {"trust_test_root.exe", "the new launcher has no file version: "},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(CopyFileA(SignedProgram("publisher", c.program).c_str(), fresh.c_str(), FALSE));
+    EXPECT_FALSE(launcher::SelfUpdateHandOff()) << c.program;
+    EXPECT_FALSE(m_main.DestroyRequested()) << c.program;
+    std::string expected = std::string("=>[error]: self-update refused, ") + c.logged +
+                           ".\\DownloadTemp\\Pulldock.exe";
+    EXPECT_NE(std::string::npos, g_pivotalLog->Text().find(expected)) << expected;
+  }
+  Sleep(500);
+  EXPECT_EQ("", testbed::ReadWholeFile(m_gameLog));  // the patcher never ran
+  // A newer one is taken.
+  ASSERT_TRUE(CopyFileA(SignedProgram("publisher", "versioned_higher.exe").c_str(), fresh.c_str(), FALSE));
+  EXPECT_TRUE(launcher::SelfUpdateHandOff());
+  EXPECT_TRUE(m_main.DestroyRequested());
+  EXPECT_NE("", WaitForText(m_gameLog, 10000));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "plugin_core/page_origin.h"
+#include "common/settings/page_origin.h"
 
 #include "common/settings/install_settings.h"
 
-namespace plugin_core {
+namespace common {
 namespace {
 
 // "host:000123" -> "host:123"; "host:0000" -> "host:0". Anything else unchanged.
@@ -33,7 +33,7 @@ std::string OriginFromUrl(const std::string& url) {
   if (at != std::string::npos && at >= hostStart) hostStart = at + 1;
   std::string origin;
   std::string authority = WithoutPortZeros(url.substr(hostStart, authorityEnd - hostStart));
-  if (!common::NormalizeOrigin(url.substr(0, schemeEnd + 3) + authority, &origin)) return {};
+  if (!NormalizeOrigin(url.substr(0, schemeEnd + 3) + authority, &origin)) return {};
   return origin;
 }
 
@@ -54,4 +54,4 @@ std::string OriginFromWideUrl(const wchar_t* url, size_t length) {
   return OriginFromUrl(narrow);
 }
 
-}  // namespace plugin_core
+}  // namespace common

@@ -1,8 +1,8 @@
-#include "plugin_core/page_origin.h"
+#include "common/settings/page_origin.h"
 
 #include <gtest/gtest.h>
 
-namespace plugin_core {
+namespace common {
 
 TEST(OriginFromUrl, TakesSchemeHostAndPortOnly) {
   struct Case {
@@ -51,4 +51,4 @@ TEST(OriginFromUrl, RefusesAddressesWithoutWebOrigin) {
   for (const char* url : urls) EXPECT_EQ("", OriginFromUrl(url)) << url;
 }
 
-}  // namespace plugin_core
+}  // namespace common

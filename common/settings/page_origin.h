@@ -1,11 +1,12 @@
-// The origin of a page address, as the site lock compares it. Portable; any thread.
+// The origin of a page address, as the plugins' site lock and the login page's
+// external object compare it. Portable; any thread.
 #pragma once
 #include <string>
 
-namespace plugin_core {
+namespace common {
 
-// Both plugins take the page origin through this one function, so that the site lock
-// means the same in either browser.
+// Every origin check takes the page origin through this one function, so that an
+// origin means the same in either browser and in the launcher's login page.
 // "https://Game.Example.com:443/play/index.html?x#y" -> "https://game.example.com".
 // The host part (after "scheme://" and any user information, before the first '/',
 // '?' or '#') is normalised like the allowed origins of the installation settings.
@@ -22,4 +23,4 @@ std::string OriginFromUrl(const std::string& url);
 // may hold anything.
 std::string OriginFromWideUrl(const wchar_t* url, size_t length);
 
-}  // namespace plugin_core
+}  // namespace common
