@@ -64,7 +64,7 @@ TEST(DataDirTest, ThePageCannotPutTheDataFolderOverTheInstallation) {
       {"web", "kvrq", true, kProgram},     // the old environment keeps its data here
       {"launcher", "", false, kProgram},   // C:\Games\launcher: start-up refuses the empty game
       {"", "", false, kRefused},           // C:\Games\ holds the installation
-      {"", "Launcher", false, kProgram},   // C:\\Games\\Launcher\\: so is the empty pid
+      {"", "Launcher", false, kProgram},   // C:\Games\Launcher\ (a refused empty pid)
   };
   const std::string programDir = "C:\\Games\\Launcher";
   for (const Case& c : cases) {
