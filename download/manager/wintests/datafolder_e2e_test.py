@@ -123,15 +123,15 @@ class OldEnvironmentGiveUpTest(unittest.TestCase):
         install = cls.install = e2e.Installation(root)
         write_text(os.path.join(install.program_dir, "server.ini"), server_ini([
             ("Dump", [("addr", "127.0.0.1")]),
-            ("%s_%s" % (e2e.GAME, e2e.PLATFORM), [("exe_file", "Orvane.exe")]),
+            ("%s_%s" % (e2e.PLATFORM, e2e.GAME), [("exe_file", "Orvane.exe")]),
             ("Default", host_keys()),
         ]))
         install.write_debug_ini()
         cls.installation_files = ["Pulldock.exe", "settings.ini", "server.ini", "download_debug.ini"]
         cls.before = {n: e2e.read_bytes(os.path.join(install.program_dir, n)) for n in cls.installation_files}
-        cls.run = e2e.HostedRun(install, root, name="old", timeout_ms=120000)
+        cls.hosted = e2e.HostedRun(install, root, name="old", timeout_ms=120000)
         # A sixth run would show within the settle time: a refused run takes well under a second.
-        cls.gave_up, cls.log = e2e.run_until_given_up(cls.run, install, settle_s=3.0)
+        cls.gave_up, cls.log = e2e.run_until_given_up(cls.hosted, install, settle_s=3.0)
 
     def test_five_runs_then_the_give_up_box(self):
         self.assertIn("[step-2]: current is in [new] download environment.", self.log)  # [Dump] says "new"
@@ -143,11 +143,11 @@ class OldEnvironmentGiveUpTest(unittest.TestCase):
         after = {n: e2e.read_bytes(os.path.join(self.install.program_dir, n)) for n in self.installation_files}
         self.assertEqual(self.before, after)
         self.assertFalse(os.path.exists(os.path.join(self.install.program_dir, "version.dll")))
-        self.assertEqual([], self.run.game_lines(wait_s=1))
+        self.assertEqual([], self.hosted.game_lines(wait_s=1))
 
 
 def roaming_app_data():
-    users = os.path.join(e2e.WINE.prefix_dir(), "drive_c", "users")
+    users = os.path.join(e2e.WINE.prefix_dir, "drive_c", "users")
     for user in sorted(os.listdir(users)):
         folder = os.path.join(users, user, "AppData", "Roaming")
         if user != "Public" and os.path.isdir(folder):
@@ -172,9 +172,9 @@ class DataFolderAboveTheInstallationTest(unittest.TestCase):
         cls.before = snapshot(install.program_dir)
         cls.data_before = sorted(os.listdir(cls.data_dir))
         HOST.clear_log()
-        cls.run = e2e.HostedRun(install, WORK, name="above", timeout_ms=60000,
+        cls.hosted = e2e.HostedRun(install, WORK, name="above", timeout_ms=60000,
                                 start_command="A 8000 pid=qqgame,game=%s" % e2e.GAME)
-        cls.gave_up, cls.log = e2e.run_until_given_up(cls.run, install, settle_s=1.0)
+        cls.gave_up, cls.log = e2e.run_until_given_up(cls.hosted, install, settle_s=1.0)
 
     @classmethod
     def tearDownClass(cls):
@@ -191,7 +191,7 @@ class DataFolderAboveTheInstallationTest(unittest.TestCase):
     def test_nothing_is_written(self):
         self.assertEqual(self.before, snapshot(self.install.program_dir))
         self.assertEqual(self.data_before, sorted(os.listdir(self.data_dir)))
-        self.assertEqual([], self.run.game_lines(wait_s=1))
+        self.assertEqual([], self.hosted.game_lines(wait_s=1))
 
 
 if __name__ == "__main__":
