@@ -103,15 +103,22 @@ void LookUpPf() {
 }
 
 // A pid or game value that could leave its folder or section ends start-up; it
-// never falls back to the section "Default".
+// never falls back to the section "Default". Nor does an empty one of a hosted form:
+// the data folder would be the program folder's parent.
 bool FolderValuesSafe(CommandForm form) {
-  const char* key = UnsafeFolderValue(form, g_startParams.commandLine);
-  if (!key) return true;
-  common::PivotalLogf(common::kPivotalLongLine,
-                      "=>[fatal error]: start command value \"%s\" may hold only letters, "
-                      "digits, '_' and '-'!\n",
-                      key);
-  return false;
+  if (const char* key = UnsafeFolderValue(form, g_startParams.commandLine)) {
+    common::PivotalLogf(common::kPivotalLongLine,
+                        "=>[fatal error]: start command value \"%s\" may hold only letters, "
+                        "digits, '_' and '-'!\n",
+                        key);
+    return false;
+  }
+  if (const char* key = EmptyFolderValue(form, g_startParams.commandLine)) {
+    common::PivotalLogf(common::kPivotalLongLine,
+                        "=>[fatal error]: start command value \"%s\" is empty or missing!\n", key);
+    return false;
+  }
+  return true;
 }
 
 // Standalone command line; false when the user has been told and start-up ends.

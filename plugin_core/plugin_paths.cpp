@@ -10,6 +10,18 @@ namespace {
 
 constexpr size_t kNameSize = 260;
 
+// pid and game come from the page: only plain names may become parts of a folder.
+bool IsFolderName(const char* value) {
+  if (!value || !*value) return false;
+  for (const char* at = value; *at; ++at) {
+    char c = *at;
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '_' || c == '-';
+    if (!plain) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ExtractPluginFolder(const char* modulePath, const char* moduleName, char* folder,
@@ -42,7 +54,7 @@ void ParentFolder(const char* directory, char* out, size_t size) {
 
 void PerUserDataFolder(const char* platform, const char* gameName, const char* appData,
                        const char* currentDirectory, char* out, size_t size) {
-  if (!platform || !*platform) {
+  if (!IsFolderName(platform) || !IsFolderName(gameName)) {
     common::CopyText(out, size, "");
     return;
   }

@@ -16,7 +16,8 @@ bool ExtractPluginFolder(const char* modulePath, const char* moduleName, char* f
 void ParentFolder(const char* directory, char* out, size_t size);
 
 // The panel's per-user image folder for a start command's platform and game:
-//   empty platform -> empty;
+//   platform or game empty, or not made of letters, digits, '_' and '-' -> empty
+//   (the page cannot point the panel at its parent or elsewhere);
 //   "qqgame"       -> "<appData>\tamix\<game>\<platform>";
 //   otherwise      -> "<parent of currentDirectory>\<game>\<platform>".
 void PerUserDataFolder(const char* platform, const char* gameName, const char* appData,

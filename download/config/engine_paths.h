@@ -14,4 +14,12 @@ void GetDataDir(size_t bufferLength, char* out);
 // leaves `out` as it was when no platform code is set.
 bool GetLanderDir(size_t bufferLength, char* out);
 
+// True, after the pivotal line "=>[fatal error]: data folder [...] holds the program
+// folder [...], no update!", when the data directory lies above the program folder
+// (the current directory), however either is spelled: every entry could then reach
+// the installation through a sub-path. Such a folder is never updated. The data
+// directory may be the program folder itself (old environment, or a program folder
+// named after its platform): its own protections apply there.
+bool DataDirHoldsProgramFolder();
+
 }  // namespace vmr

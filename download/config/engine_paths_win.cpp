@@ -8,6 +8,8 @@
 #include "common/log/current_dir.h"
 #include "download/config/engine_paths.h"
 #include "download/config/engine_state.h"
+#include "download/config/folder_identity.h"
+#include "common/log/pivotal_log.h"
 #include "common/fixed_text.h"
 
 namespace vmr {
@@ -52,6 +54,17 @@ bool GetLanderDir(size_t bufferLength, char* out) {
       break;
   }
   common::CopyText(out, bufferLength, current.c_str());
+  return true;
+}
+
+bool DataDirHoldsProgramFolder() {
+  char dataDir[MAX_PATH];
+  GetDataDir(sizeof dataDir, dataDir);
+  std::string programDir = CurrentDirectory();
+  if (!FolderHolds(dataDir, programDir)) return false;
+  common::PivotalLogf(common::kPivotalLongLine,
+                      "=>[fatal error]: data folder [%s] holds the program folder [%s], no update!\n",
+                      dataDir, programDir.c_str());
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "download/config/folder_identity.h"
 #include "download/manifest/manifest.h"
 
 namespace vmr {
@@ -71,11 +72,6 @@ ProtectedKind InstallationKind(const std::vector<std::string>& names) {
   return ProtectedKind::kNone;
 }
 
-std::string WithoutTrailingSeparators(std::string path) {
-  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
-  return path;
-}
-
 }  // namespace
 
 ProtectedKind ProtectedFileKind(const std::string& relativePath, DataFolderKind folder,
@@ -100,10 +96,7 @@ const char* ProtectedKindText(ProtectedKind kind) {
 }
 
 DataFolderKind DataFolderKindOf(const std::string& dataDir, const std::string& programDir) {
-  if (dataDir.empty() || programDir.empty()) return DataFolderKind::kOwnFolder;
-  return WithoutTrailingSeparators(dataDir) == WithoutTrailingSeparators(programDir)
-             ? DataFolderKind::kProgramFolder
-             : DataFolderKind::kOwnFolder;
+  return SameFolder(dataDir, programDir) ? DataFolderKind::kProgramFolder : DataFolderKind::kOwnFolder;
 }
 
 }  // namespace vmr

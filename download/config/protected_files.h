@@ -44,7 +44,8 @@ inline bool IsProtectedFile(const std::string& relativePath, DataFolderKind fold
 const char* ProtectedKindText(ProtectedKind kind);
 
 // The kind of `dataDir` for a process whose program folder is `programDir` (the
-// current directory of the launcher): the same folder, ignoring a trailing separator.
+// current directory of the launcher): the program folder whenever both name the same
+// folder, however either is spelled (see SameFolder). Asks the file system on Windows.
 DataFolderKind DataFolderKindOf(const std::string& dataDir, const std::string& programDir);
 
 }  // namespace vmr

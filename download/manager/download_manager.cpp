@@ -193,6 +193,9 @@ bool DownloadManager::Open(HWND hostWindow) {
   g_strPlatform = m_platform;
   g_strGame = m_gameName;
   g_bOldEnvironment = false;
+  // Before the configuration creates anything: a folder above the installation is
+  // never updated (the new environment's folder is the only one that can lie there).
+  if (DataDirHoldsProgramFolder()) return false;
   m_bRunning = true;
 
   m_runTag = BeginNetErrorRun();

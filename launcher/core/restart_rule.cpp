@@ -3,9 +3,9 @@
 namespace launcher {
 
 RestartAction NextRestartAction(unsigned failureCount, bool oldEnvironment) {
+  if (failureCount >= kGiveUpAfterFailures) return RestartAction::GiveUp;
   if (oldEnvironment || failureCount < 2) return RestartAction::Restart;
-  if (failureCount < 5) return RestartAction::SwitchHostThenRestart;
-  return RestartAction::GiveUp;
+  return RestartAction::SwitchHostThenRestart;
 }
 
 }  // namespace launcher

@@ -10,8 +10,12 @@ enum class RestartAction {
   GiveUp,                 // tell the user; no new download
 };
 
+// Failures after which the launcher gives up, in either environment.
+constexpr unsigned kGiveUpAfterFailures = 5;
+
 // `failureCount` already counts the failure being handled (1 for the first).
-// The old download environment has no spare host policy: it always restarts.
+// The old download environment has no spare host: it restarts on the same host, and
+// gives up at the same count (a failure that repeats must not restart without end).
 RestartAction NextRestartAction(unsigned failureCount, bool oldEnvironment);
 
 }  // namespace launcher

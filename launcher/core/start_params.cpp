@@ -201,24 +201,76 @@ bool FolderSafeValue(const char* key, const char* text) {
   return true;
 }
 
-}  // namespace
-
-const char* UnsafeFolderValue(CommandForm form, const char* commandLine) {
-  const char* text = commandLine ? commandLine : "";
-  char parameterText[kParameterTextMax];
+// The text a form reads pid and game from: the whole command, or the '#' form's
+// parameter text (`buffer`). Null for the forms with constant names.
+const char* FolderValueText(CommandForm form, const char* text, char* buffer, size_t size) {
   switch (form) {
     case CommandForm::Channel:
     case CommandForm::HostedPlain:
-      break;
+      return text;
     case CommandForm::HostedHash:
-      TokenText(SplitTokens(text), 4, parameterText, sizeof parameterText);
-      text = parameterText;
-      break;
+      TokenText(SplitTokens(text), 4, buffer, size);
+      return buffer;
     default:
-      return nullptr;  // constant platform and game
+      return nullptr;
   }
+}
+
+// True when `key` is missing from `text` or its value, as the scanner reads it, is empty.
+bool EmptyValue(const char* key, const char* text) {
+  char value[2];
+  return !common::GetParamValue(key, text, value, sizeof value) || !value[0];
+}
+
+}  // namespace
+
+const char* UnsafeFolderValue(CommandForm form, const char* commandLine) {
+  char parameterText[kParameterTextMax];
+  const char* text = FolderValueText(form, commandLine ? commandLine : "", parameterText,
+                                     sizeof parameterText);
+  if (!text) return nullptr;  // constant platform and game
   if (!FolderSafeValue("pid", text)) return "pid";
   if (!FolderSafeValue("game", text)) return "game";
+  return nullptr;
+}
+
+const char* EmptyFolderValue(CommandForm form, const char* commandLine) {
+  if (form != CommandForm::HostedPlain && form != CommandForm::HostedHash) return nullptr;
+  char parameterText[kParameterTextMax];
+  const char* text = FolderValueText(form, commandLine ? commandLine : "", parameterText,
+                                     sizeof parameterText);
+  if (EmptyValue("pid", text)) return "pid";
+  if (EmptyValue("game", text)) return "game";
+  return nullptr;
+}
+
+bool IsFolderValue(const char* value) {
+  if (!value || !*value) return false;
+  for (const char* at = value; *at; ++at) {
+    if (!IsFolderCharacter(*at)) return false;
+  }
+  return true;
+}
+
+const char* IntoGameFolderFault(const char* command) {
+  const char* text = command ? command : "";
+  if (text[0] == '#') {
+    char parameterText[kIntoGameParameterTextMax];
+    TokenText(SplitTokens(text), 4, parameterText, sizeof parameterText);
+    for (const char* key : {"pid", "game"}) {
+      if (!FolderSafeValue(key, parameterText) || EmptyValue(key, parameterText)) return key;
+    }
+    return nullptr;
+  }
+  for (const char* key : {"pid", "game"}) {
+    if (!FolderSafeValue(key, text)) return key;
+  }
+  // The plain form replaces both only when both keys are there.
+  char value[2];
+  bool both = common::GetParamValue("pid", text, value, sizeof value) &&
+              common::GetParamValue("game", text, value, sizeof value);
+  if (both && EmptyValue("pid", text)) return "pid";
+  if (both && EmptyValue("game", text)) return "game";
   return nullptr;
 }
 
@@ -282,8 +334,14 @@ void BuildServerIniPath(const char* folder, StartParams& params) {
   common::FormatText(params.serverIniPath, sizeof params.serverIniPath, "%s\\server.ini", folder);
 }
 
-void ApplyIntoGameCommand(const char* command, int32_t mainWindow, StartParams& params) {
+bool ApplyIntoGameCommand(const char* command, int32_t mainWindow, StartParams& params) {
   const char* text = command ? command : "";
+  if (IntoGameFolderFault(text)) {
+    // No download may start with what the page named, nor with the earlier values.
+    params.platform[0] = '\0';
+    params.gameName[0] = '\0';
+    return false;
+  }
   Tokens tokens = SplitTokens(text);
   char word1[kWordMax];
   TokenText(tokens, 0, word1, sizeof word1);
@@ -297,7 +355,7 @@ void ApplyIntoGameCommand(const char* command, int32_t mainWindow, StartParams& 
     }
     common::FormatText(params.gameCommand, sizeof params.gameCommand, "%s %d %s %d %s", word1,
                        number1, params.accountName, params.testEnv, parameterText);
-    return;
+    return true;
   }
   common::FormatText(params.gameCommand, sizeof params.gameCommand, "%s %d", word1, number1);
   char platform[kIntoGameKeyMax];
@@ -308,6 +366,7 @@ void ApplyIntoGameCommand(const char* command, int32_t mainWindow, StartParams& 
     common::CopyText(params.platform, platform);
     common::CopyText(params.gameName, gameName);
   }
+  return true;
 }
 
 }  // namespace launcher

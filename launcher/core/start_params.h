@@ -72,12 +72,29 @@ void ParseHostedCommand(const char* commandLine, StartParams& params);
 int32_t HostWindowFromCommandLine(const char* wholeCommandLine);
 
 // `pid` and `game` pick folders and server.ini sections, so their values may hold
-// only letters, digits, '_' and '-' (an empty value is allowed). The value is read
-// as written in the command, up to the next blank, ',' or ';' (so "pid=..\\x" or
-// "pid=abc.def" is refused, not shortened to a harmless text). Returns the key of
-// the first value that holds anything else ("pid" or "game"), or null when both are
-// acceptable or the form takes neither from the command.
+// only letters, digits, '_' and '-'. The value is read as written in the command, up
+// to the next blank, ',' or ';' (so "pid=..\\x" or "pid=abc.def" is refused, not
+// shortened to a harmless text); in the '#' form only the parameter text is read.
+// Returns the key of the first value that holds anything else ("pid" or "game"), or
+// null when both are acceptable (an empty value is judged by EmptyFolderValue) or the
+// form takes neither from the command.
 const char* UnsafeFolderValue(CommandForm form, const char* commandLine);
+
+// The hosted forms need both values: an empty or missing pid or game would fall back
+// to the section "Default" and put the data folder above the program folder. Returns
+// the key of the first value the form's text lacks (as the scanner reads it), or null.
+// The standalone channel form requires both already (ParseStandaloneCommand).
+const char* EmptyFolderValue(CommandForm form, const char* commandLine);
+
+// A value that may name a folder and a section: not empty, only letters, digits, '_'
+// and '-'. The last check before a download starts, whatever set the value.
+bool IsFolderValue(const char* value);
+
+// The login page's IntoGame command, judged on the text it reads the values from (the
+// '#' form's parameter text, or the whole plain text): "pid" or "game" when a value is
+// not made of folder characters, or is empty where it would be applied (always in the
+// '#' form; in the plain form when both keys are present). Null when acceptable.
+const char* IntoGameFolderFault(const char* command);
 
 // After a hosted parse: webId := the first 31 characters of platform.
 void CopyPlatformToWebId(StartParams& params);
@@ -109,6 +126,8 @@ void BuildServerIniPath(const char* folder, StartParams& params);
 // - plain form: word 1 and number 1 make gameCommand ("%s %d"); "pid" and "game" of
 //   the whole text (15 characters each) replace platform and gameName only when both
 //   keys are present.
-void ApplyIntoGameCommand(const char* command, int32_t mainWindow, StartParams& params);
+// A command with an IntoGameFolderFault changes nothing but clears platform and
+// gameName, so that no download can start from it; returns false then.
+bool ApplyIntoGameCommand(const char* command, int32_t mainWindow, StartParams& params);
 
 }  // namespace launcher

@@ -10,7 +10,9 @@
 #include "download/config/engine_state.h"
 #include "launcher/launch/game_launch.h"
 #include "common/log/pivotal_log.h"
+#include "launcher/core/start_params.h"
 #include "launcher/shell/shell_state.h"
+#include "launcher/shell/shell_texts.h"
 #include "launcher/shell/view_switch.h"
 
 namespace launcher {
@@ -56,6 +58,27 @@ void ConnectReporter() {
   vmr::SetReporterHooks(hooks);
 }
 
+// A download refused before it started ends the launcher through the box the user
+// knows from giving up: a refusal that would repeat on every restart is not retried.
+bool RefuseDownload() {
+  StopDownload();
+  MessageBoxA(nullptr, texts::kNetworkGiveUp, texts::kTipTitle, MB_OK);
+  if (HWND mainWindow = vmr::MainWindowHandle()) PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+  return false;
+}
+
+// pid and game name the data folder and the server.ini section; whatever set them
+// (start command, IntoGame), a download starts only with two plain folder names.
+bool StartValuesNameFolders() {
+  const char* key = !IsFolderValue(g_startParams.platform) ? "pid"
+                    : !IsFolderValue(g_startParams.gameName) ? "game"
+                                                             : nullptr;
+  if (!key) return true;
+  common::PivotalLogf(common::kPivotalLongLine,
+                      "=>[fatal error]: start value \"%s\" names no folder, no update!\n", key);
+  return false;
+}
+
 void DeleteHandOffFiles() {
   DeleteFileA(".\\DownloadTemp\\Orvsetup.exe");
   DeleteFileA(".\\DownloadTemp\\Pulldock.exe");
@@ -65,6 +88,7 @@ void DeleteHandOffFiles() {
 
 bool StartDownload() {
   if (g_downloadManager) return true;
+  if (!StartValuesNameFolders()) return RefuseDownload();
   DeleteHandOffFiles();
   ConnectReporter();
   try {
@@ -82,7 +106,7 @@ bool StartDownload() {
   g_downloadManager->SetStartInfo(info);
   if (!g_downloadManager->InitNetwork()) return false;
   HWND notifyWindow = IsHosted() ? HostWindowHandle() : vmr::MainWindowHandle();
-  g_downloadManager->Open(notifyWindow);
+  if (!g_downloadManager->Open(notifyWindow)) return RefuseDownload();  // the data folder
   SetHostWindowHandle(notifyWindow);
   PrepareLaunch(notifyWindow);
   return g_downloadManager->StartEntryGame(LaunchGameProgram);

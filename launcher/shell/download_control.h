@@ -6,7 +6,9 @@ namespace launcher {
 
 // Creates and starts the manager unless one exists (then true). False when it
 // cannot be created, initialised or started; a manager whose start-up failed stays
-// until StopDownload.
+// until StopDownload. A refused start (pid or game not plain folder names, or a data
+// folder above the program folder) writes a fatal pivotal line, shows the give-up box
+// and ends the launcher (its main window is closed) instead; nothing is restarted.
 bool StartDownload();
 
 // Stops and destroys the manager, if any.

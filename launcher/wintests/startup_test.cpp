@@ -128,8 +128,16 @@ INSTANTIATE_TEST_SUITE_P(
                       kBadHandle},
         HostedFailure{"NoExeFile", "A 8000 pid=qzone,game=kvrq 4242", "[Default]\r\nexe_file=x\r\n",
                       "=>[fatal error]: read exe_file in [qzone_kvrq] failed!\r\n"},
-        HostedFailure{"EmptyPidReadsDefault", "A 8000 pid=,game=kvrq 4242", kHostedIni,
-                      "=>[fatal error]: read exe_file in [Default] failed!\r\n"},
+        // An empty or missing pid or game never reads "Default": the data folder would
+        // be the program folder's parent.
+        HostedFailure{"EmptyPid", "A 8000 pid=,game=kvrq 4242", kDefaultIni,
+                      "=>[fatal error]: start command value \"pid\" is empty or missing!\r\n"},
+        HostedFailure{"EmptyGameNamingTheProgramFolder", "x 1 game=,pid=launcher 4242", kDefaultIni,
+                      "=>[fatal error]: start command value \"game\" is empty or missing!\r\n"},
+        HostedFailure{"NeitherPidNorGame", "A 8000 sid=1 4242", kDefaultIni,
+                      "=>[fatal error]: start command value \"pid\" is empty or missing!\r\n"},
+        HostedFailure{"HashFormGameOutsideTheParameterText", "#w 8000 acc 0 pid=qzone 4242 game=kvrq",
+                      kDefaultIni, "=>[fatal error]: start command value \"game\" is empty or missing!\r\n"},
         // A value that names no plain folder is refused; it never falls back to
         // "Default", even when that section would serve.
         HostedFailure{"PidLeavesItsFolder", "A 8000 pid=..\\x,game=kvrq 4242", kDefaultIni,

@@ -65,6 +65,12 @@ TEST(PluginPaths, PerUserDataFolder) {
       {"qqgame", "kvrq", "C:\\Users\\p\\AppData\\Roaming\\tamix\\kvrq\\qqgame"},
       {"QQGame", "kvrq", "C:\\Browser\\kvrq\\QQGame"},  // only the exact spelling uses AppData
       {"qzone", "kvrq", "C:\\Browser\\kvrq\\qzone"},
+      // the page's values never make the parent, or a folder elsewhere
+      {"qzone", "", ""},
+      {"Browser", "", ""},
+      {"x\\", "kvrq", ""},  // "pid=x\\..\\.." as the scanner reads it
+      {"qzone", "C:", ""},
+      {"qqgame", "k/v", ""},
   };
   for (const Case& c : cases) {
     char folder[512];

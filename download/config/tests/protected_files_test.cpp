@@ -81,7 +81,9 @@ TEST(ProtectedFilesTest, CatalogPhaseMayWriteTheEngineStateButNeverTheInstallati
                                          UpdatePhase::kCatalogs));
 }
 
-TEST(ProtectedFilesTest, DataFolderKind) {
+// Every spelling Windows resolves to the program folder is the program folder, so
+// its protections hold however the data folder was written.
+TEST(ProtectedFilesTest, DataFolderKindComparesFoldersNotTexts) {
   struct Case {
     const char* dataDir;
     const char* programDir;
@@ -90,9 +92,18 @@ TEST(ProtectedFilesTest, DataFolderKind) {
       {"C:\\Games\\Launcher", "C:\\Games\\Launcher", DataFolderKind::kProgramFolder},
       {"C:\\Games\\Launcher\\", "C:\\Games\\Launcher", DataFolderKind::kProgramFolder},
       {"D:\\x\\qqgame", "D:\\x\\qqgame", DataFolderKind::kProgramFolder},
+      {"C:\\Games\\launcher", "C:\\Games\\Launcher", DataFolderKind::kProgramFolder},
+      {"c:\\GAMES\\LAUNCHER", "C:\\Games\\Launcher", DataFolderKind::kProgramFolder},
+      {"C:/Games/Launcher/", "C:\\Games\\Launcher", DataFolderKind::kProgramFolder},
+      {"C:\\Games\\\\.\\Launcher\\.", "C:\\Games\\Launcher", DataFolderKind::kProgramFolder},
+      {"C:\\Games\\kvrq\\..\\Launcher", "C:\\Games\\Launcher", DataFolderKind::kProgramFolder},
+      {"C:\\Games\\Launcher.. ", "C:\\Games\\Launcher", DataFolderKind::kProgramFolder},
       {"C:\\Games\\kvrq\\web", "C:\\Games\\Launcher", DataFolderKind::kOwnFolder},
       {"C:\\Games\\Launcher2", "C:\\Games\\Launcher", DataFolderKind::kOwnFolder},
+      {"C:\\Games\\Launcher\\web", "C:\\Games\\Launcher", DataFolderKind::kOwnFolder},
+      {"C:\\Games", "C:\\Games\\Launcher", DataFolderKind::kOwnFolder},
       {"", "C:\\Games\\Launcher", DataFolderKind::kOwnFolder},
+      {"C:\\Games\\Launcher", "", DataFolderKind::kOwnFolder},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.expected, DataFolderKindOf(c.dataDir, c.programDir)) << c.dataDir;

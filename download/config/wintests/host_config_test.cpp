@@ -338,6 +338,46 @@ TEST_F(HostConfigTest, FolderLookupsFromTheLauncherFolder) {
   EXPECT_EQ(std::string(small), std::string(data_.string()).substr(0, 7));
 }
 
+// The data directory of the start values, judged against the launcher folder made
+// current: only a folder above it is refused, with its fatal line.
+TEST_F(HostConfigTest, DataDirAboveTheProgramFolderIsRefused) {
+  char appData[MAX_PATH];
+  ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, appData, CSIDL_APPDATA, FALSE));
+  // An installation inside the folder the hall platform keeps its data in.
+  const fs::path inAppData = fs::path(appData) / "tamix" / "kvrq" / "qqgame" / tree_.filename() / "Launcher";
+  fs::create_directories(inAppData);
+  struct Case {
+    const char* platform;
+    const char* game;
+    fs::path current;
+    bool refused;
+  } const cases[] = {
+      {"web", "kvrq", launcher_, false},
+      {"Launcher", "kvrq", launcher_, false},  // the program folder itself: protected, not refused
+      {"", "", launcher_, true},               // its parent
+      {"", "", launcher_ / ".", true},
+      {"qqgame", "kvrq", inAppData, true},
+      {"qqgame", "kvrq", launcher_, false},
+  };
+  for (const Case& c : cases) {
+    EnterFolder(c.current);
+    g_strPlatform = c.platform;
+    g_strGame = c.game;
+    size_t before = ReadAll(g_root / "pivotal.log").size();
+    EXPECT_EQ(DataDirHoldsProgramFolder(), c.refused) << c.platform << " " << c.current;
+    std::string added = ReadAll(g_root / "pivotal.log").substr(before);
+    if (c.refused) {
+      EXPECT_EQ(added.rfind("=>[fatal error]: data folder [", 0), 0u) << added;
+      EXPECT_NE(added.find("] holds the program folder ["), std::string::npos) << added;
+      EXPECT_NE(added.find(", no update!\r\n"), std::string::npos) << added;
+    } else {
+      EXPECT_EQ(added, "") << c.platform;
+    }
+  }
+  EnterFolder(launcher_);
+  fs::remove_all(fs::path(appData) / "tamix" / "kvrq" / "qqgame" / tree_.filename());
+}
+
 TEST_F(HostConfigTest, VersionFileReaders) {
   const fs::path version = data_ / "DownloadCfg" / "version.cfg";
   WriteFile(version, "[Version]\r\nVersion=57\r\nGameName=" + std::string(40, 'g') +

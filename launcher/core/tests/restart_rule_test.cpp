@@ -19,10 +19,17 @@ TEST(RestartRuleTest, SpareHostFromTheSecondFailureGiveUpAtTheFifth) {
   }
 }
 
-TEST(RestartRuleTest, OldEnvironmentAlwaysRestarts) {
-  for (unsigned count : {1u, 2u, 5u, 40u}) {
-    EXPECT_EQ(NextRestartAction(count, true), RestartAction::Restart) << count;
+// The old environment has no spare host, but a failure that repeats (a refused
+// update) must still end in the give-up box rather than restart without end.
+TEST(RestartRuleTest, OldEnvironmentRestartsOnTheSameHostAndGivesUpAtTheFifth) {
+  const RestartAction expected[] = {
+      RestartAction::Restart, RestartAction::Restart, RestartAction::Restart,
+      RestartAction::Restart, RestartAction::GiveUp,  RestartAction::GiveUp,
+  };
+  for (unsigned count = 1; count <= 6; ++count) {
+    EXPECT_EQ(NextRestartAction(count, true), expected[count - 1]) << count;
   }
+  EXPECT_EQ(NextRestartAction(1800, true), RestartAction::GiveUp);
 }
 
 }  // namespace

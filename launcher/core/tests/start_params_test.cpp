@@ -192,7 +192,7 @@ TEST(FolderValueTest, OnlyLettersDigitsUnderscoreAndHyphen) {
   } cases[] = {
       {F::HostedPlain, "A 8000 pid=qzone,game=kvrq 4242", nullptr},
       {F::HostedPlain, "A 8000 pid=zrk-qzone,game=kv_rq2 4242", nullptr},
-      {F::HostedPlain, "A 8000 pid=,game=kvrq 4242", nullptr},  // empty: "Default" as before
+      {F::HostedPlain, "A 8000 pid=,game=kvrq 4242", nullptr},  // empty: EmptyFolderValue
       {F::HostedPlain, "A 8000 sid=1 4242", nullptr},
       {F::HostedPlain, "A 8000 pid=..\\x,game=kvrq 4242", "pid"},  // scanned as empty
       {F::HostedPlain, "A 8000 pid=abc.def,game=kvrq 4242", "pid"},
@@ -213,6 +213,42 @@ TEST(FolderValueTest, OnlyLettersDigitsUnderscoreAndHyphen) {
   };
   for (const Case& c : cases) EXPECT_STREQ(UnsafeFolderValue(c.form, c.text), c.fault) << c.text;
   EXPECT_STREQ(UnsafeFolderValue(CommandForm::HostedPlain, nullptr), nullptr);
+}
+
+// An empty or missing pid or game of a hosted start would read the section "Default"
+// and make the program folder's parent the data folder.
+TEST(FolderValueTest, HostedFormsNeedBothValues) {
+  using F = CommandForm;
+  struct Case {
+    CommandForm form;
+    const char* text;
+    const char* missing;
+  } cases[] = {
+      {F::HostedPlain, "A 8000 pid=qzone,game=kvrq 4242", nullptr},
+      {F::HostedPlain, "x 1 game=,pid=launcher 4242", "game"},
+      {F::HostedPlain, "x 1 pid=,game=kvrq 4242", "pid"},
+      {F::HostedPlain, "A 8000 sid=1 4242", "pid"},
+      {F::HostedPlain, "A 8000 pid=qzone 4242", "game"},
+      {F::HostedPlain, "A 8000 pid= ,game=kvrq 4242", "pid"},  // blanks after '=' skipped
+      {F::HostedPlain, "A 8000 xpid=q,game=kvrq 4242", "pid"},  // not the key
+      {F::HostedHash, "#w 1 acc 0 pid=q,game=k 4242", nullptr},
+      {F::HostedHash, "#w 1 acc 0 game=,pid=launcher 4242", "game"},
+      // only the parameter text is read: values elsewhere do not count
+      {F::HostedHash, "#w 1 pid=q,game=k 0 sid=1 4242", "pid"},
+      {F::HostedHash, "#w 1 acc 0 pid=q 4242 game=k", "game"},
+      // the standalone channel form requires both through its parse; others are constant
+      {F::Channel, "pid=web", nullptr},
+      {F::Qzone, "ID=o Key=k pfkey=p ModelID=m", nullptr},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(EmptyFolderValue(c.form, c.text), c.missing) << c.text;
+  EXPECT_STREQ(EmptyFolderValue(CommandForm::HostedPlain, nullptr), "pid");
+}
+
+TEST(FolderValueTest, IsFolderValue) {
+  for (const char* good : {"web", "zrk-qzone", "kv_rq2", "Launcher"}) EXPECT_TRUE(IsFolderValue(good)) << good;
+  for (const char* bad : {"", "a.b", "..", "a\\b", "a/b", "C:", "a b", "\xd6\xd0"})
+    EXPECT_FALSE(IsFolderValue(bad)) << bad;
+  EXPECT_FALSE(IsFolderValue(nullptr));
 }
 
 TEST(HostedParseTest, WebIdIsThePlatformCut) {
