@@ -178,10 +178,12 @@ void JsDispatch::IntoGame(const VARIANT* argument) {
   if (IsString(argument)) {
     char command[kCommandSize];
     if (!WideToAnsi(argument->bstrVal, command, sizeof command)) return;
-    // pid and game pick folders and server.ini sections: the page may not steer them.
-    if (const char* key = UnsafeFolderValue(CommandForm::Channel, command)) {
+    // pid and game pick folders and server.ini sections: the page may not steer them,
+    // nor leave them empty where they are read.
+    if (const char* key = IntoGameFolderFault(command)) {
       common::PivotalLogf(common::kPivotalLongLine,
-                          "=>[error]: IntoGame value \"%s\" may hold only letters, digits, '_' and '-'!\n", key);
+                          "=>[error]: IntoGame value \"%s\" must be 1 or more of letters, digits, '_' and '-'!\n",
+                          key);
       return;
     }
     ApplyIntoGameCommand(command, WindowNumber(vmr::MainWindowHandle()), g_startParams);
