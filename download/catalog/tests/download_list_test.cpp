@@ -117,14 +117,6 @@ TEST_F(DownloadListTest, RecordsOfFilesToFetchAreDroppedOnDiskFirst) {
   EXPECT_EQ(client.UnsavedRecords(), 0);
 }
 
-TEST_F(DownloadListTest, PathsLeadingOutOfTheDataFolderAreNeverListed) {
-  WriteServer("[..\\evil.exe]\n1|0|0|1|0|e\n[ok]\n1|0|0|1|0|ok\n");
-  WriteEntries("[Default]\n..\\evil.exe\nData\\..\\..\\x\n\\abs\nC:\\x\n\\\\share\\x\nok\n");
-  EXPECT_EQ(Build(), 1);
-  EXPECT_EQ(download, Paths{"ok"});
-  EXPECT_TRUE(current.empty());
-}
-
 TEST_F(DownloadListTest, InTheProgramFolderTheInstallationsOwnFilesAreRefused) {
   WriteServer(kServerWithOwnFiles);
   WriteEntries(kEntriesWithOwnFiles);
@@ -143,6 +135,19 @@ TEST_F(DownloadListTest, InTheProgramFolderTheInstallationsOwnFilesAreRefused) {
   EXPECT_NE(log.find("=>[error]: resource entry refused (the updater's own state): config.ini"),
             std::string::npos)
       << log;
+}
+
+// After the test above: the first pivotal line of the process fixes where the log goes.
+TEST_F(DownloadListTest, PathsLeadingOutOfTheDataFolderOrSpelledApartAreRefused) {
+  WriteServer("[..\\evil.exe]\n1|0|0|1|0|e\n[ok]\n1|0|0|1|0|ok\n");
+  WriteEntries("[Default]\n..\\evil.exe\nData\\..\\..\\x\n\\abs\nC:\\x\n\\\\share\\x\n"
+               ".\\.\\version.cfg\n.\\\nData\\\nok\n");
+  EXPECT_EQ(Build(), 1);
+  EXPECT_EQ(download, Paths{"ok"});
+  EXPECT_TRUE(current.empty());
+  // Counted as failed files: a forged list does not end as a success.
+  EXPECT_EQ(refused, (Paths{"..\\evil.exe", "Data\\..\\..\\x", "\\abs", "C:\\x", "\\\\share\\x",
+                            ".\\.\\version.cfg", ".\\", "Data\\"}));
 }
 
 TEST_F(DownloadListTest, InADataFolderOfItsOwnOnlyTheEnginesStateIsRefused) {
