@@ -226,10 +226,11 @@ bool PackEntryOfRequest(const std::string& localPath, const std::string& dataDir
   std::string folder = dataDir;
   while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
   if (folder.empty() || localPath.size() <= folder.size() + 1) return false;
-  const char separator = localPath[folder.size()];
-  if (separator != '\\' && separator != '/') return false;
   if (FoldPathCase(localPath.substr(0, folder.size())) != FoldPathCase(folder)) return false;
-  std::string rest = localPath.substr(folder.size() + 1);
+  // The join is the requester's: "C:\" + "\" + "a.txt" names C:\a.txt.
+  const size_t start = localPath.find_first_not_of("\\/", folder.size());
+  if (start == folder.size() || start == std::string::npos) return false;
+  std::string rest = localPath.substr(start);
   if (!IsSafePackPath(rest)) return false;
   entry->swap(rest);
   return true;

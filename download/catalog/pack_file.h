@@ -172,8 +172,8 @@ bool IsSafePackPath(const std::string& relativePath);
 // (ASCII; code page 936 trail bytes kept) and '\' against '/' ignored.
 bool SamePackPath(const std::string& a, const std::string& b);
 
-// The relative path of `localPath` below `dataDir` (letter case and the separator after
-// the folder ignored) into *entry: the one entry a pack requested at `localPath` may
+// The relative path of `localPath` below `dataDir` (letter case ignored; the separators
+// that join them, one or more, of either kind) into *entry: the one entry a pack requested at `localPath` may
 // hold. False when it does not lie below the folder, or that path is no safe pack path.
 bool PackEntryOfRequest(const std::string& localPath, const std::string& dataDir, std::string* entry);
 

@@ -350,6 +350,7 @@ TEST(PackPaths, SamePathAndTheEntryOfARequest) {
       {"C:\\game\\DownloadCfg\\SrvResource.txt", "C:\\game", "DownloadCfg\\SrvResource.txt"},
       {"c:\\GAME\\a.txt", "C:\\game\\", "a.txt"},
       {"C:\\game/a/b.txt", "C:\\game", "a/b.txt"},
+      {"C:\\\\a.txt", "C:\\", "a.txt"},                   // a drive's root and the join after it
       {"C:\\gamex\\a.txt", "C:\\game", nullptr},         // another folder that starts alike
       {"C:\\other\\a.txt", "C:\\game", nullptr},
       {"C:\\game\\", "C:\\game", nullptr},
