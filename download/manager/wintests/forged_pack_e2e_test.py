@@ -1,8 +1,9 @@
-"""End to end under Wine: a host that checks nothing (Manifest=off, an unsigned
-publication) serves forged catalogs. A catalog pack that holds a second file, a
-catalog pack that holds another catalog, and an entry list naming version.cfg in a
-spelling of its own are each refused: the update fails and starts no game, and no file
-of the forgery lands (version.cfg least of all). The untouched publication completes."""
+"""End to end under Wine: a host that checks nothing (an unsigned publication, Manifest
+off or optional) serves forgeries. A catalog pack that holds a second file, a catalog
+pack that holds another catalog, an entry list naming version.cfg in a spelling of its
+own, and a version file, manifest signature or manifest beyond its cap are each
+refused: the update fails and starts no game, and no file of the forgery lands
+(version.cfg least of all). The untouched publication completes."""
 import os
 import shutil
 import struct
@@ -81,13 +82,35 @@ def forge_dotted_entry(www):
     e2e.write_bytes(path, pack([(name, data.replace(b"[Default]\r\n", b"[Default]\r\n.\\.\\version.cfg\r\n", 1))]))
 
 
+def forge_huge_version_file(www):
+    # A version file one byte beyond its 1 MiB cap, valid up to there.
+    path = os.path.join(www, "DownloadCfg", "version.cfg")
+    text = e2e.read_bytes(path)
+    e2e.write_bytes(path, text + b";" * ((1 << 20) + 1 - len(text)))
+
+
+def forge_huge_signature(www):
+    # A manifest signature one byte beyond its 1 MiB cap.
+    e2e.write_bytes(os.path.join(www, "DownloadCfg", "Manifest.kvrq.1.txt.p7s"), b"\0" * ((1 << 20) + 1))
+
+
+def forge_huge_manifest(www):
+    # A small signature, then a manifest one byte beyond its 64 MiB cap.
+    e2e.write_bytes(os.path.join(www, "DownloadCfg", "Manifest.kvrq.1.txt.p7s"), b"\0" * 100)
+    e2e.write_bytes(os.path.join(www, "DownloadCfg", "Manifest.kvrq.1.txt"), b"\n" * ((64 << 20) + 1))
+
+
+# (name, forgery, the policy of the installation, the refusal's pivotal line)
 FORGERIES = [
-    ("second-entry", forge_second_entry,
+    ("second-entry", forge_second_entry, "off",
      "=>[error]: pack refused (not exactly one entry): %s" % ENTRY_LIST),
-    ("other-catalog", forge_other_catalog,
+    ("other-catalog", forge_other_catalog, "off",
      "=>[error]: pack refused (the entry is not the requested file): %s" % SERVER_CATALOG),
-    ("dotted-entry", forge_dotted_entry,
+    ("dotted-entry", forge_dotted_entry, "off",
      "=>[error]: resource entry refused (not a plain path below the data folder): .\\.\\version.cfg"),
+    ("huge-version-file", forge_huge_version_file, "off", "=>[error]: file beyond 1048576 bytes, refused!"),
+    ("huge-signature", forge_huge_signature, "optional", "=>[error]: file beyond 1048576 bytes, refused!"),
+    ("huge-manifest", forge_huge_manifest, "optional", "=>[error]: file beyond 67108864 bytes, refused!"),
 ]
 
 
@@ -108,8 +131,8 @@ class ForgedPackTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.host.stop()
 
-    def installation(self, name):
-        install = e2e.Installation(os.path.join(self.root, name), manifest="off")
+    def installation(self, name, manifest="off"):
+        install = e2e.Installation(os.path.join(self.root, name), manifest=manifest)
         install.write_server_ini(self.host.base_url, self.host.base_url)
         install.write_debug_ini()
         return install
@@ -121,16 +144,19 @@ class ForgedPackTest(unittest.TestCase):
             forge(self.www)
 
     def test_each_forgery_is_refused_and_nothing_of_it_lands(self):
-        for name, forge, refusal in FORGERIES:
+        for name, forge, policy, refusal in FORGERIES:
             with self.subTest(name):
                 self.serve(forge)
-                install = self.installation(name)
+                install = self.installation(name, policy)
                 run = e2e.HostedRun(install, self.root, name=name, timeout_ms=120000)
                 gave_up, log = e2e.run_until_given_up(run, install)
                 self.assertTrue(gave_up, log)
                 self.assertIn(refusal, log)
                 self.assertNotIn("[step-7]", log)
                 self.assertFalse(os.path.exists(install.data_file("version.cfg")), log)
+                for oversized in ("version.cfg", "Manifest.kvrq.1.txt", "Manifest.kvrq.1.txt.p7s"):
+                    path = install.data_file("DownloadCfg\\" + oversized)
+                    self.assertTrue(not os.path.exists(path) or os.path.getsize(path) <= 1 << 20, path)
                 entry_list = install.data_file(ENTRY_LIST)
                 if os.path.exists(entry_list):
                     self.assertNotEqual(b"[Default]\r\n", e2e.read_bytes(entry_list))
