@@ -551,9 +551,10 @@ TEST(HttpDownloadSizes, TheCatalogSizesDecideWhatIsStored) {
     info.expectedDataSize = c.expectedDataSize;
     info.compressed = c.packed ? 1 : 0;
     common::CopyText(info.dataDir, dataDir.c_str());
+    testbed::WriteWholeFile(target, "the installed bytes");  // a refused body leaves them be
     TakeNetErrors();
     EXPECT_EQ(RunTransfer(&info), c.stored);
-    EXPECT_EQ(testbed::PathExists(target), c.stored);
+    EXPECT_EQ(testbed::ReadWholeFile(target) == "the installed bytes", !c.stored);
     if (c.stored) {
       EXPECT_EQ(info.received, c.expectedSize);
       EXPECT_EQ(listener.Count(HTTPDF_STATUS_COMPLETE), 1);
