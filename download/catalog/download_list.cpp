@@ -56,9 +56,8 @@ bool RecordsCurrent(const SectionListFile& client, const SectionListFile& server
   return CatalogRecord(clientLine).m_nVersion == CatalogRecord(serverLine).m_nVersion;
 }
 
-void LogRefusedEntry(const std::string& path, ProtectedKind kind) {
-  common::PivotalLogf(common::kPivotalLongLine, "=>[error]: resource entry refused (%s): %s\n",
-                      ProtectedKindText(kind), path.c_str());
+void LogRefusedEntry(const std::string& path, const char* why) {
+  common::PivotalLogf(common::kPivotalLongLine, "=>[error]: resource entry refused (%s): %s\n", why, path.c_str());
 }
 
 }  // namespace
@@ -130,13 +129,17 @@ int BuildDownloadList(const std::string& dataDir, bool oldEnvironment,
   if (entryList.Load(localName(kEntryList)) && entryList.GetAll("Default", entries)) {
     for (const std::string& path : entries) {
       // The list comes from the resource host: a path that would be stored outside the
-      // data directory is never fetched.
-      if (!IsSafePackPath(path)) continue;
+      // data directory, or that names its file in a spelling of its own, is never fetched.
+      if (!IsSafePackPath(path)) {
+        LogRefusedEntry(path, "not a plain path below the data folder");
+        if (refusedList) refusedList->push_back(path);
+        continue;
+      }
       // Nor may it replace the installation's own programs and settings, or the
       // catalogs and version file the running update relies on.
       ProtectedKind kind = ProtectedFileKind(path, folderKind, UpdatePhase::kResources);
       if (kind != ProtectedKind::kNone) {
-        LogRefusedEntry(path, kind);
+        LogRefusedEntry(path, ProtectedKindText(kind));
         if (refusedList) refusedList->push_back(path);
         continue;
       }

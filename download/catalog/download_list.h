@@ -52,8 +52,9 @@ bool IsUpToDate(const SectionListFile& client, const SectionListFile& server,
 // clears both lists, then sorts every line of section Default of the entry list, in
 // file order, into `downloadList` (outdated or missing) or `upToDateList` (current);
 // a duplicated line is listed twice. A line that would lead out of the data directory
-// ("..", absolute, drive or share; see IsSafePackPath) goes into neither list. Nor does
-// a line that names a protected file (download/config/protected_files.h: the
+// ("..", absolute, drive or share) or spells its file in a way of its own ("." or an
+// empty name; see IsSafePackPath) goes into neither list. Nor does a line that names a
+// protected file (download/config/protected_files.h: the
 // installation's programs and settings when the data directory is the program folder,
 // that is the current directory or the old environment; the engine's state always):
 // it gets a pivotal line and goes into `refusedList`, whose entries the caller must

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "download/manifest/manifest.h"
+
 namespace vmr {
 namespace {
 
@@ -64,6 +66,8 @@ class UnpackedReader {
     if (m_partFill < 4) return kPackOk;
     m_partFill = 0;
     m_count = ReadU32(m_part);
+    // One file asked for: any other count is refused before any entry is handed out.
+    if (!m_limits.requestedEntry.empty() && m_count != 1) return kPackEntryCount;
     m_dataStart = 4 + m_count * kPackEntrySize;
     if (m_dataStart > m_unpackedSize) return kPackBadTable;
     if (m_limits.checkDataSize && m_unpackedSize != m_dataStart + m_limits.dataSize)
@@ -86,6 +90,10 @@ class UnpackedReader {
     entry.relativePath.assign(name, static_cast<const char*>(end) - name);
     entry.size = size_t(entrySize);
     entry.safePath = IsSafePackPath(entry.relativePath);
+    // An unsafe name is the sink's to refuse, with its own lines.
+    if (entry.safePath && !m_limits.requestedEntry.empty() &&
+        !SamePackPath(entry.relativePath, m_limits.requestedEntry))
+      return kPackWrongEntry;
     m_entries.push_back(std::move(entry));
     return m_entries.size() == m_count ? StartData() : kPackOk;
   }
@@ -168,6 +176,8 @@ const char* PackResultName(PackResult result) {
     case kPackDictionaryTooLarge: return "dictionary beyond the limit";
     case kPackSizeMismatch: return "unpacked data not the expected size";
     case kPackSinkFailed: return "an entry could not be stored";
+    case kPackEntryCount: return "not exactly one entry";
+    case kPackWrongEntry: return "the entry is not the requested file";
   }
   return "unknown";
 }
@@ -193,12 +203,36 @@ bool IsSafePackPath(const std::string& relativePath) {
   if (relativePath[0] == '\\' || relativePath[0] == '/') return false;
   if (relativePath.size() >= 2 && relativePath[1] == ':') return false;
   size_t start = 0;
-  while (start <= relativePath.size()) {
+  for (;;) {
     size_t end = relativePath.find_first_of("\\/", start);
     if (end == std::string::npos) end = relativePath.size();
-    if (relativePath.compare(start, end - start, "..") == 0) return false;
+    if (end == start) return false;  // "a\\b" or "a\\": Windows drops the empty name
+    if (relativePath.find_first_not_of(". ", start) >= end) return false;  // ".", "..", ". "
+    if (end == relativePath.size()) return true;
     start = end + 1;
   }
+}
+
+bool SamePackPath(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  std::string left = FoldPathCase(a), right = FoldPathCase(b);
+  std::replace(left.begin(), left.end(), '/', '\\');
+  std::replace(right.begin(), right.end(), '/', '\\');
+  return left == right;
+}
+
+bool PackEntryOfRequest(const std::string& localPath, const std::string& dataDir, std::string* entry) {
+  entry->clear();
+  std::string folder = dataDir;
+  while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  if (folder.empty() || localPath.size() <= folder.size() + 1) return false;
+  if (FoldPathCase(localPath.substr(0, folder.size())) != FoldPathCase(folder)) return false;
+  // The join is the requester's: "C:\" + "\" + "a.txt" names C:\a.txt.
+  const size_t start = localPath.find_first_not_of("\\/", folder.size());
+  if (start == folder.size() || start == std::string::npos) return false;
+  std::string rest = localPath.substr(start);
+  if (!IsSafePackPath(rest)) return false;
+  entry->swap(rest);
   return true;
 }
 

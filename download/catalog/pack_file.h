@@ -56,6 +56,8 @@ enum PackResult {
   kPackDictionaryTooLarge,  // the dictionary needed is over kMaxPackDictionarySize
   kPackSizeMismatch,     // the entries' data is not the size the caller expects
   kPackSinkFailed,       // the sink refused an entry or its bytes
+  kPackEntryCount,       // not exactly one entry where PackLimits::requestedEntry is set
+  kPackWrongEntry,       // the one entry is not PackLimits::requestedEntry
 };
 
 // Short English name of a result code, for logs and test messages.
@@ -120,6 +122,10 @@ struct PackLimits {
   uint64_t dataSize = 0;
   // A caller may allow less dictionary memory than kMaxPackDictionarySize (never more).
   uint32_t maxDictionarySize = kMaxPackDictionarySize;
+  // Not empty: the pack is the one file of that relative path, so it must hold exactly
+  // one entry (refused as soon as the count is read, before any entry is handed out)
+  // naming it (SamePackPath).
+  std::string requestedEntry;
 };
 
 // Decodes one served body fed in pieces. Feed until the body ends, then Finish. The
@@ -156,8 +162,19 @@ PackResult DecodePackedFile(const uint8_t* body, size_t size, PackContents& out)
 // and *size holds the number read, for the error text).
 bool ReadPackSizeField(const uint8_t* field, uint64_t* size, bool* tooLarge);
 
-// True when `relativePath` stays below the folder it is joined to: not empty, no
-// component "..", not starting with '\' or '/' (root or "\\share"), no drive ("X:").
+// True when `relativePath` names a file below the folder it is joined to, under one
+// spelling only: not empty, not starting with '\' or '/' (root or "\\share"), no drive
+// ("X:"), no empty component (a doubled or trailing separator) and no component of
+// dots and blanks alone (".", "..", "...", ". "), which Windows would drop or apply.
 bool IsSafePackPath(const std::string& relativePath);
+
+// True when two relative paths name the same file as Windows opens them: letter case
+// (ASCII; code page 936 trail bytes kept) and '\' against '/' ignored.
+bool SamePackPath(const std::string& a, const std::string& b);
+
+// The relative path of `localPath` below `dataDir` (letter case ignored; the separators
+// that join them, one or more, of either kind) into *entry: the one entry a pack requested at `localPath` may
+// hold. False when it does not lie below the folder, or that path is no safe pack path.
+bool PackEntryOfRequest(const std::string& localPath, const std::string& dataDir, std::string* entry);
 
 }  // namespace vmr

@@ -360,7 +360,7 @@ DownloadManager::FlowPaths DownloadManager::MakeFlowPaths() const {
 bool DownloadManager::FetchServerVersionFile(const FlowPaths& paths) {
   NotifyStage(kStageVersionFile, 0, 0);
   std::string versionUrl = g_strResHost + "DownloadCfg\\version.cfg";
-  if (!FetchFile(versionUrl, paths.serverVersionFile)) {
+  if (!FetchFile(versionUrl, paths.serverVersionFile, 0, kMaxVersionFileBytes)) {
     if (m_lastFetchError == HTTPDF_ERR_ABORTED) return false;  // stopped, not failed
     m_bFlowFailed = true;
     common::PivotalLogf(common::kPivotalShortLine,
@@ -419,7 +419,8 @@ DownloadManager::ManifestFetch DownloadManager::FetchManifestFiles(const std::st
                                                                    const std::string& signatureServed) {
   for (const std::string& served : {signatureServed, manifestServed}) {
     const std::string url = g_strResHost + served;
-    if (FetchFile(url, m_dataDir + "\\" + served, HTTPDF_FLAG_MISSING_IS_FINAL)) continue;
+    const size_t cap = served == signatureServed ? kMaxManifestSignatureBytes : kMaxManifestBytes;
+    if (FetchFile(url, m_dataDir + "\\" + served, HTTPDF_FLAG_MISSING_IS_FINAL, cap)) continue;
     if (m_lastFetchError == HTTPDF_ERR_ABORTED || m_bStop) return ManifestFetch::kFailed;
     if (m_lastFetchError == HTTPDF_ERR_STATUS && m_lastFetchStatus == 404) return ManifestFetch::kMissing;
     m_bFlowFailed = true;  // the transfer has reported the network failure
@@ -684,7 +685,8 @@ void DownloadManager::HandOverToLaunch() {
   if (g_reporter.isRunning && g_reporter.isRunning() && g_reporter.stop) g_reporter.stop();
 }
 
-bool DownloadManager::FetchFile(const std::string& url, const std::string& localPath, uint32_t flags) {
+bool DownloadManager::FetchFile(const std::string& url, const std::string& localPath, uint32_t flags,
+                                size_t maxBodySize) {
   m_lastFetchError = HTTPDF_ERR_INVALID;
   m_lastFetchStatus = 0;
   if (RefuseTooLong("address", url, sizeof(HttpDownloadInfo::url)) ||
@@ -696,6 +698,7 @@ bool DownloadManager::FetchFile(const std::string& url, const std::string& local
   info.localPathCapacity = sizeof(info.localPath);
   info.runTag = m_runTag;
   info.flags = flags;
+  info.maxBodySize = static_cast<uint32_t>(maxBodySize);
   HttpDownload transfer;
   transfer.AttachCancelGate(&m_syncGate);
   if (m_idleConnections) transfer.ReuseConnections(m_idleConnections);

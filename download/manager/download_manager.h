@@ -74,7 +74,9 @@ class DownloadManager {
   bool RequestFile(const std::string& url, const std::string& relativePath,
                    const std::string& name, DownloadThreadPool& pool, int fileType);
   // `flags`: extra HTTPDF_FLAG_* of the request (HTTPDF_FLAG_MISSING_IS_FINAL).
-  bool FetchFile(const std::string& url, const std::string& localPath, uint32_t flags = 0);
+  // `maxBodySize` (0: none) caps the body: a longer one fails the fetch.
+  bool FetchFile(const std::string& url, const std::string& localPath, uint32_t flags = 0,
+                 size_t maxBodySize = 0);
   int BuildDownloadList(PresentFiles& present);
   int RequestAll();
   static int OnDownloadNotify(void* context, HttpDownloadNotify* notify);

@@ -113,20 +113,42 @@ std::vector<std::string> SplitFields(const std::string& line) {
   }
 }
 
-// The text's lines; false when a line holds a CR or a NUL, or the last one lacks its LF.
-bool SplitLines(const char* data, size_t size, std::vector<std::string>& lines) {
+// Checks the text's lines without keeping them: false when a line holds a CR or a
+// NUL, or the last one lacks its LF; then *badLine is its 1-based number. *lineCount
+// is the number of lines.
+bool CheckLines(const char* data, size_t size, size_t* lineCount, size_t* badLine) {
+  *lineCount = 0;
   size_t start = 0;
   while (start < size) {
     const void* found = memchr(data + start, '\n', size - start);
-    if (!found) return false;
-    size_t end = size_t(static_cast<const char*>(found) - data);
-    std::string line(data + start, end - start);
-    if (line.find_first_of(std::string("\r\0", 2)) != std::string::npos) return false;
-    lines.push_back(std::move(line));
+    const size_t end = found ? size_t(static_cast<const char*>(found) - data) : size;
+    if (!found || memchr(data + start, '\r', end - start) || memchr(data + start, '\0', end - start)) {
+      *badLine = *lineCount + 1;
+      return false;
+    }
+    ++*lineCount;
     start = end + 1;
   }
   return true;
 }
+
+// Hands out the lines of a text that CheckLines accepted, one at a time.
+class LineReader {
+ public:
+  LineReader(const char* data, size_t size) : m_data(data), m_size(size) {}
+  bool Next(std::string& line) {
+    if (m_at >= m_size) return false;
+    const char* end = static_cast<const char*>(memchr(m_data + m_at, '\n', m_size - m_at));
+    line.assign(m_data + m_at, end);
+    m_at = size_t(end - m_data) + 1;
+    return true;
+  }
+
+ private:
+  const char* m_data;
+  size_t m_size;
+  size_t m_at = 0;
+};
 
 ManifestStatus ParseFileLine(const std::string& line, ManifestEntry& entry) {
   std::vector<std::string> fields = SplitFields(line);
@@ -141,23 +163,22 @@ ManifestStatus ParseFileLine(const std::string& line, ManifestEntry& entry) {
   return ManifestStatus::kOk;
 }
 
-ManifestStatus ParseHeader(const std::vector<std::string>& lines, Manifest& manifest,
-                           size_t& count, size_t& faultLine) {
-  std::string game, version, files;
+ManifestStatus ParseHeader(LineReader& lines, Manifest& manifest, size_t& count, size_t& faultLine) {
+  std::string line, game, version, files;
   uint64_t number = 0;
   faultLine = 1;
-  if (lines.empty() || lines[0] != kManifestFormatTag) return ManifestStatus::kBadHeader;
+  if (!lines.Next(line) || line != kManifestFormatTag) return ManifestStatus::kBadHeader;
   faultLine = 2;
-  if (lines.size() < 2 || !HeaderValue(lines[1], "game", game) || !IsValidManifestGameName(game))
+  if (!lines.Next(line) || !HeaderValue(line, "game", game) || !IsValidManifestGameName(game))
     return ManifestStatus::kBadHeader;
   faultLine = 3;
-  if (lines.size() < 3 || !HeaderValue(lines[2], "version", version) ||
-      !ParseSize(version, number) || number == 0)
+  if (!lines.Next(line) || !HeaderValue(line, "version", version) || !ParseSize(version, number) ||
+      number == 0)
     return ManifestStatus::kBadHeader;
   manifest.gameName = game;
   manifest.version = int(number);
   faultLine = 4;
-  if (lines.size() < 4 || !HeaderValue(lines[3], "files", files) || !ParseSize(files, number))
+  if (!lines.Next(line) || !HeaderValue(line, "files", files) || !ParseSize(files, number))
     return ManifestStatus::kBadHeader;
   if (number > kMaxManifestFiles) return ManifestStatus::kTooLarge;
   count = size_t(number);
@@ -231,27 +252,31 @@ ManifestStatus ParseManifest(const char* data, size_t size, Manifest& manifest, 
   manifest = Manifest();
   size_t faultLine = 0;
   ManifestStatus status = ManifestStatus::kOk;
-  std::vector<std::string> lines;
+  size_t lineCount = 0;
   size_t count = 0;
   Manifest parsed;
+  LineReader lines(data, size);
+  // The lines are read in place: memory follows the entries, never the line count.
   if (size > kMaxManifestBytes) {
     status = ManifestStatus::kTooLarge;
-  } else if (!SplitLines(data, size, lines)) {
+  } else if (!CheckLines(data, size, &lineCount, &faultLine)) {
     status = ManifestStatus::kBadLine;
-    faultLine = lines.size() + 1;  // the line that could not be taken
   } else {
     status = ParseHeader(lines, parsed, count, faultLine);
-    // The lines are there already: a header's count alone reserves nothing.
-    if (status == ManifestStatus::kOk) parsed.Reserve(std::min(count, lines.size() - 4));
+    // Neither the header's count nor the number of lines reserves more than the text
+    // can hold: every file line takes at least kMinManifestFileLineBytes.
+    if (status == ManifestStatus::kOk)
+      parsed.Reserve(std::min({count, lineCount - 4, size / kMinManifestFileLineBytes}));
   }
-  for (size_t i = 4; status == ManifestStatus::kOk && i < lines.size(); ++i) {
+  std::string text;
+  for (size_t i = 4; status == ManifestStatus::kOk && lines.Next(text); ++i) {
     faultLine = i + 1;
     ManifestEntry entry;
     if (i - 4 >= count) status = ManifestStatus::kCountMismatch;
-    else if ((status = ParseFileLine(lines[i], entry)) != ManifestStatus::kOk) break;
+    else if ((status = ParseFileLine(text, entry)) != ManifestStatus::kOk) break;
     else if (!parsed.Add(std::move(entry))) status = ManifestStatus::kDuplicatePath;
   }
-  if (status == ManifestStatus::kOk && lines.size() - 4 != count) {
+  if (status == ManifestStatus::kOk && lineCount - 4 != count) {
     status = ManifestStatus::kCountMismatch;
     faultLine = 0;
   }

@@ -33,6 +33,9 @@ constexpr size_t kMaxManifestBytes = 64u << 20;        // reader's bound on the 
 constexpr size_t kMaxManifestFiles = 250000;
 constexpr size_t kMaxManifestPathBytes = 512;          // a served path, decoded
 constexpr uint64_t kMaxManifestFileSize = 0x7FFFFFFF;  // catalogs hold sizes as int
+// The shortest file line: a 1-byte path, a 1-digit size, a digest, blanks and the LF.
+// A text of N bytes holds at most N / kMinManifestFileLineBytes entries.
+constexpr size_t kMinManifestFileLineBytes = 1 + 1 + 1 + 1 + 64 + 1;
 
 struct ManifestEntry {
   std::string servedPath;  // as requested: "Data\ui.pak.kvrq.3.txf"
@@ -86,7 +89,9 @@ class Manifest {
 ManifestStatus FormatManifest(const Manifest& manifest, std::string& text);
 
 // Reads a manifest text. On failure `manifest` is left empty and `line` (when given)
-// holds the 1-based line of the fault (0 for the whole text).
+// holds the 1-based line of the fault (0 for the whole text). The lines are read in
+// place; room is reserved for no more entries than the text can hold, whatever the
+// header's count says.
 ManifestStatus ParseManifest(const char* data, size_t size, Manifest& manifest,
                              size_t* line = nullptr);
 

@@ -50,7 +50,8 @@ bool FileBodySink::Commit() {
 }
 
 PackBodySink::PackBodySink(BodyObserver* observer, PackPlacement placement, const PackLimits& limits)
-    : BodySink(observer), m_placement(std::move(placement)), m_decoder(*this, limits) {}
+    : BodySink(observer), m_placement(std::move(placement)), m_decoder(*this, limits),
+      m_requestedEntry(limits.requestedEntry) {}
 
 bool PackBodySink::Store(const uint8_t* data, size_t size) { return Judge(m_decoder.Feed(data, size)); }
 
@@ -85,6 +86,12 @@ bool PackBodySink::Judge(PackResult result) {
     case kPackSizeMismatch:
       m_bSizeMismatch = true;
       return Fail("Unpacked size differs from the catalog!");
+    case kPackEntryCount:
+    case kPackWrongEntry:
+      // A pack is one requested file: anything else in it would be written unasked.
+      common::PivotalLogf(common::kPivotalLongLine, "=>[error]: pack refused (%s): %s\n",
+                          PackResultName(result), m_requestedEntry.c_str());
+      return Fail("Pack is not the requested file!");
     default:
       return Fail("Uncompress failed!");
   }

@@ -104,6 +104,8 @@ struct PackPlacement {
 
 // A packed file: every entry is written below `dataDir` as it comes out, into a
 // temporary file that Commit renames into place; the body itself is never stored.
+// With PackLimits::requestedEntry set, a pack of any other count or entry is refused
+// before any file is made.
 // A pack that fails, or is not committed, leaves none of its entries in place. An
 // entry that would overwrite a protected file (download/config/protected_files.h)
 // fails the pack.
@@ -123,6 +125,7 @@ class PackBodySink : public BodySink, private PackSink {
 
   PackPlacement m_placement;
   PackStreamDecoder m_decoder;
+  std::string m_requestedEntry;
   std::string m_entryPath;
   std::unique_ptr<TemporaryFile> m_entryFile;
   std::vector<std::unique_ptr<TemporaryFile>> m_finishedEntries;  // in table order

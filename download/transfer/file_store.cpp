@@ -50,6 +50,11 @@ void SweepOnce(const std::string& folder) {
   if (swept->insert(key).second) SweepTemporaryFiles(folder);
 }
 
+// A temporary name beside a file of `folder` stays within MAX_PATH.
+bool TemporaryNameFits(const std::string& folder) {
+  return folder.size() + 1 + strlen(kTemporaryPrefix) + 8 + strlen(kTemporarySuffix) < MAX_PATH;
+}
+
 std::string NewTemporaryName(const std::string& folder) {
   static LONG counter = 0;
   const DWORD unique = (GetCurrentProcessId() << 16) ^ (GetTickCount() << 4) ^
@@ -133,24 +138,29 @@ StoreResult TemporaryFile::Open(const std::string& target, DWORD* systemError) {
     *systemError = ERROR_ACCESS_DENIED;  // what creating over it would answer
     return StoreResult::kCreateFailed;
   }
-  m_target = target;
   const std::string folder = FolderOf(target);
+  if (!TemporaryNameFits(folder)) {
+    // The target itself is never opened before its bytes are judged: without room for
+    // a temporary name the file cannot be stored.
+    common::PivotalLogf(common::kPivotalShortLine,
+                        "=>[error]: resource path too long for a temporary file, refused! (length=[%d])\n",
+                        static_cast<int>(target.size()));
+    common::PivotalLogf(common::kPivotalLongLine, "File: %s\n", target.c_str());
+    *systemError = ERROR_FILENAME_EXCED_RANGE;
+    return StoreResult::kCreateFailed;
+  }
+  m_target = target;
   SweepOnce(folder);
-  if (folder.size() + 1 + strlen(kTemporaryPrefix) + 8 + strlen(kTemporarySuffix) >= MAX_PATH) {
-    // No temporary name fits beside it: the plain way.
-    m_file.Reset(CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  for (int attempt = 0; attempt < kTemporaryNameTries && !m_file.Valid(); ++attempt) {
+    m_temporary = NewTemporaryName(folder);
+    m_file.Reset(CreateFileA(m_temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  } else {
-    for (int attempt = 0; attempt < kTemporaryNameTries && !m_file.Valid(); ++attempt) {
-      m_temporary = NewTemporaryName(folder);
-      m_file.Reset(CreateFileA(m_temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-      if (!m_file.Valid() && GetLastError() != ERROR_FILE_EXISTS) break;
-    }
+    if (!m_file.Valid() && GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (!m_file.Valid()) {
     *systemError = GetLastError();
     m_temporary.clear();
+    m_target.clear();
     return StoreResult::kCreateFailed;
   }
   return StoreResult::kOk;
@@ -191,13 +201,8 @@ StoreResult TemporaryFile::Commit(DWORD* systemError) {
 }
 
 void TemporaryFile::Abandon() {
-  const bool wasOpen = m_file.Valid();
   m_file.Reset();
-  if (!m_temporary.empty()) {
-    DeleteFileA(m_temporary.c_str());
-  } else if (wasOpen && !m_target.empty()) {
-    DeleteFileA(m_target.c_str());  // written in place and never finished
-  }
+  if (!m_temporary.empty()) DeleteFileA(m_temporary.c_str());  // only ever our own file
   m_temporary.clear();
   m_target.clear();
 }

@@ -43,8 +43,9 @@ class TemporaryFile {
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-  // Checks that `target` may be replaced and opens the temporary file. Where no
-  // temporary name fits beside the target (MAX_PATH), the target itself is written.
+  // Checks that `target` may be replaced and opens the temporary file. The target itself
+  // is never opened here: where no temporary name fits beside it (MAX_PATH) the file is
+  // refused with its own pivotal line (kCreateFailed, ERROR_FILENAME_EXCED_RANGE).
   StoreResult Open(const std::string& target, DWORD* systemError);
   bool Write(const void* data, size_t size);
   StoreResult Commit(DWORD* systemError);
@@ -54,7 +55,7 @@ class TemporaryFile {
  private:
   common::ScopedHandle m_file;
   std::string m_target;
-  std::string m_temporary;  // empty when writing the target in place
+  std::string m_temporary;  // our file while one is open
 };
 
 // Moves the open file `file` (opened with DELETE access) to the path `target` (code

@@ -155,7 +155,11 @@ bool HttpDownload::Init(HttpDownloadInfo* info) {
   if ((info->flags & HTTPDF_FLAG_NOTIFY) != 0 && info->callback == nullptr) return false;
   if (!RecordText(info->tracePath, &m_tracePath)) m_tracePath.clear();
   if (!RecordText(info->dataDir, &m_dataDir)) return false;
-  if (info->compressed != 0 && m_dataDir.empty()) return false;  // a pack needs its folder
+  // The local name is the requester's, whole: never completed from the URL.
+  if (!IsFileLocalPath(m_localPathAtInit)) return false;
+  // A pack is the one file it is requested as, below its folder.
+  m_packEntry.clear();
+  if (info->compressed != 0 && !PackEntryOfRequest(m_localPathAtInit, m_dataDir, &m_packEntry)) return false;
   info->error = HTTPDF_ERR_NONE;
   info->received = 0;
   m_pInfo = info;
@@ -256,6 +260,11 @@ bool HttpDownload::Run(uint32_t threadId) {
         return FailBody(m_sink && m_sink->SizeMismatch() ? HTTPDF_ERR_SIZE : m_pInfo->error, kMessageSaveError);
       case BodyOutcome::kSizeFailed:
         return FailBody(HTTPDF_ERR_SIZE, kMessageDownloadFailed);
+      case BodyOutcome::kTooLarge:
+        // The next lines name the address.
+        common::PivotalLogf(common::kPivotalShortLine, "=>[error]: file beyond %u bytes, refused!\n",
+                            static_cast<unsigned>(m_pInfo->maxBodySize));
+        return FailBody(HTTPDF_ERR_TOO_LARGE, kMessageDownloadFailed);
     }
   }
   if (!saved) {
@@ -547,7 +556,7 @@ HttpDownload::BodyOutcome HttpDownload::SaveFile() {
     return missing ? BodyOutcome::kMissing : BodyOutcome::kRetry;
   }
   // A name that does not fit is refused rather than cut: a cut name is another file.
-  m_localName = CompleteLocalName(m_localPathAtInit, m_requestPath);
+  m_localName = m_localPathAtInit;
   const size_t length = m_localName.size();
   if (length + 1 > m_dwLocalPathCapacity || length + 1 > kLocalPathSize) {
     m_pInfo->localPathCapacity = static_cast<uint32_t>(length + 1);
@@ -562,6 +571,10 @@ HttpDownload::BodyOutcome HttpDownload::SaveFile() {
   if (SizesChecked() && lengthKnown && bodyLength != m_pInfo->expectedSize) {
     Trace("Size %u announced, %u expected!\r\n", bodyLength, m_pInfo->expectedSize);
     return BodyOutcome::kSizeFailed;
+  }
+  if (m_pInfo->maxBodySize != 0 && lengthKnown && bodyLength > m_pInfo->maxBodySize) {
+    Trace("Size %u announced, at most %u taken!\r\n", bodyLength, m_pInfo->maxBodySize);
+    return BodyOutcome::kTooLarge;
   }
   if (!OpenSink()) return BodyOutcome::kStoreFailed;
   return ReceiveBody(bodyLength, lengthKnown);
@@ -585,6 +598,7 @@ bool HttpDownload::OpenSink() {
     PackLimits limits;
     limits.checkDataSize = SizesChecked();
     limits.dataSize = m_pInfo->expectedDataSize;
+    limits.requestedEntry = m_packEntry;
     PackPlacement placement;
     placement.dataDir = m_dataDir;
     placement.folder = static_cast<DataFolderKind>(m_pInfo->dataFolderKind);
@@ -605,10 +619,12 @@ HttpDownload::BodyOutcome HttpDownload::ReceiveBody(uint32_t bodyLength, bool le
   m_notify.totalSize = m_pInfo->totalSize;
   m_notify.httpStatus = m_pInfo->httpStatus;
   // Without a length: up to the size the catalog names (one byte more shows a longer
-  // body), else the size cap.
-  const uint64_t limit = lengthKnown ? bodyLength
-                                     : (SizesChecked() ? uint64_t(m_pInfo->expectedSize) + 1
-                                                       : uint64_t(kMaxAnnouncedSize) + 1);
+  // body), else the size cap; never beyond the record's own cap (and one byte).
+  uint64_t limit = lengthKnown ? bodyLength
+                               : (SizesChecked() ? uint64_t(m_pInfo->expectedSize) + 1
+                                                 : uint64_t(kMaxAnnouncedSize) + 1);
+  const uint32_t cap = m_pInfo->maxBodySize;
+  if (!lengthKnown && cap != 0) limit = std::min<uint64_t>(limit, uint64_t(cap) + 1);
   m_dwBodyReceived = 0;
   m_bDraining = false;
   m_bBodyExact = false;
@@ -627,7 +643,7 @@ HttpDownload::BodyOutcome HttpDownload::ReceiveBody(uint32_t bodyLength, bool le
     if (!Progress(take, bodyStart)) return BodyOutcome::kRetry;
     if (!lengthKnown && m_dwBodyReceived >= limit) {
       Trace("Body beyond %u bytes!\r\n", static_cast<unsigned>(limit - 1));
-      return BodyOutcome::kSizeFailed;
+      return cap != 0 && m_dwBodyReceived > cap ? BodyOutcome::kTooLarge : BodyOutcome::kSizeFailed;
     }
     if (lengthKnown && m_dwBodyReceived == bodyLength) break;  // bytes beyond the length are dropped
     int socketError = 0;

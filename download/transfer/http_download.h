@@ -59,6 +59,7 @@ class HttpDownload : public ThreadRequest {
     kSizeFailed,   // not the size the catalog names, or beyond the size cap
     kDigestFailed,  // not the bytes the manifest names
     kMissing,       // 404, and the requester takes that as an answer
+    kTooLarge,      // beyond the record's maxBodySize
   };
 
   bool Run(uint32_t threadId);
@@ -115,6 +116,7 @@ class HttpDownload : public ThreadRequest {
   uint16_t m_port = 0;
   std::string m_localName;
   std::string m_localPathAtInit;
+  std::string m_packEntry;  // a packed body: the one entry it may hold
   std::string m_dataDir;
   std::string m_tracePath;
   uint32_t m_dwLocalPathCapacity = 0;  // the requester's room for localPath, from Init

@@ -33,12 +33,13 @@ enum : uint32_t {
   HTTPDF_ERR_SEND = 4,            // sending the request failed
   HTTPDF_ERR_RECEIVE = 6,         // no usable response head, receive error, early close
   HTTPDF_ERR_STATUS = 7,          // response status is not 200
-  HTTPDF_ERR_PATH_TOO_LONG = 8,   // completed local path does not fit localPathCapacity
+  HTTPDF_ERR_PATH_TOO_LONG = 8,   // the local path does not fit localPathCapacity
   HTTPDF_ERR_ABORTED = 9,         // the requester's callback returned 0 (or the pool stopped)
   HTTPDF_ERR_INVALID = 10,        // Init refused the record
   HTTPDF_ERR_SIZE = 11,           // the body is not the size the catalog record names
   HTTPDF_ERR_FAULT = 12,          // an exception inside the transfer (a failed allocation, ...)
   HTTPDF_ERR_DIGEST = 13,         // the served bytes are not the size or SHA-256 the manifest names
+  HTTPDF_ERR_TOO_LARGE = 14,      // the body is longer than the record's maxBodySize
 };
 
 struct HttpDownloadNotify;
@@ -49,9 +50,11 @@ typedef int (*HttpDownloadCallback)(void* context, HttpDownloadNotify* notify);
 struct HttpDownloadInfo {
   uint32_t flags;              // in: HTTPDF_FLAG_NOTIFY
   char url[260];               // in: absolute http:// URL
-  char localPath[260];         // in/out: file path, or a folder ending in '\'
+  // in: the file's path, whole (a path ending in a separator is refused by Init); for a
+  // packed body, the path below dataDir of the one file the pack must hold
+  char localPath[260];
   char tracePath[260];         // in: per-transfer trace log; empty: none
-  uint32_t localPathCapacity;  // in/out: room for the completed localPath; on error 8 the need
+  uint32_t localPathCapacity;  // in/out: room for localPath; on error 8 the need
   uint32_t httpStatus;         // out: status of the last response (3 while redirected)
   uint32_t totalSize;          // out: announced size of the last response
   uint32_t received;           // out: body bytes held for storing
@@ -73,6 +76,10 @@ struct HttpDownloadInfo {
   // protect fails the pack. 0 and 0: a folder of its own, the catalog step.
   uint32_t dataFolderKind;
   uint32_t updatePhase;
+  // in: non-zero: the most body bytes taken (a small file of known purpose). A longer
+  // announced length is refused before any byte is stored, a body without one as soon
+  // as it passes the cap: error HTTPDF_ERR_TOO_LARGE, final.
+  uint32_t maxBodySize;
 };
 
 // One per transfer, filled in place before each callback. A transfer that ran ends with

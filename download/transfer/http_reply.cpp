@@ -179,10 +179,8 @@ std::string BuildRequestPath(const char* path, const char* query) {
   return out;
 }
 
-std::string CompleteLocalName(const std::string& localPath, const std::string& urlPath) {
-  if (localPath.empty() || localPath.back() != '\\') return localPath;
-  const size_t slash = urlPath.rfind('/');
-  return localPath + (slash == std::string::npos ? urlPath : urlPath.substr(slash + 1));
+bool IsFileLocalPath(const std::string& localPath) {
+  return !localPath.empty() && localPath.back() != '\\' && localPath.back() != '/';
 }
 
 bool ForEachFolderPrefix(const char* path, bool (*visit)(const char*, void*), void* context) {

@@ -67,9 +67,9 @@ std::string FormatHttpRequest(const std::string& requestPath, const std::string&
 // unchanged.
 std::string BuildRequestPath(const char* path, const char* query);
 
-// Completes a local path that names a folder (ends in a backslash) with the text
-// after the last slash of `urlPath`; any other local path is returned as it is.
-std::string CompleteLocalName(const std::string& localPath, const std::string& urlPath);
+// True when `localPath` names a file: not empty and not ending in a separator. The
+// local name is the requester's alone; nothing of the URL or a redirect completes it.
+bool IsFileLocalPath(const std::string& localPath);
 
 // True when the redirect number `redirectsSoFar` + 1 may still be followed.
 inline bool MayFollowRedirect(int redirectsSoFar) {

@@ -19,6 +19,8 @@ class CheckingSink : public vmr::PackSink {
     if (m_inEntry || entry.data != nullptr) abort();
     if (entry.relativePath.size() >= vmr::kPackEntryPathSize) abort();
     if (entry.safePath != vmr::IsSafePackPath(entry.relativePath)) abort();
+    if (m_requested && (m_entries++ != 0 || (entry.safePath && !vmr::SamePackPath(entry.relativePath, "a"))))
+      abort();
     m_inEntry = true;
     m_left = entry.size;
     return true;
@@ -35,11 +37,14 @@ class CheckingSink : public vmr::PackSink {
     return true;
   }
   bool InEntry() const { return m_inEntry; }
+  void SetRequested(bool requested) { m_requested = requested; }
   uint64_t Unpacked() const { return m_unpacked; }
 
  private:
   volatile uint8_t m_sink = 0;
   bool m_inEntry = false;
+  bool m_requested = false;
+  int m_entries = 0;
   size_t m_left = 0;
   uint64_t m_unpacked = 0;
 };
@@ -50,6 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckingSink sink;
   vmr::PackLimits limits;
   limits.maxDictionarySize = 1u << 20;
+  // Every other input is fetched as the one file "a": then only a pack of that one
+  // entry reaches the sink.
+  const bool requested = size > 0 && (data[0] & 1) != 0;
+  if (requested) limits.requestedEntry = "a";
+  sink.SetRequested(requested);
   vmr::PackStreamDecoder decoder(sink, limits);
   size_t split = size == 0 ? 0 : data[size - 1] % (size + 1);
   vmr::PackResult result = decoder.Feed(data, split);

@@ -1,5 +1,6 @@
 #include "download/catalog/download_list.h"
 
+#include "common/log/pivotal_log.h"
 #include "download/catalog/catalog_names.h"
 #include "testbed/testkit/temp_folder.h"
 
@@ -11,10 +12,33 @@ namespace {
 
 using Paths = std::vector<std::string>;
 
+// The process's pivotal log, fixed in a folder of its own before any test writes a line
+// (the first line of a process decides where the log goes).
+class PivotalLogFolder {
+ public:
+  static const testbed::TempFolder& Get() {
+    static PivotalLogFolder log;
+    return log.m_folder;
+  }
+  ~PivotalLogFolder() { common::ClosePivotalLog(); }
+
+ private:
+  PivotalLogFolder() {
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(m_folder.Path());
+    common::PivotalLogf(common::kPivotalShortLine, "download list tests\n");
+    std::filesystem::current_path(saved);
+  }
+  testbed::TempFolder m_folder;
+};
+
 // A data folder with a server catalog, a client catalog and an entry list.
 class DownloadListTest : public ::testing::Test {
  protected:
-  void SetUp() override { vmr::SelectCatalogNames(false); }
+  void SetUp() override {
+    vmr::SelectCatalogNames(false);
+    PivotalLogFolder::Get();
+  }
 
   void WriteServer(const std::string& text) { data.Write("DownloadCfg\\SrvResource.txt", text); }
   void WriteClient(const std::string& text) { data.Write("DownloadCfg\\ClientResource.txt", text); }
@@ -117,14 +141,6 @@ TEST_F(DownloadListTest, RecordsOfFilesToFetchAreDroppedOnDiskFirst) {
   EXPECT_EQ(client.UnsavedRecords(), 0);
 }
 
-TEST_F(DownloadListTest, PathsLeadingOutOfTheDataFolderAreNeverListed) {
-  WriteServer("[..\\evil.exe]\n1|0|0|1|0|e\n[ok]\n1|0|0|1|0|ok\n");
-  WriteEntries("[Default]\n..\\evil.exe\nData\\..\\..\\x\n\\abs\nC:\\x\n\\\\share\\x\nok\n");
-  EXPECT_EQ(Build(), 1);
-  EXPECT_EQ(download, Paths{"ok"});
-  EXPECT_TRUE(current.empty());
-}
-
 TEST_F(DownloadListTest, InTheProgramFolderTheInstallationsOwnFilesAreRefused) {
   WriteServer(kServerWithOwnFiles);
   WriteEntries(kEntriesWithOwnFiles);
@@ -135,7 +151,7 @@ TEST_F(DownloadListTest, InTheProgramFolderTheInstallationsOwnFilesAreRefused) {
     EXPECT_EQ(refused, (Paths{"Pulldock.exe", "version.dll", "settings.ini", "SERVER.INI",
                               "version.cfg", "config.ini", "DownloadCfg\\ClientResource.txt"}));
   }
-  std::string log = data.Read("pivotal.log");  // text mode: lines may end in CR LF
+  std::string log = PivotalLogFolder::Get().Read("pivotal.log");  // text mode: lines may end in CR LF
   EXPECT_NE(log.find("=>[error]: resource entry refused (a program or library of the installation): "
                      "version.dll"),
             std::string::npos)
@@ -143,6 +159,21 @@ TEST_F(DownloadListTest, InTheProgramFolderTheInstallationsOwnFilesAreRefused) {
   EXPECT_NE(log.find("=>[error]: resource entry refused (the updater's own state): config.ini"),
             std::string::npos)
       << log;
+}
+
+TEST_F(DownloadListTest, PathsLeadingOutOfTheDataFolderOrSpelledApartAreRefused) {
+  WriteServer("[..\\evil.exe]\n1|0|0|1|0|e\n[ok]\n1|0|0|1|0|ok\n");
+  WriteEntries("[Default]\n..\\evil.exe\nData\\..\\..\\x\n\\abs\nC:\\x\n\\\\share\\x\n"
+               ".\\.\\version.cfg\n.\\\nData\\\nok\n");
+  EXPECT_EQ(Build(), 1);
+  EXPECT_EQ(download, Paths{"ok"});
+  EXPECT_TRUE(current.empty());
+  // Counted as failed files: a forged list does not end as a success.
+  EXPECT_EQ(refused, (Paths{"..\\evil.exe", "Data\\..\\..\\x", "\\abs", "C:\\x", "\\\\share\\x",
+                            ".\\.\\version.cfg", ".\\", "Data\\"}));
+  EXPECT_NE(PivotalLogFolder::Get().Read("pivotal.log").find(
+                "=>[error]: resource entry refused (not a plain path below the data folder): .\\.\\version.cfg"),
+            std::string::npos);
 }
 
 TEST_F(DownloadListTest, InADataFolderOfItsOwnOnlyTheEnginesStateIsRefused) {

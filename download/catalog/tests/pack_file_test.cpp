@@ -186,11 +186,17 @@ TEST(PackFile, EntryPathSafety) {
     bool safe;
   } cases[] = {
       {"Data\\ui.pak", true},       {"Data/sub/a.txt", true},   {"a..b\\c", true},
-      {"..a\\b", true},             {".\\a", true},             {"", false},
+      {"..a\\b", true},             {".hidden\\a.b", true},     {"a\\. b", true},
+      {"", false},
       {"..", false},                {"..\\x", false},           {"Data\\..\\..\\x", false},
       {"Data/../x", false},         {"Data\\..", false},        {"\\Windows\\x", false},
       {"/etc/x", false},            {"\\\\server\\share\\x", false},
       {"C:\\x", false},             {"c:x", false},
+      // one spelling per file: no "." or dots-and-blanks name, no empty name
+      {".\\a", false},             {".\\.\\version.cfg", false}, {".\\", false},
+      {"Data\\.\\a", false},       {"Data/./a", false},         {"...\\a", false},
+      {". \\a", false},            {" \\a", false},            {"Data\\", false},
+      {"Data/", false},             {"Data\\\\a", false},
   };
   for (const auto& c : cases) EXPECT_EQ(vmr::IsSafePackPath(c.path), c.safe) << c.path;
 
@@ -229,6 +235,19 @@ class RecordingSink : public vmr::PackSink {
   std::string refuseBegin;
   uint64_t unpacked = 0;
 };
+
+vmr::PackLimits DataSize(uint64_t size) {
+  vmr::PackLimits limits;
+  limits.checkDataSize = true;
+  limits.dataSize = size;
+  return limits;
+}
+
+vmr::PackLimits Requested(const std::string& entry) {
+  vmr::PackLimits limits;
+  limits.requestedEntry = entry;
+  return limits;
+}
 
 vmr::PackResult Stream(const Bytes& body, size_t piece, vmr::PackSink& sink,
                        const vmr::PackLimits& limits = vmr::PackLimits()) {
@@ -269,9 +288,9 @@ TEST(PackStream, LimitsAndRefusalsEndTheDecoding) {
     vmr::PackResult expected;
     size_t calls;  // sink calls before the end
   } cases[] = {
-      {"the data the caller expects", {true, 30}, "", vmr::kPackOk, 4},
-      {"less data than expected", {true, 31}, "", vmr::kPackSizeMismatch, 0},
-      {"more data than expected", {true, 29}, "", vmr::kPackSizeMismatch, 0},
+      {"the data the caller expects", DataSize(30), "", vmr::kPackOk, 4},
+      {"less data than expected", DataSize(31), "", vmr::kPackSizeMismatch, 0},
+      {"more data than expected", DataSize(29), "", vmr::kPackSizeMismatch, 0},
       {"the sink refuses the second entry", {}, "Data/sub/twenty.bin", vmr::kPackSinkFailed, 3},
   };
   for (const Case& c : cases) {
@@ -303,6 +322,91 @@ TEST(PackFile, WriterRefusesPathsThatDoNotFit) {
   std::string error;
   EXPECT_FALSE(publish::EncodePackedFile({Input(std::string(260, 'a'), one)}, 6, body, error));
   EXPECT_TRUE(publish::EncodePackedFile({Input(std::string(259, 'a'), one)}, 6, body, error));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PackPaths, SamePathAndTheEntryOfARequest) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } same[] = {
+      {"DownloadCfg\\SrvResource.txt", "downloadcfg/srvresource.TXT", true},
+      {"Data\\a.pak", "Data\\a.pak", true},
+      {"Data\\a.pak", "Data\\b.pak", false},
+      {"Data\\a.pak", "Data\\a.pak.", false},          // Windows' own spellings are not one
+      {"\xc4" "A", "\xc4" "a", false},                 // a trail byte is no letter
+  };
+  for (const auto& c : same) EXPECT_EQ(vmr::SamePackPath(c.a, c.b), c.same) << c.a << " / " << c.b;
+
+  const struct {
+    const char* local;
+    const char* dataDir;
+    const char* entry;  // null: refused
+  } requests[] = {
+      {"C:\\game\\DownloadCfg\\SrvResource.txt", "C:\\game", "DownloadCfg\\SrvResource.txt"},
+      {"c:\\GAME\\a.txt", "C:\\game\\", "a.txt"},
+      {"C:\\game/a/b.txt", "C:\\game", "a/b.txt"},
+      {"C:\\\\a.txt", "C:\\", "a.txt"},                   // a drive's root and the join after it
+      {"C:\\gamex\\a.txt", "C:\\game", nullptr},         // another folder that starts alike
+      {"C:\\other\\a.txt", "C:\\game", nullptr},
+      {"C:\\game\\", "C:\\game", nullptr},
+      {"C:\\game", "C:\\game", nullptr},
+      {"C:\\game\\.\\version.cfg", "C:\\game", nullptr},
+      {"C:\\game\\..\\x.txt", "C:\\game", nullptr},
+      {"C:\\game\\a.txt", "", nullptr},
+  };
+  for (const auto& c : requests) {
+    std::string entry = "left over";
+    EXPECT_EQ(vmr::PackEntryOfRequest(c.local, c.dataDir, &entry), c.entry != nullptr) << c.local;
+    EXPECT_EQ(entry, c.entry ? c.entry : "") << c.local;
+  }
+}
+
+// A pack fetched as one file must be that file alone, judged before any entry reaches
+// the sink (where files would be made).
+TEST(PackStream, ARequestedPackHoldsExactlyTheRequestedFile) {
+  std::string error;
+  Bytes one = Text("version 7"), body, two, none;
+  ASSERT_TRUE(publish::EncodePackedFile({Input("DownloadCfg\\SrvResource.txt", one)}, 6, body, error));
+  ASSERT_TRUE(publish::EncodePackedFile({Input("DownloadCfg\\SrvResource.txt", one), Input("version.cfg", one)},
+                                        6, two, error));
+  ASSERT_TRUE(publish::EncodePackedFile({}, 6, none, error));
+  // A table that claims 200,000 entries: refused at its count, before any entry.
+  Bytes manyPayload(4 + vmr::kPackEntrySize, 0);
+  const uint32_t many = 200000;
+  memcpy(manyPayload.data(), &many, 4);
+  const Bytes manyBody = BodyOf(manyPayload, 4 + uint64_t(many) * vmr::kPackEntrySize);
+
+  const struct {
+    const char* shows;
+    const Bytes& body;
+    std::string requested;
+    vmr::PackResult expected;
+    size_t calls;
+  } cases[] = {
+      {"the requested file", body, "DownloadCfg\\SrvResource.txt", vmr::kPackOk, 2},
+      {"letter case and separator aside", body, "downloadcfg/srvresource.txt", vmr::kPackOk, 2},
+      {"another file", body, "DownloadCfg\\EntryResource.txt", vmr::kPackWrongEntry, 0},
+      {"the requested file and one more", two, "DownloadCfg\\SrvResource.txt", vmr::kPackEntryCount, 0},
+      {"no entry", none, "DownloadCfg\\SrvResource.txt", vmr::kPackEntryCount, 0},
+      {"200,000 entries", manyBody, "a.txt", vmr::kPackEntryCount, 0},
+  };
+  for (const auto& c : cases) {
+    RecordingSink sink;
+    vmr::PackStreamDecoder decoder(sink, Requested(c.requested));
+    vmr::PackResult result = decoder.Feed(c.body.data(), c.body.size());
+    if (result == vmr::kPackOk) result = decoder.Finish();
+    EXPECT_EQ(result, c.expected) << c.shows;
+    EXPECT_EQ(sink.calls.size(), c.calls) << c.shows;
+  }
+  // Without a requested entry the format's own rules hold: any count is read.
+  RecordingSink sink;
+  EXPECT_EQ(Stream(two, two.size(), sink), vmr::kPackOk);
+  EXPECT_EQ(sink.calls.size(), 4u);
 }
 
 }  // namespace

@@ -151,6 +151,26 @@ TEST(Manifest, ReaderRefusesEveryFieldOutOfForm) {
   EXPECT_EQ(vmr::ParseManifest(huge.data(), huge.size(), manifest), ManifestStatus::kTooLarge);
 }
 
+// A text of the largest size of empty lines (each line once cost a string of its own):
+// refused at its first line that is not a file line, whatever the header counts.
+TEST(Manifest, ATextOfEmptyLinesIsRefusedAtItsFirstLine) {
+  for (const std::string& head : {std::string(), kHeader + "files 250000\n"}) {
+    std::string text = head;
+    text.resize(vmr::kMaxManifestBytes, '\n');
+    vmr::Manifest manifest;
+    size_t line = 99;
+    EXPECT_EQ(vmr::ParseManifest(text.data(), text.size(), manifest, &line),
+              head.empty() ? ManifestStatus::kBadHeader : ManifestStatus::kBadLine);
+    EXPECT_EQ(line, head.empty() ? 1u : 5u);
+  }
+  // A CR far down is found before any line is judged, as before.
+  std::string crLate = kHeader + "files 1\nbad line\n" + std::string(1000, '\n') + "x\r\n";
+  vmr::Manifest manifest;
+  size_t line = 0;
+  EXPECT_EQ(vmr::ParseManifest(crLate.data(), crLate.size(), manifest, &line), ManifestStatus::kBadLine);
+  EXPECT_EQ(line, 5u + 1000u + 1u);
+}
+
 TEST(Manifest, WriterRefusesWhatTheReaderWould) {
   const struct {
     const char* what;

@@ -148,16 +148,13 @@ TEST(BuildRequestPath, TurnsBackslashesAndKeepsTheQuery) {
   for (const Case& c : cases) EXPECT_EQ(BuildRequestPath(c.path, c.query), c.expected);
 }
 
-TEST(CompleteLocalName, AppendsTheUrlFileNameToAFolder) {
-  struct Case { const char* local; const char* urlPath; const char* expected; };
+TEST(IsFileLocalPath, AFolderIsNoLocalName) {
+  // Nothing of the URL or a redirect ever completes a local name.
+  struct Case { const char* local; bool file; };
   const Case cases[] = {
-      {"C:\\game\\data\\", "/res/a.pak?v=3", "C:\\game\\data\\a.pak?v=3"},
-      {"C:\\game\\data\\b.txt", "/res/a.pak", "C:\\game\\data\\b.txt"},
-      {"C:\\game\\", "noslash", "C:\\game\\noslash"},
+      {"C:\\game\\data\\b.txt", true}, {"C:\\game\\data\\", false}, {"C:\\game/", false}, {"", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(CompleteLocalName(c.local, c.urlPath), c.expected);
-  // A long name comes back whole (the caller refuses it rather than cut it).
-  EXPECT_EQ(CompleteLocalName("C:\\d\\", "/" + std::string(300, 'n')).size(), 5u + 300u);
+  for (const Case& c : cases) EXPECT_EQ(IsFileLocalPath(c.local), c.file) << c.local;
 }
 
 TEST(Limits, RedirectBoundAndSizeCap) {

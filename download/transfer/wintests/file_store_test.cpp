@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "common/win_handle.h"
@@ -86,6 +87,26 @@ TEST(StoreFileReplacing, AnOpenTargetKeepsItsOldContent) {
   EXPECT_NE(systemError, 0u);
   held.Close();
   EXPECT_EQ(testbed::ReadWholeFile(target), "in use");
+  EXPECT_EQ(TemporaryFilesIn(folder), 0);
+}
+
+TEST(StoreFileReplacing, WhereNoTemporaryNameFitsNothingIsOpened) {
+  // 245 characters of folder: a file name fits, a temporary name beside it does not.
+  std::string folder = NewFolder("deep");
+  while (folder.size() + 1 < 245) {
+    folder += "\\" + std::string(std::min<size_t>(40, 245 - folder.size() - 1), 'd');
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder;
+  }
+  const std::string existing = folder + "\\version.cfg", missing = folder + "\\n.txt";
+  testbed::WriteWholeFile(existing, "[Version]\r\nVersion=4\r\n");
+  for (const std::string& target : {existing, missing}) {
+    SCOPED_TRACE(target);
+    DWORD systemError = 0;
+    EXPECT_EQ(StoreFileReplacing(target.c_str(), "new", 3, &systemError), StoreResult::kCreateFailed);
+    EXPECT_EQ(systemError, static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE));
+  }
+  EXPECT_EQ(testbed::ReadWholeFile(existing), "[Version]\r\nVersion=4\r\n");
+  EXPECT_FALSE(testbed::PathExists(missing));
   EXPECT_EQ(TemporaryFilesIn(folder), 0);
 }
 

@@ -257,9 +257,9 @@ TEST(HttpDownloadInit, RefusesUnusableRecords) {
 TEST(HttpDownloadNotifications, ProgressAndCompletionCarryTheirFields) {
   const std::string folder = NewFolder("n");
   Listener listener;
-  HttpDownloadInfo info = MakeRecord(NginxUrl("/res/big.bin"), folder + "\\", &listener);
-  ASSERT_TRUE(RunTransfer(&info, 4242));
   const std::string stored = folder + "\\big.bin";
+  HttpDownloadInfo info = MakeRecord(NginxUrl("/res/big.bin"), stored, &listener);
+  ASSERT_TRUE(RunTransfer(&info, 4242));
   EXPECT_STREQ(info.localPath, stored.c_str());
   EXPECT_EQ(testbed::ReadWholeFile(stored), testbed::ReadWholeFile(NginxRoot() + "\\res\\big.bin"));
   EXPECT_EQ(info.totalSize, 3u * 1024 * 1024);
@@ -307,26 +307,21 @@ TEST(HttpDownloadNotifications, RefusalsBecomeCode9) {
   }
 }
 
-TEST(HttpDownloadPaths, FolderPathTakesTheUrlNameOrFailsWithTheNeededSize) {
-  const std::string folder = NewFolder("p") + "\\";
-  HttpDownloadInfo info = MakeRecord(FaultUrl("/ok.txt"), folder, nullptr);
-  info.localPathCapacity = static_cast<uint32_t>(folder.size() + 3);
-  EXPECT_FALSE(RunTransfer(&info)) << info.localPath;
-  EXPECT_EQ(info.error, HTTPDF_ERR_PATH_TOO_LONG);
-  EXPECT_EQ(info.localPathCapacity, folder.size() + strlen("ok.txt") + 1);
-
-  HttpDownloadInfo fits = MakeRecord(FaultUrl("/ok.txt"), folder, nullptr);
-  ASSERT_TRUE(RunTransfer(&fits));
-  EXPECT_EQ(std::string(fits.localPath), folder + "ok.txt");
-  EXPECT_EQ(testbed::ReadWholeFile(folder + "ok.txt"), kOkBody);
-
-  // A completed name beyond the path field is refused rather than cut to another name.
-  const std::string longName = "/ok.txt?" + std::string(228, 'n');  // the URL still fits
-  HttpDownloadInfo tooLong = MakeRecord(FaultUrl(longName), folder, nullptr);
-  EXPECT_FALSE(RunTransfer(&tooLong));
-  EXPECT_EQ(tooLong.error, HTTPDF_ERR_PATH_TOO_LONG);
-  EXPECT_EQ(tooLong.localPathCapacity, folder.size() + longName.size());
-  TakeNetErrors();
+// The local name is the requester's, whole: a folder is refused before any request, and
+// nothing of the URL or a redirect target ever names a file.
+TEST(HttpDownloadPaths, AFolderIsNoLocalName) {
+  const std::string folder = NewFolder("p");
+  for (const std::string& local : {folder + "\\", folder + "/"}) {
+    HttpDownloadInfo info = MakeRecord(FaultUrl("/ok.txt"), local, nullptr);
+    HttpDownload transfer;
+    EXPECT_FALSE(transfer.Init(&info)) << local;
+    EXPECT_EQ(info.error, HTTPDF_ERR_INVALID);
+  }
+  HttpDownloadInfo moved = MakeRecord(FaultUrl("/split-head-redirect"), folder + "\\mine.txt", nullptr);
+  ASSERT_TRUE(RunTransfer(&moved));
+  EXPECT_EQ(std::string(moved.localPath), folder + "\\mine.txt");
+  EXPECT_EQ(testbed::ReadWholeFile(folder + "\\mine.txt"), kOkBody);
+  EXPECT_FALSE(testbed::PathExists(folder + "\\ok.txt"));
 }
 
 TEST(HttpDownloadNginx, PlainFileAndRedirectFromARealServer) {
@@ -363,36 +358,122 @@ TEST(HttpDownloadNginx, NoTraceWhilePrintLogIsOff) {
   EXPECT_FALSE(testbed::PathExists(folder + "\\h-download.log"));
 }
 
-TEST(HttpDownloadPacked, UnpacksBelowTheDataDirectoryOfTheRequest) {
+void CollectFiles(const std::string& folder, const std::string& prefix, std::vector<std::string>* files) {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      CollectFiles(folder + "\\" + name, prefix + name + "\\", files);
+    } else {
+      files->push_back(prefix + name);
+    }
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+}
+
+std::vector<std::string> FilesBelow(const std::string& folder) {
+  std::vector<std::string> files;
+  CollectFiles(folder, "", &files);
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST(HttpDownloadPacked, UnpacksTheRequestedFileBelowTheDataDirectory) {
   const std::string dataDir = NewFolder("pk");
-  const std::string local = dataDir + "\\DownloadCfg\\pack.bin";
+  // Letter case aside, the request names the pack's one file.
+  const std::string local = dataDir + "\\PackDir\\ONE.txt";
   HttpDownloadInfo info = MakeRecord(NginxUrl("/res/pack.bin"), local, nullptr);
   info.compressed = 1;
   common::CopyText(info.dataDir, dataDir.c_str());
   ASSERT_TRUE(RunTransfer(&info));
-  EXPECT_EQ(testbed::ReadWholeFile(dataDir + "\\packdir\\one.txt"), "0123456789");
-  EXPECT_EQ(testbed::ReadWholeFile(dataDir + "\\packdir\\sub\\two.txt"), "abcdefghijklmnopqrst");
-  EXPECT_FALSE(testbed::PathExists(local));  // the packed body itself is never stored
+  EXPECT_EQ(testbed::ReadWholeFile(dataDir + "\\packdir\\one.txt"), "0123456789");  // the entry, not the body
+  EXPECT_EQ(std::vector<std::string>{"PackDir\\one.txt"}, FilesBelow(dataDir));  // folder made as requested
   EXPECT_FALSE(testbed::PathExists(WorkDir() + "\\packdir\\one.txt"));  // not the process's folder
 
-  // A packed request without its folder is refused at Init.
-  HttpDownloadInfo noFolder = MakeRecord(NginxUrl("/res/pack.bin"), local, nullptr);
-  noFolder.compressed = 1;
-  HttpDownload refused;
-  EXPECT_FALSE(refused.Init(&noFolder));
-  EXPECT_EQ(noFolder.error, HTTPDF_ERR_INVALID);
+  // A packed request without its folder, or for a file outside it, is refused at Init.
+  struct Refused { std::string local, dataDir; } const refused[] = {
+      {local, ""},
+      {NewFolder("elsewhere") + "\\packdir\\one.txt", dataDir},
+      {dataDir + "\\.\\packdir\\one.txt", dataDir},
+  };
+  for (const Refused& r : refused) {
+    HttpDownloadInfo record = MakeRecord(NginxUrl("/res/pack.bin"), r.local, nullptr);
+    record.compressed = 1;
+    common::CopyText(record.dataDir, r.dataDir.c_str());
+    HttpDownload transfer;
+    EXPECT_FALSE(transfer.Init(&record)) << r.local;
+    EXPECT_EQ(record.error, HTTPDF_ERR_INVALID);
+  }
+}
+
+// A pack is the one file it is fetched as. Anything else is refused as soon as its
+// table says so: no file of it (and no temporary file) is made, and a file of the
+// name it carries keeps its bytes.
+TEST(HttpDownloadPacked, APackOfOtherFilesIsRefusedBeforeAnyFileIsMade) {
+  struct Case {
+    const char* path;
+    const char* requested;  // below the data folder
+    UpdatePhase phase;
+    const char* pivotal;
+  } const cases[] = {
+      {"/res/two.bin", "packdir\\one.txt", UpdatePhase::kCatalogs,
+       "=>[error]: pack refused (not exactly one entry): packdir\\one.txt\r\n"},
+      {"/res/none.bin", "packdir\\one.txt", UpdatePhase::kCatalogs,
+       "=>[error]: pack refused (not exactly one entry): packdir\\one.txt\r\n"},
+      {"/res/many.bin", "packdir\\one.txt", UpdatePhase::kCatalogs,
+       "=>[error]: pack refused (not exactly one entry): packdir\\one.txt\r\n"},
+      // A pack for one file that holds another (here the version file, in the step that
+      // may write it) replaces neither.
+      {"/res/protect.bin", "DownloadCfg\\SrvResource.txt", UpdatePhase::kCatalogs,
+       "=>[error]: pack refused (the entry is not the requested file): DownloadCfg\\SrvResource.txt\r\n"},
+      {"/res/pack.bin", "packdir\\two.txt", UpdatePhase::kResources,
+       "=>[error]: pack refused (the entry is not the requested file): packdir\\two.txt\r\n"},
+      // The version file under a spelling of its own.
+      {"/res/dotted.bin", "version.cfg", UpdatePhase::kCatalogs,
+       "=>[error]: game resource file write failed, the errorid = [123].\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string dataDir = NewFolder("forged");
+    testbed::WriteWholeFile(dataDir + "\\version.cfg", "[Version]\r\nVersion=4\r\n");
+    const bool versionFile = std::string(c.requested) == "version.cfg";
+    if (!versionFile) testbed::WriteWholeFile(dataDir + "\\" + c.requested, "old bytes");
+    const std::vector<std::string> before = FilesBelow(dataDir);
+    HttpDownloadInfo info = MakeRecord(NginxUrl(c.path), dataDir + "\\" + c.requested, nullptr);
+    info.compressed = 1;
+    info.updatePhase = static_cast<uint32_t>(c.phase);
+    common::CopyText(info.dataDir, dataDir.c_str());
+    TakeNetErrors();
+    const size_t mark = PivotalMark();
+    EXPECT_FALSE(RunTransfer(&info));
+    EXPECT_EQ(before, FilesBelow(dataDir));  // no temporary file either
+    EXPECT_EQ(testbed::ReadWholeFile(dataDir + "\\version.cfg"), "[Version]\r\nVersion=4\r\n");
+    if (!versionFile) {
+      EXPECT_EQ(testbed::ReadWholeFile(dataDir + "\\" + c.requested), "old bytes");
+    }
+    const std::string pivotal = PivotalSince(mark);
+    EXPECT_NE(pivotal.find(c.pivotal), std::string::npos) << pivotal;
+    EXPECT_EQ(CountOf(pivotal, "=>[error]: received file error when save file!\r\n"), 1) << pivotal;
+    EXPECT_EQ(TakeNetErrors(), 1);
+  }
 }
 
 TEST(HttpDownloadPacked, BadPacksFailWithTheirText) {
-  struct Case { const char* path; const char* traceText; const char* pivotal; };
+  struct Case { const char* path; const char* requested; const char* traceText; const char* pivotal; };
   const Case cases[] = {
-      {"/res/cut.bin", "WriteFile Failed! Uncompress failed!", nullptr},
-      {"/res/evil.bin", "WriteFile Failed! CreateFile file ", "=>[error]: game resource file write failed, the errorid = ["},
+      {"/res/cut.bin", "packdir\\cut.txt", "WriteFile Failed! Uncompress failed!", nullptr},
+      {"/res/evil.bin", "packdir\\first.txt", "WriteFile Failed! CreateFile file ",
+       "=>[error]: game resource file write failed, the errorid = ["},
+      {"/res/two.bin", "packdir\\one.txt", "WriteFile Failed! Pack is not the requested file!",
+       "=>[error]: pack refused ("},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     const std::string folder = NewFolder("bad");
-    HttpDownloadInfo info = MakeRecord(NginxUrl(c.path), folder + "\\p.bin", nullptr);
+    HttpDownloadInfo info = MakeRecord(NginxUrl(c.path), WorkDir() + "\\" + c.requested, nullptr);
     common::CopyText(info.tracePath, (folder + "\\p-download.log").c_str());
     common::CopyText(info.dataDir, WorkDir().c_str());
     info.compressed = 1;
@@ -411,6 +492,7 @@ TEST(HttpDownloadPacked, BadPacksFailWithTheirText) {
   // A failed pack puts none of its entries in place, not even those before the fault;
   // nothing left the data directory.
   EXPECT_FALSE(testbed::PathExists(WorkDir() + "\\packdir\\first.txt"));
+  EXPECT_FALSE(testbed::PathExists(WorkDir() + "\\packdir\\one.txt"));
   char parent[MAX_PATH];
   GetFullPathNameA((WorkDir() + "\\..\\escaped.txt").c_str(), sizeof parent, parent, nullptr);
   EXPECT_FALSE(testbed::PathExists(parent));
@@ -454,14 +536,14 @@ TEST(HttpDownloadSizes, TheCatalogSizesDecideWhatIsStored) {
       {"a body to the close as named", FaultUrl("/nolength-body"), false, 25, 0, true},
       {"a body to the close, longer than named", FaultUrl("/nolength-body"), false, 10, 0, false},
       {"a body to the close, shorter than named", FaultUrl("/nolength-body"), false, 40, 0, false},
-      {"a pack as named", NginxUrl("/res/pack.bin"), true, packSize, 30, true},
-      {"a pack whose entries hold other sizes", NginxUrl("/res/pack.bin"), true, packSize, 31, false},
-      {"a pack served at another size", NginxUrl("/res/pack.bin"), true, packSize + 1, 30, false},
+      {"a pack as named", NginxUrl("/res/pack.bin"), true, packSize, 10, true},
+      {"a pack whose entries hold other sizes", NginxUrl("/res/pack.bin"), true, packSize, 11, false},
+      {"a pack served at another size", NginxUrl("/res/pack.bin"), true, packSize + 1, 10, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shows);
     const std::string dataDir = NewFolder("size");
-    const std::string target = dataDir + "\\file.bin";
+    const std::string target = dataDir + (c.packed ? "\\packdir\\one.txt" : "\\file.bin");
     Listener listener;
     HttpDownloadInfo info = MakeRecord(c.url, target, &listener);
     info.flags |= HTTPDF_FLAG_CHECK_SIZES;
@@ -469,10 +551,10 @@ TEST(HttpDownloadSizes, TheCatalogSizesDecideWhatIsStored) {
     info.expectedDataSize = c.expectedDataSize;
     info.compressed = c.packed ? 1 : 0;
     common::CopyText(info.dataDir, dataDir.c_str());
+    testbed::WriteWholeFile(target, "the installed bytes");  // a refused body leaves them be
     TakeNetErrors();
     EXPECT_EQ(RunTransfer(&info), c.stored);
-    const std::string stored = c.packed ? dataDir + "\\packdir\\one.txt" : target;
-    EXPECT_EQ(testbed::PathExists(stored), c.stored);
+    EXPECT_EQ(testbed::ReadWholeFile(target) == "the installed bytes", !c.stored);
     if (c.stored) {
       EXPECT_EQ(info.received, c.expectedSize);
       EXPECT_EQ(listener.Count(HTTPDF_STATUS_COMPLETE), 1);
@@ -486,6 +568,83 @@ TEST(HttpDownloadSizes, TheCatalogSizesDecideWhatIsStored) {
   }
 }
 
+// A small file of known purpose has a cap: a longer announced length is refused before
+// anything is stored (its folder is not even made), a body without a length as soon as
+// it passes the cap. Final, with its own pivotal line.
+TEST(HttpDownloadSizes, ABodyBeyondTheRecordsCapIsRefused) {
+  struct Case {
+    const char* shows;
+    std::string url;
+    uint32_t cap;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"a length at the cap", FaultUrl("/ok.txt"), 28, true},
+      {"a length beyond the cap", FaultUrl("/ok.txt"), 27, false},
+      {"a length beyond the cap, from nginx", NginxUrl("/hello.txt"), 5, false},
+      {"a body to the close within the cap", FaultUrl("/big-nolength"), 300000, true},
+      {"a body to the close beyond the cap", FaultUrl("/big-nolength"), 299999, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shows);
+    const std::string folder = NewFolder("cap");
+    const std::string target = folder + "\\sub\\f.txt";
+    HttpDownloadInfo info = MakeRecord(c.url, target, nullptr);
+    info.maxBodySize = c.cap;
+    const std::string path = c.url.substr(c.url.find('/', 7));
+    const bool fault = c.url.rfind(FaultUrl("/"), 0) == 0;
+    const int hitsBefore = fault ? Hits(path) : 0;
+    TakeNetErrors();
+    const size_t mark = PivotalMark();
+    EXPECT_EQ(RunTransfer(&info), c.stored);
+    if (c.stored) {
+      EXPECT_EQ(testbed::ReadWholeFile(target).size(), c.cap);
+      continue;
+    }
+    EXPECT_EQ(info.error, HTTPDF_ERR_TOO_LARGE);
+    EXPECT_FALSE(testbed::PathExists(target));
+    if (c.url.find("nolength") == std::string::npos) {
+      EXPECT_FALSE(testbed::PathExists(folder + "\\sub"));  // refused at the head
+    } else {
+      EXPECT_TRUE(FilesBelow(folder).empty());  // no temporary file left
+    }
+    if (fault) {
+      EXPECT_EQ(Hits(path), hitsBefore + 1) << "a refused body is not fetched again";
+    }
+    const std::string pivotal = PivotalSince(mark);
+    EXPECT_EQ(CountOf(pivotal, "=>[error]: file beyond " + std::to_string(c.cap) + " bytes, refused!\r\n"), 1)
+        << pivotal;
+    EXPECT_EQ(CountOf(pivotal, "errorid = [14].\r\nFile: " + c.url + "\r\n"), 1) << pivotal;
+    EXPECT_EQ(TakeNetErrors(), 1);
+  }
+}
+
+// In a folder so deep that no temporary name fits beside its files, a file is refused
+// with its own pivotal line before its body is read: a file there is never opened for
+// writing, so it keeps its bytes.
+TEST(HttpDownloadSaving, NoTemporaryNameFitsTheTargetKeepsItsBytes) {
+  std::string folder = NewFolder("deep");
+  while (folder.size() + 1 < 245) {
+    folder += "\\" + std::string(std::min<size_t>(40, 245 - folder.size() - 1), 'd');
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder;
+  }
+  const std::string target = folder + "\\v.cfg";
+  testbed::WriteWholeFile(target, "[Version]\r\nVersion=4\r\n");
+  HttpDownloadInfo info = MakeRecord(FaultUrl("/ok.txt"), target, nullptr);
+  TakeNetErrors();
+  const size_t mark = PivotalMark();
+  EXPECT_FALSE(RunTransfer(&info));
+  EXPECT_EQ(testbed::ReadWholeFile(target), "[Version]\r\nVersion=4\r\n");
+  EXPECT_EQ(std::vector<std::string>{"v.cfg"}, FilesBelow(folder));
+  const std::string pivotal = PivotalSince(mark);
+  // (The path line is cut at the log's line size.)
+  EXPECT_NE(pivotal.find("=>[error]: resource path too long for a temporary file, refused! (length=[" +
+                         std::to_string(target.size()) + "])\r\nFile: " + target.substr(0, 200)),
+            std::string::npos)
+      << pivotal;
+  EXPECT_EQ(TakeNetErrors(), 1);
+}
+
 TEST(HttpDownloadSizes, WithoutCatalogSizesABodyToTheCloseIsTakenWhole) {
   const std::string target = NewFolder("close") + "\\big.txt";
   HttpDownloadInfo info = MakeRecord(FaultUrl("/big-nolength"), target, nullptr);
@@ -497,7 +656,7 @@ TEST(HttpDownloadSizes, WithoutCatalogSizesABodyToTheCloseIsTakenWhole) {
 TEST(HttpDownloadPacked, AnEntryWhoseFoldersCannotBeMadeFailsThePack) {
   const std::string dataDir = NewFolder("blocked");
   testbed::WriteWholeFile(dataDir + "\\blockfile", "a file where a folder must go");
-  HttpDownloadInfo info = MakeRecord(NginxUrl("/res/blocked.bin"), dataDir + "\\p.bin", nullptr);
+  HttpDownloadInfo info = MakeRecord(NginxUrl("/res/blocked.bin"), dataDir + "\\blockfile\\inner.txt", nullptr);
   info.compressed = 1;
   common::CopyText(info.dataDir, dataDir.c_str());
   common::CopyText(info.tracePath, (dataDir + "\\p-download.log").c_str());
@@ -506,18 +665,17 @@ TEST(HttpDownloadPacked, AnEntryWhoseFoldersCannotBeMadeFailsThePack) {
   g_bPrintLog = true;
   EXPECT_FALSE(RunTransfer(&info));
   g_bPrintLog = false;
-  EXPECT_FALSE(testbed::PathExists(dataDir + "\\packdir\\before.txt"));  // held, then dropped
-  EXPECT_FALSE(testbed::PathExists(dataDir + "\\packdir\\after.txt"));
+  EXPECT_EQ(testbed::ReadWholeFile(dataDir + "\\blockfile"), "a file where a folder must go");
   const std::string trace = testbed::ReadWholeFile(dataDir + "\\p-download.log");
   EXPECT_NE(trace.find("WriteFile Failed! CreateDirectory failed!"), std::string::npos) << trace;
   const std::string pivotal = PivotalSince(mark);
-  EXPECT_NE(pivotal.find("File: " + dataDir + "\\blockfile\\inner.txt"), std::string::npos) << pivotal;
+  EXPECT_NE(pivotal.find("=>[error]: received file error when save file!"), std::string::npos) << pivotal;
   EXPECT_EQ(TakeNetErrors(), 1);
 }
 
 TEST(HttpDownloadPacked, ALargePackStreamsIntoPlace) {
   const std::string dataDir = NewFolder("bigpack");
-  HttpDownloadInfo info = MakeRecord(NginxUrl("/res/bigpack.bin"), dataDir + "\\p.bin", nullptr);
+  HttpDownloadInfo info = MakeRecord(NginxUrl("/res/bigpack.bin"), dataDir + "\\bigdir\\big.bin", nullptr);
   info.compressed = 1;
   common::CopyText(info.dataDir, dataDir.c_str());
   ASSERT_TRUE(RunTransfer(&info));
@@ -573,28 +731,6 @@ TEST(HttpDownloadFaults, AnExceptionInsideFailsTheTransferWithOneNotification) {
 }
 
 // Every file below `folder` (temporary ones included), as paths below it.
-void CollectFiles(const std::string& folder, const std::string& prefix, std::vector<std::string>* files) {
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::string name = found.cFileName;
-    if (name == "." || name == "..") continue;
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      CollectFiles(folder + "\\" + name, prefix + name + "\\", files);
-    } else {
-      files->push_back(prefix + name);
-    }
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
-}
-
-std::vector<std::string> FilesBelow(const std::string& folder) {
-  std::vector<std::string> files;
-  CollectFiles(folder, "", &files);
-  std::sort(files.begin(), files.end());
-  return files;
-}
 
 Sha256Digest DigestOfServed(const std::string& treePath) {
   const std::string body = testbed::ReadWholeFile(NginxRoot() + treePath);
@@ -628,8 +764,8 @@ TEST(HttpDownloadDigest, OnlyTheBytesTheManifestNamesArePutInPlace) {
       {"a plain file with other bytes", FaultUrl("/ok.txt"), false, uint32_t(ok.size()), otherDigest, false},
       {"a plain file of another size", FaultUrl("/ok.txt"), false, uint32_t(ok.size() + 1), okDigest, false},
       {"a body to the close with other bytes", FaultUrl("/nolength-body"), false, 25, otherDigest, false},
-      {"a pack of two entries as named", NginxUrl("/res/pack.bin"), true, packSize, packDigest, true},
-      {"a pack of two entries with other bytes", NginxUrl("/res/pack.bin"), true, packSize, otherPackDigest, false},
+      {"a pack as named", NginxUrl("/res/pack.bin"), true, packSize, packDigest, true},
+      {"a pack with other bytes", NginxUrl("/res/pack.bin"), true, packSize, otherPackDigest, false},
       // Another size than the manifest's, found by the size check before any byte.
       {"a plain file of another size, sizes checked", FaultUrl("/ok.txt"), false, uint32_t(ok.size() + 1),
        okDigest, false, HTTPDF_ERR_DIGEST, true},
@@ -644,7 +780,7 @@ TEST(HttpDownloadDigest, OnlyTheBytesTheManifestNamesArePutInPlace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shows);
     const std::string dataDir = NewFolder("digest");
-    const std::string target = dataDir + "\\file.bin";
+    const std::string target = dataDir + (c.packed ? "\\packdir\\one.txt" : "\\file.bin");
     Listener listener;
     HttpDownloadInfo info = MakeRecord(c.url, target, &listener);
     info.flags |= HTTPDF_FLAG_CHECK_DIGEST | (c.checkSizes ? HTTPDF_FLAG_CHECK_SIZES : 0);
@@ -662,7 +798,7 @@ TEST(HttpDownloadDigest, OnlyTheBytesTheManifestNamesArePutInPlace) {
     if (c.stored) {
       EXPECT_EQ(listener.Count(HTTPDF_STATUS_COMPLETE), 1);
       if (c.packed) {
-        EXPECT_EQ((std::vector<std::string>{"packdir\\one.txt", "packdir\\sub\\two.txt"}), files);
+        EXPECT_EQ((std::vector<std::string>{"packdir\\one.txt"}), files);
       } else {
         EXPECT_EQ(testbed::ReadWholeFile(target), ok);
         EXPECT_EQ(std::vector<std::string>{"file.bin"}, files);
@@ -687,8 +823,7 @@ TEST(HttpDownloadDigest, OnlyTheBytesTheManifestNamesArePutInPlace) {
   }
 }
 
-// An entry of a pack that would overwrite a file the phase protects fails the pack,
-// and the entries before it are not put in place either.
+// A pack of a file the phase protects is refused; the catalog step may write it.
 TEST(HttpDownloadPacked, AnEntryOverAProtectedFileFailsThePack) {
   struct Case {
     UpdatePhase phase;
@@ -698,14 +833,13 @@ TEST(HttpDownloadPacked, AnEntryOverAProtectedFileFailsThePack) {
     SCOPED_TRACE(c.stored ? "catalog phase" : "resource phase");
     const std::string dataDir = NewFolder("protect");
     testbed::WriteWholeFile(dataDir + "\\version.cfg", "[Version]\r\nVersion=4\r\n");
-    HttpDownloadInfo info = MakeRecord(NginxUrl("/res/protect.bin"), dataDir + "\\p.bin", nullptr);
+    HttpDownloadInfo info = MakeRecord(NginxUrl("/res/protect.bin"), dataDir + "\\version.cfg", nullptr);
     info.compressed = 1;
     info.updatePhase = static_cast<uint32_t>(c.phase);
     common::CopyText(info.dataDir, dataDir.c_str());
     TakeNetErrors();
     const size_t mark = PivotalMark();
     EXPECT_EQ(RunTransfer(&info), c.stored);
-    EXPECT_EQ(testbed::PathExists(dataDir + "\\packdir\\fine.txt"), c.stored);
     const std::string pivotal = PivotalSince(mark);
     if (c.stored) {
       EXPECT_EQ(testbed::ReadWholeFile(dataDir + "\\version.cfg"), "[Version]\r\nVersion=99\r\n");

@@ -37,28 +37,43 @@ def pack(entries):
     stream = lzma.compress(plain, format=lzma.FORMAT_RAW, filters=filters)
     props = bytes([(2 * 5 + 0) * 9 + 3]) + struct.pack("<I", 1 << 16)
     return props + str(len(plain)).encode().ljust(32, b"\0") + stream
+# A pack is one file: fetched as packdir\one.txt below the data folder.
+one = pack([("packdir\\one.txt", b"0123456789")])
 with open(www + "/res/pack.bin", "wb") as f:
-    f.write(pack([("packdir\\one.txt", b"0123456789"), ("packdir/sub/two.txt", b"abcdefghijklmnopqrst")]))
+    f.write(one)
+# Forged packs: more files than the one asked for, none, a table of 200,000 entries
+# (its size field claims them all; refused at the count), and an unsafe name.
+with open(www + "/res/two.bin", "wb") as f:
+    f.write(pack([("packdir\\one.txt", b"0123456789"), ("version.cfg", b"[Version]\r\nVersion=99\r\n")]))
+with open(www + "/res/none.bin", "wb") as f:
+    f.write(pack([]))
+many = 200000
+plain = struct.pack("<I", many) + bytes(268 * 8)
+filters = [{"id": lzma.FILTER_LZMA1, "dict_size": 1 << 16, "lc": 3, "lp": 0, "pb": 2}]
+with open(www + "/res/many.bin", "wb") as f:
+    f.write(bytes([(2 * 5 + 0) * 9 + 3]) + struct.pack("<I", 1 << 16) +
+            str(4 + 268 * many).encode().ljust(32, b"\0") +
+            lzma.compress(plain, format=lzma.FORMAT_RAW, filters=filters))
+with open(www + "/res/dotted.bin", "wb") as f:
+    f.write(pack([(".\\.\\version.cfg", b"[Version]\r\nVersion=99\r\n")]))
 with open(www + "/res/evil.bin", "wb") as f:
-    f.write(pack([("packdir\\first.txt", b"first"), ("..\\escaped.txt", b"bad")]))
+    f.write(pack([("..\\escaped.txt", b"bad")]))
 with open(www + "/res/blocked.bin", "wb") as f:
-    f.write(pack([("packdir\\before.txt", b"before"), ("blockfile\\inner.txt", b"inner"),
-                  ("packdir\\after.txt", b"after")]))
+    f.write(pack([("blockfile\\inner.txt", b"inner")]))
 big = bytes((i * 31 + i // 1000) & 0xFF for i in range(1500000))
 with open(www + "/res/bigpack.bin", "wb") as f:
     f.write(pack([("bigdir\\big.bin", big)]))
-# A fine entry, then one over the engine's own version file.
+# One entry over the engine's own version file.
 with open(www + "/res/protect.bin", "wb") as f:
-    f.write(pack([("packdir\\fine.txt", b"fine"), ("version.cfg", b"[Version]\r\nVersion=99\r\n")]))
+    f.write(pack([("version.cfg", b"[Version]\r\nVersion=99\r\n")]))
 with open(www + "/res/cut.bin", "wb") as f:
     f.write(pack([("packdir\\cut.txt", bytes(range(256)) * 40)])[:-200])
 # pack.bin's bytes with properties no decoder takes (refused at the first bytes), and
 # with a size field the stream cannot fill (refused at the end).
-good = pack([("packdir\\one.txt", b"0123456789"), ("packdir/sub/two.txt", b"abcdefghijklmnopqrst")])
 with open(www + "/res/badprops.bin", "wb") as f:
-    f.write(b"\xff" + good[1:])
+    f.write(b"\xff" + one[1:])
 with open(www + "/res/longsize.bin", "wb") as f:
-    f.write(good[:5] + b"9" + good[6:])
+    f.write(one[:5] + b"9" + one[6:])
 PY
 }
 
