@@ -355,6 +355,18 @@ Function .onInit
       Quit
     ${EndIf}
   ${EndIf}
+  ; NSIS drops a /D= folder that cannot be a folder (a file on its way, say): that is
+  ; refused here rather than replaced by the default.
+  ${If} $INSTDIR == ""
+    System::Call 'kernel32::GetCommandLineW() w .R6'
+    ClearErrors
+    ${GetOptions} $R6 "/D=" $R7
+    ${IfNot} ${Errors}
+      MessageBox MB_ICONSTOP "Setup cannot install into the folder $R7. Choose another folder. Nothing was installed." /SD IDOK
+      SetErrorLevel 2
+      Quit
+    ${EndIf}
+  ${EndIf}
   ${If} $INSTDIR == ""
     ${If} $R4 != ""
       StrCpy $INSTDIR $R4
