@@ -102,22 +102,15 @@ class Prefix:
 
 
 def setup(prefix, *args):
-    return prefix.run(zwtest.win_path(SETUP), "/S", *args)
-
-
-def wait_gone(path, seconds=60):
-    deadline = time.monotonic() + seconds
-    while os.path.exists(path) and time.monotonic() < deadline:
-        time.sleep(0.3)
-    return not os.path.exists(path)
+    """The setup with `args`; a "/D=" folder comes last."""
+    folder = [a for a in args if a.startswith("/D=")]
+    options = [a for a in args if not a.startswith("/D=")]
+    return zwtest.run_setup(prefix.wine, options=options + folder, setup=SETUP,
+                            log=os.path.join(WORK, "last-run.log"))
 
 
 def uninstall(prefix, program_dir, *args):
-    """The uninstaller as a player starts it: it copies itself away and returns at once;
-    it has finished when its own file is gone."""
-    uninstaller = os.path.join(program_dir, "uninstall.exe")
-    code = prefix.run(zwtest.win_path(uninstaller), "/S", *args)
-    return code == 0 and wait_gone(uninstaller)
+    return zwtest.run_uninstaller(prefix.wine, program_dir, args)
 
 
 def registered_keys(hive, program_dir):
