@@ -80,6 +80,7 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${PUBLISHER}"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
+!define MUI_CUSTOMFUNCTION_ABORT UserAbort
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -129,10 +130,13 @@ Function ${prefix}FindRunningIn
   System::Call 'kernel32::CreateToolhelp32Snapshot(i 2, i 0) p .r1'
   ${If} $1 P<> -1
     !if "${ARCH}" == "x64"
-      System::Call '*(i 568, &l564) p .r2'
+      !define /ifndef PROCESSENTRY_SIZE 568
     !else
-      System::Call '*(i 556, &l552) p .r2'
+      !define /ifndef PROCESSENTRY_SIZE 556
     !endif
+    System::Alloc ${PROCESSENTRY_SIZE}
+    Pop $2
+    System::Call '*$2(i ${PROCESSENTRY_SIZE})'
     System::Call 'kernel32::Process32FirstW(p r1, p r2) i .r3'
     ${DoWhile} $3 <> 0
       System::Call '*$2(i, i, i .r4)'
@@ -427,6 +431,11 @@ done:
   Pop $0
 FunctionEnd
 
+; The folder the directory page made to try it goes again when it is still empty.
+Function UserAbort
+  RMDir $INSTDIR
+FunctionEnd
+
 Function DirectoryLeave
   Call CheckTarget
   ${If} $Problem != ""
@@ -586,8 +595,12 @@ Section "Uninstall"
   ${EndIf}
 
   RMDir $INSTDIR
+  ; The product's own folder around the default one, when nothing else is in it.
   ${GetParent} $INSTDIR $0
-  RMDir $0
+  ${GetFileName} $0 $1
+  ${If} $1 == "${PRODUCT_KEY}"
+    RMDir $0
+  ${EndIf}
   ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
   ${If} $0 == $INSTDIR
     DeleteRegKey SHCTX "${UNINSTALL_KEY}"
