@@ -308,7 +308,7 @@ class Demo:
     def step_install(self):
         say()
         say("[2/5] installation")
-        install = zwtest.Installation(self.work("install"))
+        install = zwtest.Installation(self.work("install"), prefix=self.wine.prefix)
         self.program_dir, self.data_dir = install.program_dir, install.data_dir
         code = zwtest.run_setup(self.wine, self.program_dir, log=self.work("logs", "setup.log"))
         if not self.check(code == 0 and all(os.path.exists(os.path.join(self.program_dir, name))
