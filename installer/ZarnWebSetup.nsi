@@ -1,6 +1,7 @@
 ; Setup program of the Zarn web micro-client: installs Pulldock.exe, both browser plugins,
 ; settings.ini and the panel images, registers the plugins, writes an uninstall entry and
-; an uninstaller. Built by scripts/package; see README.md, "Installing".
+; an uninstaller. Built by scripts/package; see README.md, "Installing, updating and
+; removing".
 ;
 ;   makensis -DARCH=x64|x86 -DVERSION=a.b.c.d -DSTAGE=DIR -DICON=FILE -DOUTFILE=FILE
 ;            [-DSIGN=COMMAND] ZarnWebSetup.nsi
