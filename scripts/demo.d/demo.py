@@ -6,8 +6,10 @@
 1. generates a small game, publishes it with zarnpublish, signs its manifest with the
    test publisher and serves it with nginx (a plain server and a throttled one, on
    free loopback ports);
-2. makes an installation (deliverables of dist/win64, settings.ini with
-   Manifest=required, server.ini) and trusts the test root in a Wine prefix of its own;
+2. installs the deliverables with the setup program (dist/ZarnWebSetup-x64.exe, made
+   by scripts/package) silently into its installation folder, writes the operator's
+   settings.ini (Manifest=required) and server.ini, and trusts the test root in a Wine
+   prefix of its own;
 3. runs the hosted update as a plugin starts it (plugin-window stand-in -> hidden
    Pulldock.exe), prints the decoded progress messages, the pivotal log and the
    command line the signed game stand-in was started with;
@@ -245,6 +247,7 @@ class Demo:
         self.program = zwtest.build_programs(build)
         del self.program["pulldock"]  # installed from dist/win64
         self.deliverables = ["Pulldock.exe", "MSZarnGameWebPlugin_X64.dll", "NPZarnGameWebPlugin.dll"]
+        self.setup = zwtest.SETUP_X64
 
     def check(self, ok, what):
         self.results.append((ok, what))
@@ -260,6 +263,8 @@ class Demo:
                    if not os.path.exists(path)]
         if missing:
             raise Failure("missing build outputs (build the win64 preset first): " + ", ".join(missing))
+        if not os.path.exists(self.setup):
+            raise Failure("missing %s (run scripts/package after the build)" % self.setup)
         for name in ("install", "www", "source", "nginx", "logs", "signing", "standalone", "plugin-view.png",
                      "standalone-login.png", "standalone-progress.png"):
             path = self.work(name)
@@ -303,9 +308,13 @@ class Demo:
     def step_install(self):
         say()
         say("[2/5] installation")
-        install = zwtest.Installation(self.work("install"),
-                                      [os.path.join(self.dist, name) for name in self.deliverables])
+        install = zwtest.Installation(self.work("install"), prefix=self.wine.prefix)
         self.program_dir, self.data_dir = install.program_dir, install.data_dir
+        code = zwtest.run_setup(self.wine, self.program_dir, log=self.work("logs", "setup.log"))
+        if not self.check(code == 0 and all(os.path.exists(os.path.join(self.program_dir, name))
+                                            for name in self.deliverables),
+                          "installed by %s /S (exit code %d)" % (os.path.basename(self.setup), code)):
+            raise Failure("the setup program did not install the deliverables")
         copy_settings(os.path.join(self.dist, "settings.ini"), os.path.join(self.program_dir, "settings.ini"))
         install.write_server_ini(self.host.url())
         install.write_debug_ini(print_log=1, log_enable=None)
@@ -484,7 +493,7 @@ class Demo:
         say()
         say("[5/5] standalone: Pulldock.exe from a channel link, its login page, the update, the statistics host")
         programs = standalone.Programs.from_build(self.build)
-        programs.pulldock = os.path.join(self.dist, "Pulldock.exe")
+        programs.pulldock = os.path.join(self.program_dir, "Pulldock.exe")  # as setup installed it
         work = self.work("standalone")
         os.makedirs(work)
         statistics = standalone.StatisticsHost(os.path.join(work, "statistics"))

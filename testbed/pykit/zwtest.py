@@ -9,7 +9,8 @@ the demo and the update benchmark share.
     the caller's own, and the prefix's wineserver;
   - the updater's world: publish() with zarnpublish, an Installation folder,
     a HostedRun of Pulldock.exe started by the plugin-window stand-in, and the
-    processes and windows to watch.
+    processes and windows to watch;
+  - the setup program and its uninstaller, silently (run_setup, run_uninstaller).
 
 Import it by path (sys.path.insert(0, "<top>/testbed/pykit")). Shell scripts use its
 command line instead of a copy:
@@ -576,6 +577,34 @@ class HostedRun:
             if lines or time.monotonic() >= deadline:
                 return lines
             time.sleep(0.2)
+
+
+# ---- the setup program (scripts/package) ---------------------------------------------
+
+SETUP_X64 = os.path.join(TOP, "dist", "ZarnWebSetup-x64.exe")
+
+
+def run_setup(wine, program_dir=None, options=(), setup=SETUP_X64, log=None, timeout=180):
+    """Runs the setup program silently (/S) in `wine`'s prefix, into `program_dir` (/D=,
+    which must come last) or, without one, where it decides. Returns its exit code:
+    0 installed, 2 refused."""
+    args = [win_path(setup), "/S"] + list(options)
+    if program_dir:
+        args.append("/D=" + win_path(program_dir))
+    return wine.run(args, log=log, timeout=timeout)
+
+
+def run_uninstaller(wine, program_dir, options=(), wait_s=60):
+    """Runs the uninstaller of `program_dir` silently as a player starts it: it copies
+    itself away and returns at once, and has finished when its own file is gone.
+    True when it exited 0 and finished in `wait_s` seconds."""
+    uninstaller = os.path.join(program_dir, "uninstall.exe")
+    if wine.run([win_path(uninstaller), "/S"] + list(options)) != 0:
+        return False
+    deadline = time.monotonic() + wait_s
+    while os.path.exists(uninstaller) and time.monotonic() < deadline:
+        time.sleep(0.3)
+    return not os.path.exists(uninstaller)
 
 
 def build_programs(build):
