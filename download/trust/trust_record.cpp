@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,7 +17,7 @@ int HexValue(char c) {
   return -1;
 }
 
-bool ParseDigest(const std::string& text, Sha256Digest& digest) {
+bool ParseDigest(std::string_view text, Sha256Digest& digest) {
   if (text.size() != 64) return false;
   for (size_t i = 0; i < 32; ++i) {
     const int high = HexValue(text[2 * i]), low = HexValue(text[2 * i + 1]);
@@ -27,7 +28,7 @@ bool ParseDigest(const std::string& text, Sha256Digest& digest) {
 }
 
 // Decimal 1..2147483647 without leading zeros.
-bool ParseVersion(const std::string& text, int& version) {
+bool ParseVersion(std::string_view text, int& version) {
   if (text.empty() || text.size() > 10 || text[0] == '0') return false;
   long long value = 0;
   for (char c : text) {
@@ -39,7 +40,7 @@ bool ParseVersion(const std::string& text, int& version) {
   return true;
 }
 
-bool HasControlByte(const std::string& text) {
+bool HasControlByte(std::string_view text) {
   for (unsigned char c : text) {
     if (c < 0x20 || c == 0x7F) return true;
   }
@@ -47,15 +48,24 @@ bool HasControlByte(const std::string& text) {
 }
 
 // One line after its keyword: false for a line of another keyword.
-bool Rest(const std::string& line, const char* keyword, std::string& rest) {
-  const size_t length = strlen(keyword);
-  if (line.size() <= length + 1 || line.compare(0, length, keyword) != 0 || line[length] != ' ') return false;
-  rest = line.substr(length + 1);
+bool Rest(std::string_view line, std::string_view keyword, std::string_view& rest) {
+  if (line.size() <= keyword.size() + 1 || line.compare(0, keyword.size(), keyword) != 0 ||
+      line[keyword.size()] != ' ')
+    return false;
+  rest = line.substr(keyword.size() + 1);
   return true;
 }
 
-bool ParseLine(const std::string& line, TrustRecord& record) {
-  std::string rest;
+// Read once per run for every file of the game: no copies but the kept path.
+bool ParseLine(std::string_view line, TrustRecord& record) {
+  std::string_view rest;
+  if (Rest(line, "file", rest)) {
+    Sha256Digest digest{};
+    if (rest.size() < 66 || rest[64] != ' ' || !ParseDigest(rest.substr(0, 64), digest)) return false;
+    std::string path(rest.substr(65));
+    if (path.empty() || HasControlByte(path) || path != TrustPathKey(path)) return false;
+    return record.verifiedFiles.emplace(std::move(path), digest).second;
+  }
   if (Rest(line, "folder", rest)) return true;
   if (Rest(line, "signed", rest)) {
     if (rest != "1") return false;
@@ -65,17 +75,10 @@ bool ParseLine(const std::string& line, TrustRecord& record) {
   if (Rest(line, "game", rest)) {
     const size_t blank = rest.find(' ');
     int version = 0;
-    if (blank == std::string::npos || !IsValidManifestGameName(rest.substr(0, blank)) ||
-        !ParseVersion(rest.substr(blank + 1), version))
-      return false;
-    return record.highestVersion.emplace(FoldPathCase(rest.substr(0, blank)), version).second;
-  }
-  if (Rest(line, "file", rest)) {
-    Sha256Digest digest{};
-    if (rest.size() < 66 || rest[64] != ' ' || !ParseDigest(rest.substr(0, 64), digest)) return false;
-    const std::string path = rest.substr(65);
-    if (path.empty() || HasControlByte(path) || path != TrustPathKey(path)) return false;
-    return record.verifiedFiles.emplace(path, digest).second;
+    if (blank == std::string_view::npos) return false;
+    const std::string game(rest.substr(0, blank));
+    if (!IsValidManifestGameName(game) || !ParseVersion(rest.substr(blank + 1), version)) return false;
+    return record.highestVersion.emplace(FoldPathCase(game), version).second;
   }
   return false;
 }
@@ -146,16 +149,17 @@ std::string FormatTrustRecord(const TrustRecord& record, const std::string& data
 bool ParseTrustRecord(const char* data, size_t size, TrustRecord& record) {
   record = TrustRecord();
   if (size > kMaxTrustRecordBytes) return false;
-  const std::string text(data, size);
-  const std::string tag = std::string(kTrustRecordTag) + "\n";
-  if (text.compare(0, tag.size(), tag) != 0 || text.back() != '\n') {
+  const std::string_view text(data, size);
+  const std::string_view tag = kTrustRecordTag;
+  if (text.size() <= tag.size() || text.compare(0, tag.size(), tag) != 0 || text[tag.size()] != '\n' ||
+      text.back() != '\n')
     return false;
-  }
-  size_t start = tag.size();
+  record.verifiedFiles.reserve(size / 80);
+  size_t start = tag.size() + 1;
   while (start < text.size()) {
     const size_t end = text.find('\n', start);
-    const std::string line = text.substr(start, end - start);
-    if (line.find('\r') != std::string::npos || !ParseLine(line, record)) {
+    const std::string_view line = text.substr(start, end - start);
+    if (line.find('\r') != std::string_view::npos || !ParseLine(line, record)) {
       record = TrustRecord();
       return false;
     }
