@@ -1049,16 +1049,17 @@ TEST(HttpDownloadWire, RequestsAndWhatAKeptConnectionSendsNext) {
     const char* first;
     bool reuse;           // through one pool of kept connections
     const char* target;   // where `first` redirects to (nullptr: nowhere)
+    bool stored;          // `first` is stored
     const char* second;   // the next file, through the same pool (nullptr: none)
     Next next;            // what came next on the connection of `first`'s answer
   } const cases[] = {
-      {"/ok.txt", false, nullptr, nullptr, Next::kNotKept},
-      {"/redirect", false, "/ok.txt", nullptr, Next::kNotKept},
-      {"/ok.txt", true, nullptr, nullptr, Next::kNotKept},  // HTTP/1.0 without keep-alive
-      {"/kept-open", true, nullptr, "/ok.txt", Next::kSecondRequest},
-      {"/kept-open", true, nullptr, "/kept-open", Next::kSecondRequest},
-      {"/kept-open-longer", true, nullptr, nullptr, Next::kClosed},  // bytes past the length were read
-      {"/kept-open-404", true, nullptr, nullptr, Next::kClosed},     // the next round takes a new one
+      {"/ok.txt", false, nullptr, true, nullptr, Next::kNotKept},
+      {"/redirect", false, "/ok.txt", true, nullptr, Next::kNotKept},
+      {"/ok.txt", true, nullptr, true, nullptr, Next::kNotKept},  // HTTP/1.0 without keep-alive
+      {"/kept-open", true, nullptr, true, "/ok.txt", Next::kSecondRequest},
+      {"/kept-open", true, nullptr, true, "/kept-open", Next::kSecondRequest},
+      {"/kept-open-longer", true, nullptr, true, nullptr, Next::kClosed},  // bytes past the length were read
+      {"/kept-open-404", true, nullptr, false, nullptr, Next::kClosed},    // the next round takes a new one
   };
   const std::string folder = NewFolder("wire");
   int index = 0;
@@ -1067,15 +1068,16 @@ TEST(HttpDownloadWire, RequestsAndWhatAKeptConnectionSendsNext) {
     const char* connection = c.reuse ? "keep-alive" : "close";
     auto idle = c.reuse ? std::make_shared<IdleConnections>() : nullptr;
     const int answer = Hits(c.first) + 1;
-    HttpDownloadInfo first = MakeRecord(FaultUrl(c.first), folder + "\\f" + std::to_string(index++), nullptr);
-    RunReusing(&first, idle);
+    HttpDownloadInfo first = MakeRecord(FaultUrl(c.first), folder + "\\f" + std::to_string(index++) + ".bin", nullptr);
+    const bool stored = RunReusing(&first, idle);
+    EXPECT_EQ(stored, c.stored);
     EXPECT_EQ(RecordedRequest(c.first), Wire(c.first, connection));
     if (c.target != nullptr) {
       EXPECT_EQ(RecordedRequest(c.target), Wire(c.target, connection));
     }
     if (c.second != nullptr) {
-      HttpDownloadInfo second = MakeRecord(FaultUrl(c.second), folder + "\\f" + std::to_string(index++), nullptr);
-      EXPECT_TRUE(RunReusing(&second, idle));
+      HttpDownloadInfo second = MakeRecord(FaultUrl(c.second), folder + "\\f" + std::to_string(index++) + ".bin", nullptr);
+      EXPECT_TRUE(RunReusing(&second, idle)) << "error " << second.error;
     }
     if (idle) idle->Close();
     switch (c.next) {
