@@ -24,7 +24,7 @@
 #include "download/manager/process_closer.h"
 #include "download/catalog/progress_math.h"
 #include "download/manager/version_file.h"
-#include "download/transfer/net_error.h"
+#include "download/config/net_error.h"
 
 namespace vmr {
 namespace {
@@ -697,8 +697,10 @@ bool DownloadManager::FetchFile(const std::string& url, const std::string& local
   common::CopyText(info.localPath, localPath.c_str());
   info.localPathCapacity = sizeof(info.localPath);
   info.runTag = m_runTag;
+  info.netErrorHook = &DownloadManager::OnNetError;
+  info.netErrorContext = this;
   info.flags = flags;
-  info.maxBodySize = static_cast<uint32_t>(maxBodySize);
+  info.maxBodySize = maxBodySize;
   HttpDownload transfer;
   transfer.AttachCancelGate(&m_syncGate);
   if (m_idleConnections) transfer.ReuseConnections(m_idleConnections);
@@ -728,7 +730,7 @@ bool DownloadManager::RequestFile(const std::string& url, const std::string& rel
   int version = g_nResourceVersion;
   int compressed = 1;
   bool checkSizes = false;
-  uint32_t expectedSize = 0, expectedDataSize = 0;
+  uint64_t expectedSize = 0, expectedDataSize = 0;
 
   bool isCatalog = relativePath == CatalogName(kServerCatalog) || relativePath == CatalogName(kEntryList);
   if (!isCatalog) {
@@ -745,8 +747,8 @@ bool DownloadManager::RequestFile(const std::string& url, const std::string& rel
     compressed = record.m_nCompressed;
     // What the host serves and what it unpacks to must be what the record names.
     checkSizes = true;
-    expectedSize = static_cast<uint32_t>(record.TransferSize());
-    expectedDataSize = static_cast<uint32_t>(record.m_nPlainSize);
+    expectedSize = static_cast<uint64_t>(record.TransferSize());
+    expectedDataSize = static_cast<uint64_t>(record.m_nPlainSize);
   }
 
   const std::string downloadUrl = url + "." + g_szGameName + "." + std::to_string(version) + ".txf";
@@ -763,10 +765,10 @@ bool DownloadManager::RequestFile(const std::string& url, const std::string& rel
     }
     // The signed served size; a catalog's unpacked size too (a resource's stays the
     // catalog record's, and the catalog is checked).
-    expectedSize = static_cast<uint32_t>(listed->servedSize);
+    expectedSize = listed->servedSize;
     if (isCatalog) {
       checkSizes = listed->packed == (compressed != 0);
-      expectedDataSize = static_cast<uint32_t>(listed->unpackedSize);
+      expectedDataSize = listed->unpackedSize;
     }
   }
 
@@ -803,6 +805,8 @@ bool DownloadManager::RequestFile(const std::string& url, const std::string& rel
   info->dataFolderKind = static_cast<uint32_t>(m_dataFolderKind);
   info->updatePhase = static_cast<uint32_t>(isCatalog ? UpdatePhase::kCatalogs : UpdatePhase::kResources);
   info->runTag = m_runTag;
+  info->netErrorHook = &DownloadManager::OnNetError;
+  info->netErrorContext = this;
   info->callback = &DownloadManager::OnDownloadNotify;
   info->callbackContext = this;
 
@@ -866,6 +870,8 @@ int DownloadManager::RequestAll() {
   }
   return count;
 }
+
+void DownloadManager::OnNetError(void*, uint32_t runTag) { PostNetError(MainWindowHandle(), runTag); }
 
 int DownloadManager::OnDownloadNotify(void* context, HttpDownloadNotify* notify) {
   try {

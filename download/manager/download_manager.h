@@ -80,6 +80,8 @@ class DownloadManager {
   int BuildDownloadList(PresentFiles& present);
   int RequestAll();
   static int OnDownloadNotify(void* context, HttpDownloadNotify* notify);
+  // A transfer of run `runTag` failed for good: the window that restarts the update hears of it.
+  static void OnNetError(void* context, uint32_t runTag);
 
  private:
   // Files of one run of the flow, below the data directory.

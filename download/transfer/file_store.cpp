@@ -207,7 +207,7 @@ void TemporaryFile::Abandon() {
   m_target.clear();
 }
 
-StoreResult StoreFileReplacing(const char* path, const void* data, uint32_t size,
+StoreResult StoreFileReplacing(const char* path, const void* data, size_t size,
                                DWORD* systemError) {
   TemporaryFile file;
   const StoreResult opened = file.Open(path, systemError);

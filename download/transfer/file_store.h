@@ -63,7 +63,7 @@ class TemporaryFile {
 bool RenameOpenFile(HANDLE file, const std::string& target);
 
 // Replaces the file at `path` with `size` bytes of `data`.
-StoreResult StoreFileReplacing(const char* path, const void* data, uint32_t size,
+StoreResult StoreFileReplacing(const char* path, const void* data, size_t size,
                                DWORD* systemError);
 
 // Pivotal lines of a file that could not be created or replaced.

@@ -13,7 +13,7 @@ constexpr uint32_t HTTPDF_FLAG_CHECK_SIZES = 0x04;
 // signed manifest names them. Judged once the body (and a pack's decoding) is whole,
 // before anything is put in place.
 constexpr uint32_t HTTPDF_FLAG_CHECK_DIGEST = 0x08;
-// A 404 answer is final: no retry, no pivotal line, no WM_HOST_NET_ERROR; the record
+// A 404 answer is final: no retry, no pivotal line, no network failure reported; the record
 // keeps error 7 and httpStatus 404 for the requester to judge (a file a host may lack).
 constexpr uint32_t HTTPDF_FLAG_MISSING_IS_FINAL = 0x10;
 
@@ -44,6 +44,10 @@ enum : uint32_t {
 
 struct HttpDownloadNotify;
 typedef int (*HttpDownloadCallback)(void* context, HttpDownloadNotify* notify);
+// Reports that a transfer failed for good (the requester's run restarts the update on
+// it); `runTag` is the record's. At most once per transfer, on the transfer's thread,
+// never after the transfer was cancelled.
+typedef void (*NetErrorHook)(void* context, uint32_t runTag);
 
 // Filled by the requester (in), written back by the transfer (out). Text fields are
 // NUL-terminated; the requester refuses what does not fit rather than cut it.
@@ -56,8 +60,8 @@ struct HttpDownloadInfo {
   char tracePath[260];         // in: per-transfer trace log; empty: none
   uint32_t localPathCapacity;  // in/out: room for localPath; on error 8 the need
   uint32_t httpStatus;         // out: status of the last response (3 while redirected)
-  uint32_t totalSize;          // out: announced size of the last response
-  uint32_t received;           // out: body bytes held for storing
+  uint64_t totalSize;          // out: announced size of the last response
+  uint64_t received;           // out: body bytes held for storing
   uint32_t error;              // out: HTTPDF_ERR_* of the last failure
   uint32_t fileType;           // in: copied into every notification
   uint32_t requestTick;        // in: tick of the request, for the completion's elapsed time
@@ -67,9 +71,11 @@ struct HttpDownloadInfo {
   uint32_t threadId;           // out: thread that ran the transfer (0: synchronous)
   HttpDownloadCallback callback;  // in: returns 0 to stop
   char dataDir[260];           // in: where a packed body's entries go (required when compressed)
-  uint32_t expectedSize;       // in, with HTTPDF_FLAG_CHECK_SIZES: body bytes the host must serve
-  uint32_t expectedDataSize;   // in, with HTTPDF_FLAG_CHECK_SIZES and compressed: the entries' bytes
-  uint32_t runTag;             // in: the manager run; tags WM_HOST_NET_ERROR (0: none)
+  uint64_t expectedSize;       // in, with HTTPDF_FLAG_CHECK_SIZES: body bytes the host must serve
+  uint64_t expectedDataSize;   // in, with HTTPDF_FLAG_CHECK_SIZES and compressed: the entries' bytes
+  uint32_t runTag;             // in: the manager run, handed to netErrorHook (0: none)
+  NetErrorHook netErrorHook;   // in: hears of a failure for good; null: nobody does
+  void* netErrorContext;       // in: first argument of `netErrorHook`
   uint8_t expectedDigest[32];  // in, with HTTPDF_FLAG_CHECK_DIGEST: SHA-256 of the served bytes
   // in, for a packed body: where the data folder lies and the step of the update
   // (vmr::DataFolderKind, vmr::UpdatePhase); an entry that would overwrite a file they
@@ -79,7 +85,7 @@ struct HttpDownloadInfo {
   // in: non-zero: the most body bytes taken (a small file of known purpose). A longer
   // announced length is refused before any byte is stored, a body without one as soon
   // as it passes the cap: error HTTPDF_ERR_TOO_LARGE, final.
-  uint32_t maxBodySize;
+  uint64_t maxBodySize;
 };
 
 // One per transfer, filled in place before each callback. A transfer that ran ends with
@@ -89,10 +95,10 @@ struct HttpDownloadNotify {
   uint32_t httpStatus;      // progress: status of the response being received
   const char* url;          // final failure: URL last requested
   const char* localName;    // local file name once saving has begun
-  uint32_t totalSize;       // progress: announced size
+  uint64_t totalSize;       // progress: announced size
   uint32_t chunkBytes;      // progress: bytes added by this step
-  uint32_t receivedBytes;   // body bytes received so far, over all attempts
-  uint32_t contentLength;   // last Content-Length value
+  uint64_t receivedBytes;   // body bytes received so far, over all attempts
+  uint64_t contentLength;   // last Content-Length value
   uint32_t elapsedMs;       // progress: since the body began; complete: since requestTick
   uint32_t fileType;        // copy of the record's fileType
   uint32_t errorCode;       // final failure notification only

@@ -78,7 +78,7 @@ bool OffersKeepAlive(const char* head, size_t headEnd) {
 }
 
 // A plain decimal of at most 31 characters, blanks around it allowed.
-HeadStatus ParseSize(const char* text, size_t length, uint32_t* value) {
+HeadStatus ParseSize(const char* text, size_t length, uint64_t* value) {
   if (length > kMaxNumberChars) return HeadStatus::kBadLength;
   size_t i = 0;
   while (i < length && text[i] == ' ') ++i;
@@ -90,7 +90,7 @@ HeadStatus ParseSize(const char* text, size_t length, uint32_t* value) {
   while (i < length && text[i] == ' ') ++i;
   if (digits == 0 || i != length) return HeadStatus::kBadLength;
   if (number > kMaxAnnouncedSize) return HeadStatus::kTooLarge;
-  *value = static_cast<uint32_t>(number);
+  *value = number;
   return HeadStatus::kOk;
 }
 

@@ -16,7 +16,7 @@ constexpr size_t kReceiveBufferSize = 524288;
 
 // Largest file a transfer accepts. An announced size above it fails the attempt
 // before a byte of the body is taken; a body without a length is cut off there.
-constexpr uint32_t kMaxAnnouncedSize = 1u << 30;  // 1 GiB
+constexpr uint64_t kMaxAnnouncedSize = uint64_t(1) << 30;  // 1 GiB
 
 // Redirect answers one request attempt follows; the next 3xx is taken as the
 // attempt's final answer (and then fails as "status not 200").
@@ -33,9 +33,9 @@ enum class HeadStatus {
 
 struct HttpHead {
   uint32_t status = 0;         // 3 for every 3xx answer
-  uint32_t contentLength = 0;  // first Content-Length value, 0 when none
+  uint64_t contentLength = 0;  // first Content-Length value, 0 when none
   bool hasLength = false;      // a Content-Length was given
-  uint32_t totalSize = 0;      // file size announced (200/203: content length, 206: range total)
+  uint64_t totalSize = 0;      // file size announced (200/203: content length, 206: range total)
   // Body bytes start at bodyOffset: every answer but a 3xx or a Content-Length of 0.
   // Without a length the body runs to the close of the connection.
   bool hasBody = false;

@@ -21,10 +21,18 @@ file. Every request is answered by the rule of its path (the query is ignored):
     delay    seconds to wait before answering
     chunks   send the response in pieces of this many bytes, `chunk_delay` seconds
              apart (default 0.05), so the client receives it in several parts
+    keep     true: after the answer the connection stays open, and what the client
+             sends next on it is recorded (see /__next) and answered by its own rule
   and the generated paths:
     /chain/N   302 to /chain/N-1; /chain/0 is 302 to /ok.txt (N+1 redirects)
     /__hits/P  count of requests seen for path /P (as the body of a 200)
-    /__reset   forgets all counts
+    /__request/P  the exact bytes of the last request for path /P, as the body of a
+               200 (404 when none came)
+    /__next/P?N   the exact bytes the client sent next on the connection that carried
+               the Nth answer (from 1) for path /P of a `keep` rule: the next request,
+               or an empty body when the client closed the connection; 404 while the
+               connection is still open and silent
+    /__reset   forgets all counts and recorded requests
 
 Stops on SIGTERM or SIGINT. Python standard library only.
 """
@@ -73,18 +81,22 @@ class State:
     def __init__(self, rules):
         self.rules = rules
         self.hits = {}
+        self.requests = {}  # path -> exact bytes of its last request
+        self.next = {}      # (path, answer number) -> bytes sent next on that connection
         self.lock = threading.Lock()
         self.stopping = threading.Event()
 
-    def count(self, path):
+    def count(self, path, raw):
         with self.lock:
             self.hits[path] = self.hits.get(path, 0) + 1
+            self.requests[path] = raw
             return self.hits[path]
 
 
-def read_request(conn):
+def read_request(conn, timeout=10):
+    """The bytes of one request (up to its empty line) and its path and query."""
     data = b""
-    conn.settimeout(10)
+    conn.settimeout(timeout)
     while b"\r\n\r\n" not in data and len(data) < 65536:
         chunk = conn.recv(4096)
         if not chunk:
@@ -93,10 +105,11 @@ def read_request(conn):
     line = data.split(b"\r\n", 1)[0].decode("latin-1")
     parts = line.split(" ")
     target = parts[1] if len(parts) >= 2 else "/"
-    return target.split("?", 1)[0]
+    path, _, query = target.partition("?")
+    return data, path, query
 
 
-def pick_rule(state, path, hit):
+def pick_rule(state, path, hit, query=""):
     if path.startswith("/chain/"):
         try:
             n = int(path[len("/chain/"):])
@@ -108,9 +121,25 @@ def pick_rule(state, path, hit):
         key = "/" + path[len("/__hits/"):]
         with state.lock:
             return {"status": 200, "body": str(state.hits.get(key, 0))}
+    if path.startswith("/__request/"):
+        key = "/" + path[len("/__request/"):]
+        with state.lock:
+            raw = state.requests.get(key)
+        if raw is None:
+            return {"status": 404, "reason": "Not Found", "body": "no request for " + key}
+        return {"status": 200, "body": raw.decode("latin-1")}
+    if path.startswith("/__next/"):
+        key = ("/" + path[len("/__next/"):], int(query or "1"))
+        with state.lock:
+            raw = state.next.get(key)
+        if raw is None:
+            return {"status": 404, "reason": "Not Found", "body": "nothing yet"}
+        return {"status": 200, "body": raw.decode("latin-1")}
     if path == "/__reset":
         with state.lock:
             state.hits.clear()
+            state.requests.clear()
+            state.next.clear()
         return {"status": 200, "body": "reset"}
     rule = state.rules.get(path)
     if rule is None:
@@ -148,16 +177,41 @@ def wait_for_client_to_leave(conn, state):
             return
 
 
+def read_next_request(conn, state):
+    """What the client sends next on a kept connection: a request, or b"" on its close."""
+    deadline = time.time() + 300
+    while not state.stopping.is_set() and time.time() < deadline:
+        try:
+            return read_request(conn, timeout=0.2)
+        except socket.timeout:
+            continue
+        except OSError:
+            break
+    return b"", "", ""
+
+
 class Handler(socketserver.BaseRequestHandler):
     def handle(self):
         state = self.server.state
         conn = self.request
         try:
-            path = read_request(conn)
+            raw, path, query = read_request(conn)
         except OSError:
             return
-        hit = state.count(path)
-        rule = pick_rule(state, path, hit)
+        while self.answer(conn, raw, path, query):
+            # A kept connection: record what comes next on it, then answer that too.
+            previous = (path, self.hit)
+            raw, path, query = read_next_request(conn, state)
+            with state.lock:
+                state.next[previous] = raw
+            if not raw:
+                return
+
+    def answer(self, conn, raw, path, query):
+        """Answers one request; True when the connection stays open for another."""
+        state = self.server.state
+        self.hit = state.count(path, raw)
+        rule = pick_rule(state, path, self.hit, query)
         host, port = conn.getsockname()[:2]
         base = "http://%s:%d" % (host, port)
         if rule.get("delay"):
@@ -165,10 +219,10 @@ class Handler(socketserver.BaseRequestHandler):
         action = rule.get("action")
         try:
             if action == "close":
-                return
+                return False
             if action == "silent":
                 wait_for_client_to_leave(conn, state)
-                return
+                return False
             response = build_response(rule, base)
             step = int(rule.get("chunks", 0)) or len(response) or 1
             for start in range(0, len(response), step):
@@ -177,8 +231,10 @@ class Handler(socketserver.BaseRequestHandler):
                 conn.sendall(response[start:start + step])
             if action == "stall":
                 wait_for_client_to_leave(conn, state)
+                return False
         except OSError:
-            pass
+            return False
+        return bool(rule.get("keep"))
 
 
 class Server(socketserver.ThreadingTCPServer):

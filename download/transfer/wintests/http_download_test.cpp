@@ -18,7 +18,7 @@
 #include "common/fixed_text.h"
 #include "common/win_socket.h"
 #include "download/transfer/file_store.h"
-#include "download/transfer/net_error.h"
+#include "download/config/net_error.h"
 #include "download/transfer/wintests/transfer_fixture.h"
 #include "testbed/testkit/file_text.h"
 
@@ -61,6 +61,7 @@ HttpDownloadInfo MakeRecord(const std::string& url, const std::string& localPath
   info.localPathCapacity = sizeof info.localPath;
   info.requestTick = GetTickCount();
   info.fileType = 5;
+  info.netErrorHook = &PostNetErrorToMainWindow;
   if (listener != nullptr) {
     info.flags = HTTPDF_FLAG_NOTIFY;
     info.callback = &Listener::Callback;
@@ -74,6 +75,40 @@ bool RunTransfer(HttpDownloadInfo* info, uint32_t threadId = 77) {
   HttpDownload transfer;
   if (!transfer.Init(info)) return false;
   return transfer.Execute(threadId);
+}
+
+// A request as it must go on the wire to the fault server.
+std::string Wire(const std::string& path, const char* connection) {
+  return "GET " + path + " HTTP/1.0\r\n"
+         "Host: 127.0.0.1:" + std::to_string(FaultPort()) + "\r\n"
+         "Accept: */*\r\n"
+         "User-Agent: GeneralDownloadApplication\r\n"
+         "Connection: " + connection + "\r\n"
+         "\r\n";
+}
+
+// What the fault server recorded (its /__request and /__next paths), fetched through a
+// transfer of our own; "<none>" when it has nothing (yet).
+std::string Recorded(const std::string& what) {
+  const std::string folder = NewFolder("rec");
+  HttpDownloadInfo info = MakeRecord(FaultUrl(what), folder + "\\r.bin", nullptr);
+  info.flags |= HTTPDF_FLAG_MISSING_IS_FINAL;
+  if (!RunTransfer(&info, 0)) return "<none>";
+  return testbed::ReadWholeFile(folder + "\\r.bin");
+}
+
+// The exact bytes of the last request for `path`.
+std::string RecordedRequest(const std::string& path) { return Recorded("/__request" + path); }
+
+// What the client sent next on the connection of answer number `answer` for `path`:
+// the next request, or "" for the close. Waits a moment for the close to arrive.
+std::string NextOnConnection(const std::string& path, int answer) {
+  std::string next = "<none>";
+  for (int tries = 0; tries < 40 && next == "<none>"; ++tries) {
+    if (tries > 0) Sleep(50);
+    next = Recorded("/__next" + path + "?" + std::to_string(answer));
+  }
+  return next;
 }
 
 struct FaultCase {
@@ -119,6 +154,7 @@ TEST_P(FaultServerTransfer, EndsInItsDocumentedOutcome) {
   if (c.pivotal != nullptr) {
     EXPECT_NE(pivotal.find(c.pivotal), std::string::npos) << pivotal;
   }
+  EXPECT_EQ(RecordedRequest(c.path), Wire(c.path, "close"));
 }
 
 const char kDownloadFailed6[] = "=>[error]: game resource file download failed, errorid = [6].";
@@ -1000,6 +1036,60 @@ TEST(HttpDownloadKeepAlive, OnlyAnAnswerReadExactlyLeavesItsConnection) {
       EXPECT_EQ(testbed::ReadWholeFile(local), c.content) << c.url;
     }
     EXPECT_EQ(idle->IdleCount(), c.kept) << c.url;
+  }
+  TakeNetErrors();
+}
+
+// Byte for byte what goes on the wire: the request of a file, of the target it is
+// redirected to, and what a connection the host keeps open carries next: the next
+// file's request when the connection was kept, else nothing but the close.
+TEST(HttpDownloadWire, RequestsAndWhatAKeptConnectionSendsNext) {
+  enum class Next { kNotKept, kClosed, kSecondRequest };
+  struct Case {
+    const char* first;
+    bool reuse;           // through one pool of kept connections
+    const char* target;   // where `first` redirects to (nullptr: nowhere)
+    bool stored;          // `first` is stored
+    const char* second;   // the next file, through the same pool (nullptr: none)
+    Next next;            // what came next on the connection of `first`'s answer
+  } const cases[] = {
+      {"/ok.txt", false, nullptr, true, nullptr, Next::kNotKept},
+      {"/redirect", false, "/ok.txt", true, nullptr, Next::kNotKept},
+      {"/ok.txt", true, nullptr, true, nullptr, Next::kNotKept},  // HTTP/1.0 without keep-alive
+      {"/kept-open", true, nullptr, true, "/ok.txt", Next::kSecondRequest},
+      {"/kept-open", true, nullptr, true, "/kept-open", Next::kSecondRequest},
+      {"/kept-open-longer", true, nullptr, true, nullptr, Next::kClosed},  // bytes past the length were read
+      {"/kept-open-404", true, nullptr, false, nullptr, Next::kClosed},    // the next round takes a new one
+  };
+  const std::string folder = NewFolder("wire");
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + (c.reuse ? " reusing" : ""));
+    const char* connection = c.reuse ? "keep-alive" : "close";
+    auto idle = c.reuse ? std::make_shared<IdleConnections>() : nullptr;
+    const int answer = Hits(c.first) + 1;
+    HttpDownloadInfo first = MakeRecord(FaultUrl(c.first), folder + "\\f" + std::to_string(index++) + ".bin", nullptr);
+    const bool stored = RunReusing(&first, idle);
+    EXPECT_EQ(stored, c.stored);
+    EXPECT_EQ(RecordedRequest(c.first), Wire(c.first, connection));
+    if (c.target != nullptr) {
+      EXPECT_EQ(RecordedRequest(c.target), Wire(c.target, connection));
+    }
+    if (c.second != nullptr) {
+      HttpDownloadInfo second = MakeRecord(FaultUrl(c.second), folder + "\\f" + std::to_string(index++) + ".bin", nullptr);
+      EXPECT_TRUE(RunReusing(&second, idle)) << "error " << second.error;
+    }
+    if (idle) idle->Close();
+    switch (c.next) {
+      case Next::kNotKept:
+        break;
+      case Next::kClosed:
+        EXPECT_EQ(NextOnConnection(c.first, answer), "");
+        break;
+      case Next::kSecondRequest:
+        EXPECT_EQ(NextOnConnection(c.first, answer), Wire(c.second, connection));
+        break;
+    }
   }
   TakeNetErrors();
 }

@@ -93,7 +93,12 @@ case $command in
   "/big-nolength": {"status": 200, "length": null, "body_size": 300000},
   "/kept-then-closed": {"status": 200, "body": "kept, then closed\n", "headers": ["Connection: keep-alive"]},
   "/kept-longer": {"status": 200, "length": 5, "body": "12345HTTP/1.0 200 OK", "headers": ["Connection: keep-alive"]},
-  "/kept-404": {"status": 404, "reason": "Not Found", "body": "missing", "headers": ["Connection: keep-alive"]}
+  "/kept-404": {"status": 404, "reason": "Not Found", "body": "missing", "headers": ["Connection: keep-alive"]},
+  "/kept-open": {"status": 200, "body": "kept open\n", "headers": ["Connection: keep-alive"], "keep": true},
+  "/kept-open-longer": {"status": 200, "length": 5, "body": "12345HTTP/1.0 200 OK",
+                        "headers": ["Connection: keep-alive"], "keep": true},
+  "/kept-open-404": {"status": 404, "reason": "Not Found", "body": "missing",
+                     "headers": ["Connection: keep-alive"], "keep": true}
 }
 JSON
     python3 "$faultserver" --port-file "$state/fault.port" --script "$state/rules.json" >"$state/fault.log" 2>&1 &

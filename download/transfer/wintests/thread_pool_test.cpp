@@ -211,6 +211,7 @@ HttpDownload* NewOwnedTransfer(const std::string& url, const std::string& local,
   info->flags = HTTPDF_FLAG_NOTIFY;
   info->callback = &StopWatch::Callback;
   info->callbackContext = watch;
+  info->netErrorHook = &PostNetErrorToMainWindow;
   info->owned = 1;
   auto* transfer = new HttpDownload;
   if (!transfer->Init(info)) ADD_FAILURE() << "Init refused " << url;

@@ -7,6 +7,7 @@
 
 #include "common/host_messages.h"
 #include "download/config/engine_state.h"
+#include "download/config/net_error.h"
 #include "testbed/testkit/file_text.h"
 #include "testbed/testkit/temp_folder.h"
 #include "testbed/testkit/windows_path.h"
@@ -40,12 +41,10 @@ class Environment : public ::testing::Environment {
     g_window = CreateWindowExA(0, "STATIC", "xfer main", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                nullptr, nullptr);
     ASSERT_NE(g_window, nullptr);
-    vmr::g_mainWindow = g_window;
     ASSERT_NE(FaultPort(), 0) << "fault server port missing (run through ctest)";
     ASSERT_NE(NginxPort(), 0) << "nginx port missing (run through ctest)";
   }
   void TearDown() override {
-    vmr::g_mainWindow = nullptr;
     DestroyWindow(g_window);
     WSACleanup();
     // The work folder can go only when it is no longer the current directory.
@@ -96,6 +95,8 @@ int CountOf(const std::string& text, const std::string& needle) {
   for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
   return count;
 }
+
+void PostNetErrorToMainWindow(void*, uint32_t runTag) { vmr::PostNetError(g_window, runTag); }
 
 std::vector<unsigned> TakeNetErrorTags() {
   std::vector<unsigned> tags;

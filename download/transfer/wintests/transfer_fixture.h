@@ -1,12 +1,14 @@
 // Shared set-up of the transfer tests under Wine: Winsock, a work folder that is
 // also the current directory (so pivotal.log and the data directory live there),
-// a message-only window standing in for the launcher's main window, and the ports
+// a message-only window standing in for the launcher's main window (the network
+// failures the transfers report are posted to it, as the manager does), and the ports
 // of the fault server and nginx started by the CTest fixture. Whole files come from
 // the test kit (testbed/testkit/file_text.h).
 #pragma once
 #include <winsock2.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,8 @@ size_t PivotalMark();
 std::string PivotalSince(size_t mark);
 int CountOf(const std::string& text, const std::string& needle);
 
+// The records' netErrorHook: posts WM_HOST_NET_ERROR to the stand-in main window.
+void PostNetErrorToMainWindow(void* context, uint32_t runTag);
 // WM_HOST_NET_ERROR posts received by the stand-in main window since the last call.
 int TakeNetErrors();
 // The same, as the run tags (wParam) of the posts.

@@ -1,7 +1,9 @@
 // WM_HOST_NET_ERROR, the failure report that makes the shell restart the update.
 // One outage fails every running transfer of a manager run at once; the shell must
 // count it once. So each run has a tag (wParam of the message), and only the first
-// failure of the current run is posted; failures of an earlier run are not.
+// failure of the current run is posted; failures of an earlier run are not. The manager
+// posts it for its flow and from the hook its transfers report through
+// (HttpDownloadInfo::netErrorHook); a transfer posts nothing itself.
 // Any thread; the tags are atomics.
 #pragma once
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "download/transfer/net_error.h"
+#include "download/config/net_error.h"
 
 #include <atomic>
 
