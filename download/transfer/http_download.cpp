@@ -13,7 +13,6 @@
 
 #include "common/fixed_text.h"
 #include "common/log/pivotal_log.h"
-#include "download/config/engine_state.h"
 #include "download/config/trace_log.h"
 #include "download/transfer/file_store.h"
 #include "download/transfer/net_error.h"
@@ -153,7 +152,8 @@ bool HttpDownload::Init(HttpDownloadInfo* info) {
   if (!RecordText(info->url, &m_url) || !RecordText(info->localPath, &m_localPathAtInit)) return false;
   if (m_url.empty() || m_localPathAtInit.empty()) return false;
   if ((info->flags & HTTPDF_FLAG_NOTIFY) != 0 && info->callback == nullptr) return false;
-  if (!RecordText(info->tracePath, &m_tracePath)) m_tracePath.clear();
+  // Without the run's PrintLog switch no trace is written, whatever the path.
+  if (!RecordText(info->tracePath, &m_tracePath) || info->printLog == 0) m_tracePath.clear();
   if (!RecordText(info->dataDir, &m_dataDir)) return false;
   // The local name is the requester's, whole: never completed from the URL.
   if (!IsFileLocalPath(m_localPathAtInit)) return false;
@@ -744,7 +744,8 @@ void HttpDownload::Report(int messageIndex, uint32_t number) {
     common::PivotalLogf(common::kPivotalLongLine, "File: %s\n", m_pInfo->url);
   }
   const uint32_t runTag = m_pInfo->runTag;
-  CallRequester([runTag] { PostNetError(g_mainWindow, runTag); });
+  HWND window = static_cast<HWND>(m_pInfo->netErrorWindow);
+  CallRequester([window, runTag] { PostNetError(window, runTag); });
   NotifyFailure();
 }
 
@@ -770,7 +771,8 @@ int HttpDownload::Notify() {
 }
 
 void HttpDownload::Trace(const char* format, ...) {
-  TraceLog log{m_tracePath.c_str(), m_threadId, m_dwLastTraceTick};
+  // Init kept the path only under the run's PrintLog switch.
+  TraceLog log{m_tracePath.c_str(), m_threadId, m_dwLastTraceTick, true};
   va_list arguments;
   va_start(arguments, format);
   WriteTraceLineV(&log, GetTickCount(), format, arguments);

@@ -106,12 +106,11 @@ TEST(DownloadManager, StopWhileTheStandaloneFlowSendsProgress) {
   HWND window = CreateWindowA("ZwStandaloneProbe", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
                               GetModuleHandleA(nullptr), nullptr);
   ASSERT_NE(nullptr, window);
-  vmr::SetMainWindow(window);
 
   auto* manager = new vmr::DownloadManager();
   manager->SetStartInfo({"web", "kvrq", 0});
   ASSERT_TRUE(manager->InitNetwork());
-  manager->Open(window);
+  manager->Open(window, window);
   ASSERT_TRUE(manager->StartEntryGame(nullptr));
   Sleep(300);  // the flow is now blocked in its first send to this thread
 
@@ -124,7 +123,6 @@ TEST(DownloadManager, StopWhileTheStandaloneFlowSendsProgress) {
   EXPECT_LT(GetTickCount() - start, 2500u) << "the stop waited out its grace period";
   EXPECT_GE(g_statusMessages, 1);
 
-  vmr::SetMainWindow(nullptr);
   DestroyWindow(window);
   SetCurrentDirectoryA(saved);
 }
@@ -141,14 +139,13 @@ TEST(DownloadManager, StopClosesTheFlowsMessageBoxAndWaitsForTheThread) {
   HWND window = CreateWindowA("STATIC", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
                               GetModuleHandleA(nullptr), nullptr);
   ASSERT_NE(nullptr, window);
-  vmr::SetMainWindow(window);
   const bool spare = vmr::g_bUseSpareHost;
   vmr::g_bUseSpareHost = true;
 
   auto* manager = new vmr::DownloadManager();
   manager->SetStartInfo({"web", "kvrq", 0});
   ASSERT_TRUE(manager->InitNetwork());
-  manager->Open(window);
+  manager->Open(window, window);
   ASSERT_TRUE(manager->StartEntryGame(nullptr));
   const bool boxShown = testbed::PumpUntil([] { return FindWindowA(nullptr, "Vexo") != nullptr; }, 30000);
 
@@ -166,7 +163,6 @@ TEST(DownloadManager, StopClosesTheFlowsMessageBoxAndWaitsForTheThread) {
   EXPECT_EQ(nullptr, FindWindowA(nullptr, "Vexo"));
 
   vmr::g_bUseSpareHost = spare;
-  vmr::SetMainWindow(nullptr);
   DestroyWindow(window);
   SetCurrentDirectoryA(saved);
 }

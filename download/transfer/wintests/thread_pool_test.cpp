@@ -212,6 +212,7 @@ HttpDownload* NewOwnedTransfer(const std::string& url, const std::string& local,
   info->callback = &StopWatch::Callback;
   info->callbackContext = watch;
   info->owned = 1;
+  info->netErrorWindow = MainWindow();
   auto* transfer = new HttpDownload;
   if (!transfer->Init(info)) ADD_FAILURE() << "Init refused " << url;
   return transfer;

@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "common/host_messages.h"
-#include "download/config/engine_state.h"
 #include "testbed/testkit/file_text.h"
 #include "testbed/testkit/temp_folder.h"
 #include "testbed/testkit/windows_path.h"
@@ -36,16 +35,13 @@ class Environment : public ::testing::Environment {
     g_workDir = g_workFolder->Path();
     ASSERT_FALSE(g_workDir.empty());
     ASSERT_TRUE(SetCurrentDirectoryA(g_workDir.c_str()));
-    vmr::g_bOldEnvironment = true;  // data directory = current directory
     g_window = CreateWindowExA(0, "STATIC", "xfer main", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                nullptr, nullptr);
     ASSERT_NE(g_window, nullptr);
-    vmr::g_mainWindow = g_window;
     ASSERT_NE(FaultPort(), 0) << "fault server port missing (run through ctest)";
     ASSERT_NE(NginxPort(), 0) << "nginx port missing (run through ctest)";
   }
   void TearDown() override {
-    vmr::g_mainWindow = nullptr;
     DestroyWindow(g_window);
     WSACleanup();
     // The work folder can go only when it is no longer the current directory.
@@ -104,6 +100,8 @@ std::vector<unsigned> TakeNetErrorTags() {
     tags.push_back(static_cast<unsigned>(message.wParam));
   return tags;
 }
+
+HWND MainWindow() { return g_window; }
 
 int TakeNetErrors() {
   int count = 0;

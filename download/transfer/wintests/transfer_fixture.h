@@ -25,6 +25,8 @@ size_t PivotalMark();
 std::string PivotalSince(size_t mark);
 int CountOf(const std::string& text, const std::string& needle);
 
+// The stand-in main window: the run's window for WM_HOST_NET_ERROR.
+HWND MainWindow();
 // WM_HOST_NET_ERROR posts received by the stand-in main window since the last call.
 int TakeNetErrors();
 // The same, as the run tags (wParam) of the posts.
