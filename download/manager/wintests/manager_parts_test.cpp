@@ -168,3 +168,53 @@ TEST(DownloadManager, StopClosesTheFlowsMessageBoxAndWaitsForTheThread) {
 }
 
 }  // namespace
+
+// Two managers, one after the other, each told a different launcher window: a run's
+// network failure goes to the window its own run names, never to the plugin window
+// that gets its progress nor to the window of the run before.
+TEST(DownloadManager, NetworkFailureGoesToTheWindowOfItsRun) {
+  testbed::TempFolder temp("zw-run-windows-");
+  char saved[MAX_PATH];
+  GetCurrentDirectoryA(MAX_PATH, saved);
+  SetCurrentDirectoryA(temp.Path().c_str());  // no server.ini: the built-in host, which refuses
+  const bool spare = vmr::g_bUseSpareHost;
+  vmr::g_bUseSpareHost = false;  // no message box on the failure
+  auto makeWindow = [] {
+    return CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleA(nullptr), nullptr);
+  };
+  HWND host = makeWindow();
+  HWND mains[2] = {makeWindow(), makeWindow()};
+  ASSERT_TRUE(host && mains[0] && mains[1]);
+  auto takeNetErrors = [](HWND window) {
+    int count = 0;
+    MSG message;
+    while (PeekMessageA(&message, window, WM_HOST_NET_ERROR, WM_HOST_NET_ERROR, PM_REMOVE)) ++count;
+    return count;
+  };
+
+  for (HWND main : mains) {
+    auto* manager = new vmr::DownloadManager();
+    manager->SetStartInfo({"web", "kvrq", 0});
+    ASSERT_TRUE(manager->InitNetwork());
+    ASSERT_TRUE(manager->Open(host, main));
+    ASSERT_TRUE(manager->StartEntryGame(nullptr));
+    MSG message;
+    // Hosted: the flow posts to the host window, so nothing waits for this thread.
+    const bool posted = testbed::PollUntil(
+        [&] { return PeekMessageA(&message, main, WM_HOST_NET_ERROR, WM_HOST_NET_ERROR, PM_NOREMOVE) != FALSE; },
+        30000);
+    manager->Shutdown();
+    manager->MarkStopped();
+    EXPECT_TRUE(manager->WaitStopped());
+    delete manager;
+    WSACleanup();
+    EXPECT_TRUE(posted);
+    EXPECT_EQ(takeNetErrors(main), 1);  // once per run
+    EXPECT_EQ(takeNetErrors(host), 0);
+    EXPECT_EQ(takeNetErrors(mains[0]), 0);  // the first run's window hears nothing more
+  }
+
+  vmr::g_bUseSpareHost = spare;
+  for (HWND window : {host, mains[0], mains[1]}) DestroyWindow(window);
+  SetCurrentDirectoryA(saved);
+}
