@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include "common/log/pivotal_log.h"
-#include "download/config/engine_state.h"
 #include "launcher/shell/shell_state.h"
 
 namespace launcher {
@@ -79,7 +78,7 @@ class HostWindowWatch {
     common::PivotalLogf(common::kPivotalLongLine,
                         "=>[fatal error]: game web control window %d is gone, updater ends!\n",
                         static_cast<int>(reinterpret_cast<intptr_t>(host)));
-    HWND mainWindow = vmr::MainWindowHandle();
+    HWND mainWindow = MainWindowHandle();
     if (mainWindow && IsWindow(mainWindow)) {
       DestroyWindow(mainWindow);
     } else {

@@ -9,7 +9,6 @@
 #include "launcher/shell/companion.h"
 #include "launcher/report/data_report.h"
 #include "launcher/shell/download_control.h"
-#include "download/config/engine_state.h"
 #include "common/fixed_text.h"
 #include "launcher/hall/game_hall.h"
 #include "launcher/launch/game_launch.h"
@@ -196,7 +195,7 @@ void BringMainWindowToTop() {
   DWORD thisThread = GetCurrentThreadId();
   bool attached = foregroundThread && foregroundThread != thisThread &&
                   AttachThreadInput(thisThread, foregroundThread, TRUE);
-  SetWindowPos(vmr::MainWindowHandle(), HWND_TOP, 0, 0, 0, 0,
+  SetWindowPos(MainWindowHandle(), HWND_TOP, 0, 0, 0, 0,
                SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW | SWP_NOOWNERZORDER);
   if (attached) AttachThreadInput(thisThread, foregroundThread, FALSE);
 }
@@ -239,7 +238,7 @@ int RunLauncher(HINSTANCE instance, const char* commandLine, int showCommand) {
   if (!RegisterLauncherClasses(instance) || !CreateLauncherWindows(instance, showCommand)) {
     return kExitNormal;
   }
-  HWND mainWindow = vmr::MainWindowHandle();
+  HWND mainWindow = MainWindowHandle();
 
   if (IsHosted()) {
     if (HWND host = HostWindowHandle()) {

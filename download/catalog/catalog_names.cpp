@@ -25,23 +25,7 @@ const char* const kCfgNames[kCatalogCount] = {
 
 }  // namespace
 
-char g_szCatalogNames[kCatalogCount][kCatalogNameSize] = {
-    "DownloadCfg\\SrvResource.txt",     "DownloadCfg\\ClientResource.txt",
-    "DownloadCfg\\EntryResourceCfg.txt", "DownloadCfg\\MapResourceCfg.txt",
-    "DownloadCfg\\NextMapCfg.txt",      "DownloadCfg\\NpcResourceCfg.txt",
-    "DownloadCfg\\EmitterResInfo.txt",  "DownloadCfg\\UiLsResCfg.txt",
-    "DownloadCfg\\UiLsSetsCfg.txt",     "DownloadCfg\\UisetResCfg.txt",
-    "DownloadCfg\\GameLoginResCfg.txt",
-};
-
 const char kFirstCatalogName[] = "DownloadCfg\\SrvFirst.txt";
-
-SectionListFile g_serverCatalog;
-
-void SelectCatalogNames(bool cfg) {
-  for (int id = 0; id < kCatalogCount; ++id)
-    common::CopyText(g_szCatalogNames[id], CatalogNameVariant(CatalogId(id), cfg));
-}
 
 const char* CatalogNameVariant(CatalogId id, bool cfg) {
   if (id < 0 || id >= kCatalogCount) return "";

@@ -84,10 +84,10 @@ const PresentFiles::Names& PresentFiles::Listing(const std::string& folder) {
   return names;
 }
 
-void ListFoldersOfEntries(const std::string& dataDir, bool oldEnvironment, PresentFiles& present) {
+void ListFoldersOfEntries(const CatalogNames& names, const std::string& dataDir, bool oldEnvironment, PresentFiles& present) {
   SectionListFile entryList;
   std::vector<std::string> entries;
-  const std::string name = oldEnvironment ? std::string(CatalogName(kEntryList)) : Join(dataDir, CatalogName(kEntryList));
+  const std::string name = oldEnvironment ? std::string(names.Name(kEntryList)) : Join(dataDir, names.Name(kEntryList));
   if (!entryList.Load(name) || !entryList.GetAll("Default", entries)) return;
   std::vector<std::string> paths;
   for (const std::string& path : entries) {
@@ -96,9 +96,9 @@ void ListFoldersOfEntries(const std::string& dataDir, bool oldEnvironment, Prese
   present.ListFoldersOf(paths);
 }
 
-bool LoadCatalogs(const std::string& dataDir, SectionListFile& server, SectionListFile& client) {
-  if (!LoadWithFallback(server, dataDir, CatalogName(kServerCatalog))) return false;
-  return LoadWithFallback(client, dataDir, CatalogName(kClientCatalog));
+bool LoadCatalogs(const CatalogNames& names, const std::string& dataDir, SectionListFile& server, SectionListFile& client) {
+  if (!LoadWithFallback(server, dataDir, names.Name(kServerCatalog))) return false;
+  return LoadWithFallback(client, dataDir, names.Name(kClientCatalog));
 }
 
 bool IsUpToDate(const SectionListFile& client, const SectionListFile& server,
@@ -106,17 +106,17 @@ bool IsUpToDate(const SectionListFile& client, const SectionListFile& server,
   return RecordsCurrent(client, server, relativePath) && Probed(Join(dataDir, relativePath));
 }
 
-int BuildDownloadList(const std::string& dataDir, bool oldEnvironment,
+int BuildDownloadList(const CatalogNames& names, const std::string& dataDir, bool oldEnvironment,
                       SectionListFile& server, SectionListFile& client,
                       std::vector<std::string>& downloadList,
                       std::vector<std::string>& upToDateList,
                       std::vector<std::string>* refusedList, PresentFiles* listed,
                       const ConfirmCurrent& confirmCurrent) {
   auto localName = [&](CatalogId id) {
-    return oldEnvironment ? std::string(CatalogName(id)) : Join(dataDir, CatalogName(id));
+    return oldEnvironment ? std::string(names.Name(id)) : Join(dataDir, names.Name(id));
   };
   if (!EnsureFileExists(localName(kClientCatalog))) return 0;
-  if (!LoadCatalogs(dataDir, server, client)) return 0;
+  if (!LoadCatalogs(names, dataDir, server, client)) return 0;
   downloadList.clear();
   upToDateList.clear();
   if (refusedList) refusedList->clear();

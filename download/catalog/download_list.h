@@ -3,6 +3,7 @@
 // the catalogs from disk on first use. Blocking file I/O; no locks of its own beyond
 // the catalogs' reader-writer locks.
 #pragma once
+#include "download/catalog/catalog_names.h"
 #include "download/catalog/section_list_file.h"
 
 #include <functional>
@@ -35,12 +36,12 @@ class PresentFiles {
 // BuildDownloadList finds it; nothing when it cannot be read). Reads only: the update
 // does this while it fetches and checks the server's version, before it writes any
 // resource file.
-void ListFoldersOfEntries(const std::string& dataDir, bool oldEnvironment, PresentFiles& present);
+void ListFoldersOfEntries(const CatalogNames& names, const std::string& dataDir, bool oldEnvironment, PresentFiles& present);
 
 // Loads `server` from dataDir\<server catalog name>, else from that name relative to the
 // current directory; the same for `client` with the client catalog name. True when both
 // are loaded (or were loaded already).
-bool LoadCatalogs(const std::string& dataDir, SectionListFile& server, SectionListFile& client);
+bool LoadCatalogs(const CatalogNames& names, const std::string& dataDir, SectionListFile& server, SectionListFile& client);
 
 // True when the client catalog holds the server's version of `relativePath` and the file
 // dataDir\relativePath exists (opening it, or finding it held unshared by another
@@ -71,7 +72,7 @@ bool IsUpToDate(const SectionListFile& client, const SectionListFile& server,
 // Returns the number of files to fetch; 0 when the client catalog cannot be created
 // or a catalog cannot be loaded (the lists are then left as they were).
 using ConfirmCurrent = std::function<bool(const std::string& relativePath)>;
-int BuildDownloadList(const std::string& dataDir, bool oldEnvironment,
+int BuildDownloadList(const CatalogNames& names, const std::string& dataDir, bool oldEnvironment,
                       SectionListFile& server, SectionListFile& client,
                       std::vector<std::string>& downloadList,
                       std::vector<std::string>& upToDateList,

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstddef>
 
+#include "download/config/engine_state.h"
+
 namespace vmr {
 
 // version.cfg: [Version] Version (0 when missing).
@@ -19,7 +21,7 @@ int ReadConfigSuffixType(const char* versionFile);
 bool WriteLanderDir(const char* dataDir, const char* landerDir);
 void ReadLanderDir(const char* dataDir, char* out, size_t size);
 
-// download_debug.ini, [Default] PrintLog and LogEnable -> g_bPrintLog, g_bLogEnable.
-void LoadDebugSwitches(const char* debugIni);
+// download_debug.ini, [Default] PrintLog and LogEnable -> `switches`.
+void LoadDebugSwitches(const char* debugIni, DebugSwitches& switches);
 
 }  // namespace vmr

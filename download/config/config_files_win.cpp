@@ -40,9 +40,9 @@ void ReadLanderDir(const char* dataDir, char* out, size_t size) {
   GetPrivateProfileStringA("GameSetting", "LanderDir", "", out, ProfileSize(size), configIni);
 }
 
-void LoadDebugSwitches(const char* debugIni) {
-  g_bPrintLog = GetPrivateProfileIntA("Default", "PrintLog", 0, debugIni) != 0;
-  g_bLogEnable = GetPrivateProfileIntA("Default", "LogEnable", 0, debugIni) != 0;
+void LoadDebugSwitches(const char* debugIni, DebugSwitches& switches) {
+  switches.m_bPrintLog = GetPrivateProfileIntA("Default", "PrintLog", 0, debugIni) != 0;
+  switches.m_bLogEnable = GetPrivateProfileIntA("Default", "LogEnable", 0, debugIni) != 0;
 }
 
 }  // namespace vmr

@@ -29,24 +29,24 @@ std::string RoamingAppData() {
 
 }  // namespace
 
-void GetDataDir(size_t bufferLength, char* out) {
+void GetDataDir(const EngineRun& run, size_t bufferLength, char* out) {
   DataDirInputs inputs;
   inputs.currentDir = CurrentDirectory();
-  inputs.platform = g_strPlatform;
-  inputs.game = g_strGame;
-  inputs.oldEnvironment = g_bOldEnvironment;
-  if (g_strPlatform == "qqgame") inputs.appDataDir = RoamingAppData();
+  inputs.platform = run.m_strPlatform;
+  inputs.game = run.m_strGame;
+  inputs.oldEnvironment = run.m_bOldEnvironment;
+  if (run.m_strPlatform == "qqgame") inputs.appDataDir = RoamingAppData();
   common::CopyText(out, bufferLength, DataDirFor(inputs).c_str());
 }
 
-bool GetLanderDir(size_t bufferLength, char* out) {
+bool GetLanderDir(const EngineRun& run, size_t bufferLength, char* out) {
   std::string current = CurrentDirectory();
-  switch (ChooseLanderDir(current, g_strPlatform, g_strGame, g_bOldEnvironment)) {
+  switch (ChooseLanderDir(current, run.m_strPlatform, run.m_strGame, run.m_bOldEnvironment)) {
     case LanderDirSource::kNotWritten:
       return false;
     case LanderDirSource::kConfigLanderDir: {
       char dataDir[MAX_PATH];
-      GetDataDir(sizeof dataDir, dataDir);
+      GetDataDir(run, sizeof dataDir, dataDir);
       ReadLanderDir(dataDir, out, bufferLength);
       return true;
     }
@@ -57,9 +57,9 @@ bool GetLanderDir(size_t bufferLength, char* out) {
   return true;
 }
 
-bool DataDirHoldsProgramFolder() {
+bool DataDirHoldsProgramFolder(const EngineRun& run) {
   char dataDir[MAX_PATH];
-  GetDataDir(sizeof dataDir, dataDir);
+  GetDataDir(run, sizeof dataDir, dataDir);
   std::string programDir = CurrentDirectory();
   if (!FolderHolds(dataDir, programDir)) return false;
   common::PivotalLogf(common::kPivotalLongLine,

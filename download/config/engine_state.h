@@ -1,12 +1,13 @@
-// Process-wide state of the download engine: what must survive the re-creation of
-// the download manager (spare-host flag, debug switches) and what the manager shares
-// with the transfers and the shell. One instance per process.
+// The context of one update run of the download engine, and the one flag that
+// outlives a run.
 //
-// Threads: "main" is the shell's thread (manager construction, Open, the restart
-// policy), "flow" the manager's entry-game thread, "workers" the pool's. No lock: the
-// main thread writes only while no flow runs (before StartEntryGame, or once the old
-// manager's flow has ended), which the thread's creation orders before the flow; the
-// flow writes only what the flow alone reads; workers only read.
+// vmr::EngineRun is made by the download manager (its constructor and Open) and
+// handed by reference to the configuration, the flow and, as fields of each request
+// record, the transfers. Threads: "main" is the shell's thread (manager construction,
+// Open), "flow" the manager's entry-game thread, "workers" the pool's. No lock: main
+// writes only before the flow starts (the thread's creation orders it before the
+// flow); the flow writes only what the flow alone reads; workers see only the copies
+// in their request records.
 #pragma once
 #include <string>
 
@@ -16,40 +17,47 @@
 
 namespace vmr {
 
-// Spare resource host in use; never cleared. Main (SwitchToSpareHost, Open); read by the flow.
-extern bool g_bUseSpareHost;
-// Old download environment (current-directory paths). Main (construction, Open); read
-// by the flow, the workers (data directory) and the shell.
-extern bool g_bOldEnvironment;
-// Resource version appended to catalog URLs. Main (construction, Open), then the flow
-// (a new server version); read by the flow.
-extern int g_nResourceVersion;
 constexpr size_t kGameNameSize = 32;
-// GameName of version.cfg, default "kvrq". Main (Open), then the flow (the server's
-// version file); read by the flow.
-extern char g_szGameName[kGameNameSize];
-extern bool g_bLogEnable;          // download_debug.ini LogEnable: named logs. Main (Open)
-extern bool g_bPrintLog;           // download_debug.ini PrintLog: detailed logs. Main (Open)
-extern std::string g_strPlatform;  // start parameter "pid". Main (construction, Open)
-extern std::string g_strGame;      // start parameter "game". Main (construction, Open)
-extern std::string g_strResHost;   // active resource base URL. Main (construction, Open)
-
-#ifdef _WIN32
-extern HWND g_hostWindow;  // receives progress. Main (Open)
-extern HWND g_mainWindow;  // the launcher's own main window. Main (the shell, at start-up)
-// The launcher's main window, the one the shell uses too; null until it exists.
-// Set through SetMainWindow (download/manager/download_manager.h).
-HWND MainWindowHandle();
-#endif
 
 // The resource base used when no host is configured.
 extern const char kBuiltInResHost[];  // "127.0.0.1/"
 // The default of GameName in version.cfg.
 extern const char kDefaultGameName[];  // "kvrq"
 
-// What a new manager resets (its constructor): platform and game cleared, resource
-// base back to the built-in value, old-environment flag and resource version zeroed.
-// The spare-host flag and the debug switches are kept.
-void ResetEngineStateForNewManager();
+// download_debug.ini [Default]; read by the configuration, kept by the shell for the
+// next manager when a configuration fails to read them.
+struct DebugSwitches {
+  bool m_bLogEnable = false;  // LogEnable: named logs
+  bool m_bPrintLog = false;   // PrintLog: detailed logs and per-transfer traces
+};
+
+struct EngineRun {
+  std::string m_strPlatform;  // start parameter "pid". Main (SetStartInfo)
+  std::string m_strGame;      // start parameter "game". Main (SetStartInfo)
+  int m_nTestEnv = 0;         // non-zero: the test_ host keys. Main (SetStartInfo)
+  // Active resource base URL. Main (Open).
+  std::string m_strResHost = kBuiltInResHost;
+  // Old download environment (current-directory paths). Main (Open); read by the flow.
+  bool m_bOldEnvironment = false;
+  // Resource version appended to catalog URLs. Main (Open), then the flow (a new
+  // server version).
+  int m_nResourceVersion = 0;
+  // GameName of version.cfg. Main (Open), then the flow (the server's version file).
+  char m_szGameName[kGameNameSize] = "kvrq";
+  std::string m_dataDir;  // the data directory of this run. Main (Open)
+  DebugSwitches m_switches;  // main (construction: the previous run's; Open)
+  uint32_t m_runTag = 0;     // tags this run's WM_HOST_NET_ERROR. Main (Open)
+#ifdef _WIN32
+  HWND m_hostWindow = nullptr;  // receives progress. Main (Open)
+  // The launcher's own main window: receives WM_HOST_NET_ERROR and, at the end of a
+  // hosted flow, WM_DESTROY. Main (Open); null: none.
+  HWND m_mainWindow = nullptr;
+#endif
+};
+
+// Spare resource host in use; never cleared. Process-wide because it must outlive
+// the manager whose failure chose it: the shell's restart makes a new manager, and
+// that one must go to the spare host. Main (SwitchToSpareHost, Open); read by the flow.
+extern bool g_bUseSpareHost;
 
 }  // namespace vmr

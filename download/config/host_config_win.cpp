@@ -52,14 +52,14 @@ std::string Decipher(const std::string& value) {
   return plain;
 }
 
-bool LoadOldEnvironment(int testEnv, const char* lander, const char* current) {
+bool LoadOldEnvironment(EngineRun& run, const char* lander, const char* current) {
   CreateFolder(lander, "DownloadTemp");
   CreateFolder(lander, "DownloadCfg");
   char debugIni[MAX_PATH], serverIni[MAX_PATH];
   common::FormatText(debugIni, sizeof debugIni, "%s\\download_debug.ini", lander);
   common::FormatText(serverIni, sizeof serverIni, "%s\\server.ini", current);
 
-  const HostKeys keys = KeysFor(testEnv);
+  const HostKeys keys = KeysFor(run.m_nTestEnv);
   std::string host = ReadProfileText("Default", keys.primary, serverIni);
   if (host.empty()) {
     common::PivotalLogf(common::kPivotalLongLine,
@@ -67,16 +67,16 @@ bool LoadOldEnvironment(int testEnv, const char* lander, const char* current) {
                         "Default");
     return false;
   }
-  g_strResHost = host;
-  LoadDebugSwitches(debugIni);
+  run.m_strResHost = host;
+  LoadDebugSwitches(debugIni, run.m_switches);
   return true;
 }
 
 // The game's own section: selects the resource base.
-bool LoadGameSection(int testEnv, const char* serverIni) {
-  const std::string section = GameSectionName(g_strPlatform, g_strGame);
+bool LoadGameSection(EngineRun& run, const char* serverIni) {
+  const std::string section = GameSectionName(run.m_strPlatform, run.m_strGame);
   const bool enciphered = GetPrivateProfileIntA(section.c_str(), "compress", 0, serverIni) != 0;
-  const HostKeys keys = KeysFor(testEnv);
+  const HostKeys keys = KeysFor(run.m_nTestEnv);
 
   std::string primary = ReadProfileText(section.c_str(), keys.primary, serverIni);
   if (primary.empty()) {
@@ -97,7 +97,7 @@ bool LoadGameSection(int testEnv, const char* serverIni) {
     primary = Decipher(primary);
     spare = Decipher(spare);
   }
-  g_strResHost = g_bUseSpareHost ? spare : primary;
+  run.m_strResHost = g_bUseSpareHost ? spare : primary;
   return true;
 }
 
@@ -121,45 +121,45 @@ bool CheckCommonSection(int testEnv, const char* serverIni) {
   return true;
 }
 
-bool LoadNewEnvironment(int testEnv, const char* lander, const char* data,
+bool LoadNewEnvironment(EngineRun& run, const char* lander, const char* data,
                         const char* serverIni) {
   CreateFolder(lander, "DownloadTemp");
   CreateFolder(data, "DownloadCfg");
   char debugIni[MAX_PATH];
   common::FormatText(debugIni, sizeof debugIni, "%s\\download_debug.ini", lander);
 
-  if (!LoadGameSection(testEnv, serverIni)) return false;
-  if (!CheckCommonSection(testEnv, serverIni)) return false;
-  LoadDebugSwitches(debugIni);
+  if (!LoadGameSection(run, serverIni)) return false;
+  if (!CheckCommonSection(run.m_nTestEnv, serverIni)) return false;
+  LoadDebugSwitches(debugIni, run.m_switches);
   return true;
 }
 
 }  // namespace
 
-bool LoadHostConfig(int testEnv) {
-  g_bOldEnvironment = false;
+bool LoadHostConfig(EngineRun& run) {
+  run.m_bOldEnvironment = false;
   common::PivotalLogf(common::kPivotalLongLine, "[step-1]: start initialize download manager.\n");
 
   char current[MAX_PATH], lander[MAX_PATH], data[MAX_PATH], serverIni[MAX_PATH];
   common::ReadCurrentDirectory(current, sizeof current);
   // Without a platform code GetLanderDir writes nothing: the launcher's own folder.
   common::CopyText(lander, current);
-  GetLanderDir(sizeof lander, lander);
-  GetDataDir(sizeof data, data);
+  GetLanderDir(run, sizeof lander, lander);
+  GetDataDir(run, sizeof data, data);
   common::FormatText(serverIni, sizeof serverIni, "%s\\server.ini", lander);
 
   if (!FileExists(serverIni)) {
-    g_bOldEnvironment = true;
+    run.m_bOldEnvironment = true;
     common::PivotalLogf(common::kPivotalLongLine, "[step-2]: current is in [%s] download environment.\n",
                         "old");
   } else {
-    if (!ReadProfileText("Dump", "addr", serverIni).empty()) g_bOldEnvironment = true;
+    if (!ReadProfileText("Dump", "addr", serverIni).empty()) run.m_bOldEnvironment = true;
     common::PivotalLogf(common::kPivotalLongLine, "[step-2]: current is in [%s] download environment.\n",
                         "new");
   }
 
-  if (g_bOldEnvironment) return LoadOldEnvironment(testEnv, lander, current);
-  return LoadNewEnvironment(testEnv, lander, data, serverIni);
+  if (run.m_bOldEnvironment) return LoadOldEnvironment(run, lander, current);
+  return LoadNewEnvironment(run, lander, data, serverIni);
 }
 
 }  // namespace vmr

@@ -7,8 +7,6 @@
 #include <mutex>
 #include <string>
 
-#include "download/config/engine_state.h"
-
 namespace vmr {
 namespace {
 
@@ -29,8 +27,8 @@ std::map<std::string, FileStream>& Registry() {
 
 }  // namespace
 
-void AppendNamedLog(const char* path, const char* format, ...) {
-  if (!g_bLogEnable || !path || !format) return;
+void AppendNamedLog(bool logEnable, const char* path, const char* format, ...) {
+  if (!logEnable || !path || !format) return;
 
   va_list args;
   va_start(args, format);

@@ -1,16 +1,16 @@
-// Named logs ("RequestDownFile.log", "DownFileElapse.log"): written only while
-// g_bLogEnable is on, each kept open from its first line until CloseAllNamedLogs.
+// Named logs ("RequestDownFile.log", "DownFileElapse.log"): written only while the
+// run's LogEnable switch is on, each kept open from its first line until CloseAllNamedLogs.
 // Any thread: the registry and every write are serialised by one mutex.
 #pragma once
 
 namespace vmr {
 
 // Formats like printf and appends to the log `path` (relative paths lie in the
-// current directory). Does nothing unless g_bLogEnable; a file that cannot be
+// current directory). Does nothing unless `logEnable`; a file that cannot be
 // opened loses the line.
-void AppendNamedLog(const char* path, const char* format, ...)
+void AppendNamedLog(bool logEnable, const char* path, const char* format, ...)
 #if defined(__GNUC__)
-    __attribute__((format(printf, 2, 3)))
+    __attribute__((format(printf, 3, 4)))
 #endif
     ;
 

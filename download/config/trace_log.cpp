@@ -2,12 +2,10 @@
 
 #include <cstdio>
 
-#include "download/config/engine_state.h"
-
 namespace vmr {
 
 void WriteTraceLineV(TraceLog* log, uint32_t nowTick, const char* format, va_list args) {
-  if (!g_bPrintLog || !log || !log->path || log->path[0] == '\0' || !format) return;
+  if (!log || !log->printLog || !log->path || log->path[0] == '\0' || !format) return;
   FILE* file = fopen(log->path, "a+");
   if (!file) return;
   fseek(file, 0, SEEK_END);

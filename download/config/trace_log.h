@@ -1,5 +1,5 @@
 // Per-transfer trace log lines: "[<thread id>][Elapse=<ms>]\t\t<message>", written
-// only while g_bPrintLog is on and the transfer has a trace path. The file is opened,
+// only while the run's PrintLog switch is on and the transfer has a trace path. The file is opened,
 // appended and closed for every line. Called by the thread that runs the transfer.
 #pragma once
 #include <cstdarg>
@@ -11,6 +11,7 @@ struct TraceLog {
   const char* path;        // empty or null: no trace wanted
   uint32_t threadId;       // the worker's id; 0 for a synchronous transfer
   uint32_t lastLineTick;   // tick of the previous line (or of the transfer's start)
+  bool printLog;           // the run's PrintLog switch: off, no line
 };
 
 // Writes one line stamped with the milliseconds since `log->lastLineTick`, then

@@ -60,8 +60,6 @@ bool PostDue(std::atomic<DWORD>& last) {
   return last.compare_exchange_strong(before, now);
 }
 
-EngineReporterHooks g_reporter;  // main (SetReporterHooks), before any flow; read by flow and workers
-
 // Waits for `thread` while answering messages sent to this thread's windows: in
 // standalone mode the entry-game thread sends its progress to the main window, which
 // is this (the main) thread, and must not be left hanging in SendMessage.
@@ -91,32 +89,6 @@ ProgressDisplay& SharedProgressDisplay() {
   return *display;
 }
 
-void SetReporterSuppressed(bool suppressed) {
-  if (g_reporter.setSuppressed) g_reporter.setSuppressed(suppressed);
-}
-
-HWND MainWindow() { return g_mainWindow; }
-
-bool Standalone() { return g_hostWindow != nullptr && g_hostWindow == g_mainWindow; }
-
-// Flow messages: sent to the launcher's own window, posted to a plugin window.
-void Notify(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (Standalone())
-    SendMessageA(g_hostWindow, message, wParam, lParam);
-  else
-    PostMessageA(g_hostWindow, message, wParam, lParam);
-}
-
-void PostToHost(UINT message, WPARAM wParam, LPARAM lParam) {
-  PostMessageA(g_hostWindow, message, wParam, lParam);
-}
-
-void NotifyStage(int stage, int overall, int files) {
-  Notify(WM_HOST_STATUS, 0, stage);
-  Notify(WM_HOST_PROGRESS, 0, overall);
-  Notify(WM_HOST_PROGRESS, 1, files);
-}
-
 bool CanOpenForReading(const std::string& path) {
   common::ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -131,8 +103,8 @@ std::string CurrentDirectory() {
 
 int ReadVersion(const std::string& versionFile) { return ReadResourceVersion(versionFile.c_str()); }
 
-void ReadServerGameName(const std::string& serverVersionFile) {
-  ReadGameName(serverVersionFile.c_str(), g_szGameName, sizeof(g_szGameName));
+void ReadServerGameName(const std::string& serverVersionFile, EngineRun& run) {
+  ReadGameName(serverVersionFile.c_str(), run.m_szGameName, sizeof(run.m_szGameName));
 }
 
 bool CfgCatalogsSelected(const std::string& serverVersionFile) {
@@ -147,16 +119,13 @@ int TransferPriority(int fileType) {
 
 }  // namespace
 
-void SetMainWindow(HWND window) { g_mainWindow = window; }
 
-void SetReporterHooks(const EngineReporterHooks& hooks) { g_reporter = hooks; }
-
-DownloadManager::DownloadManager()
+DownloadManager::DownloadManager(const DebugSwitches& carried)
     : m_phaseEvent(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
       m_stopEvent(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {
-  ResetEngineStateForNewManager();
+  m_run.m_switches = carried;
   CloseAllNamedLogs();
-  if (g_bPrintLog) common::PivotalLogf(common::kPivotalManagerLine, "New DownloadManager!\n");
+  if (m_run.m_switches.m_bPrintLog) common::PivotalLogf(common::kPivotalManagerLine, "New DownloadManager!\n");
 }
 
 DownloadManager::~DownloadManager() {
@@ -168,13 +137,39 @@ DownloadManager::~DownloadManager() {
   m_clientCatalog.SaveUnsaved();  // records of files stored since the last batch
   CloseAllNamedLogs();
   // Spelled as the log readers expect; do not correct.
-  if (g_bPrintLog) common::PivotalLogf(common::kPivotalManagerLine, "Destory DownloadManager!\n");
+  if (m_run.m_switches.m_bPrintLog) common::PivotalLogf(common::kPivotalManagerLine, "Destory DownloadManager!\n");
 }
 
 void DownloadManager::SetStartInfo(const EngineStartInfo& info) {
-  m_platform = info.platform ? info.platform : "";
-  m_gameName = info.gameName ? info.gameName : "";
-  m_nTestEnv = info.testEnv;
+  m_run.m_strPlatform = info.platform ? info.platform : "";
+  m_run.m_strGame = info.gameName ? info.gameName : "";
+  m_run.m_nTestEnv = info.testEnv;
+}
+
+void DownloadManager::SetReporterSuppressed(bool suppressed) const {
+  if (m_reporter.setSuppressed) m_reporter.setSuppressed(suppressed);
+}
+
+bool DownloadManager::Standalone() const {
+  return m_run.m_hostWindow != nullptr && m_run.m_hostWindow == m_run.m_mainWindow;
+}
+
+// Flow messages: sent to the launcher's own window, posted to a plugin window.
+void DownloadManager::Notify(UINT message, WPARAM wParam, LPARAM lParam) const {
+  if (Standalone())
+    SendMessageA(m_run.m_hostWindow, message, wParam, lParam);
+  else
+    PostMessageA(m_run.m_hostWindow, message, wParam, lParam);
+}
+
+void DownloadManager::PostToHost(UINT message, WPARAM wParam, LPARAM lParam) const {
+  PostMessageA(m_run.m_hostWindow, message, wParam, lParam);
+}
+
+void DownloadManager::NotifyStage(int stage, int overall, int files) const {
+  Notify(WM_HOST_STATUS, 0, stage);
+  Notify(WM_HOST_PROGRESS, 0, overall);
+  Notify(WM_HOST_PROGRESS, 1, files);
 }
 
 bool DownloadManager::InitNetwork() {
@@ -188,17 +183,16 @@ bool DownloadManager::InitNetwork() {
   return true;
 }
 
-bool DownloadManager::Open(HWND hostWindow) {
-  g_hostWindow = hostWindow;
-  g_strPlatform = m_platform;
-  g_strGame = m_gameName;
-  g_bOldEnvironment = false;
+bool DownloadManager::Open(HWND hostWindow, HWND mainWindow) {
+  m_run.m_hostWindow = hostWindow;
+  m_run.m_mainWindow = mainWindow;
+  m_run.m_bOldEnvironment = false;
   // Before the configuration creates anything: a folder above the installation is
   // never updated (the new environment's folder is the only one that can lie there).
-  if (DataDirHoldsProgramFolder()) return false;
+  if (DataDirHoldsProgramFolder(m_run)) return false;
   m_bRunning = true;
 
-  m_runTag = BeginNetErrorRun();
+  m_run.m_runTag = BeginNetErrorRun();
 
   // Once per run, from the program folder (the launcher has logged its problems).
   std::vector<std::string> problems;
@@ -207,24 +201,24 @@ bool DownloadManager::Open(HWND hostWindow) {
   m_publisherName = settings.publisherName;
   if (settings.keepAlive) m_idleConnections = std::make_shared<IdleConnections>();
 
-  LoadHostConfig(m_nTestEnv);  // on failure the resource base keeps its value
+  LoadHostConfig(m_run);  // on failure the resource base keeps its value
 
   char dir[MAX_PATH] = {};
-  GetDataDir(sizeof(dir), dir);  // once per run: the environment is settled now
-  m_dataDir = dir;
+  GetDataDir(m_run, sizeof(dir), dir);  // once per run: the environment is settled now
+  m_run.m_dataDir = dir;
   LoadTrust();
-  const std::string& dataDir = m_dataDir;
-  g_nResourceVersion = ReadVersion(dataDir + "\\version.cfg");
+  const std::string& dataDir = m_run.m_dataDir;
+  m_run.m_nResourceVersion = ReadVersion(dataDir + "\\version.cfg");
   std::string serverVersionFile = dataDir + "\\DownloadCfg\\version.cfg";
-  ReadServerGameName(serverVersionFile);
+  ReadServerGameName(serverVersionFile, m_run);
   if (CfgCatalogsSelected(serverVersionFile)) {
-    SelectCatalogNames(true);
-    if (!LoadCatalogs(dataDir, *m_serverCatalog, m_clientCatalog)) {
-      SelectCatalogNames(false);
+    m_catalogNames.Select(true);
+    if (!LoadCatalogs(m_catalogNames, dataDir, *m_serverCatalog, m_clientCatalog)) {
+      m_catalogNames.Select(false);
       m_serverCatalog.reset(new SectionListFile);  // not half of one variant
     }
   } else {
-    SelectCatalogNames(false);
+    m_catalogNames.Select(false);
   }
   return true;
 }
@@ -282,7 +276,8 @@ DWORD WINAPI DownloadManager::EntryThread(LPVOID self) {
   // launcher on its own, nor must a failed version fetch, after which the shell's
   // restart on WM_HOST_NET_ERROR takes over.
   if (manager->m_bStop || manager->m_bFlowFailed) endLauncher = false;
-  if (endLauncher && !Standalone() && MainWindow()) PostMessageA(MainWindow(), WM_DESTROY, 0, 0);
+  HWND mainWindow = manager->m_run.m_mainWindow;
+  if (endLauncher && !manager->Standalone() && mainWindow) PostMessageA(mainWindow, WM_DESTROY, 0, 0);
   return 0;
 }
 
@@ -320,7 +315,10 @@ void DownloadManager::RunEntryGame() {
   // Which files are on disk is read (only read) while the server's version is fetched
   // and checked; nothing of this run writes a resource file before the list is made.
   PresentFiles present;
-  common::JoinedThread listing([&] { ListFoldersOfEntries(paths.dataDir, g_bOldEnvironment, present); });
+  // The listing reads the names as they are now; the flow may select others meanwhile.
+  const CatalogNames listedNames = m_catalogNames;
+  common::JoinedThread listing(
+      [&] { ListFoldersOfEntries(listedNames, paths.dataDir, m_run.m_bOldEnvironment, present); });
   if (!FetchServerVersionFile(paths)) return;
   const ResourceVersions versions = CompareResourceVersions(paths);
   PrepareTransfers(paths);
@@ -351,7 +349,7 @@ std::string DownloadManager::CheckLanderFiles() {
 
 DownloadManager::FlowPaths DownloadManager::MakeFlowPaths() const {
   FlowPaths paths;
-  paths.dataDir = m_dataDir;
+  paths.dataDir = m_run.m_dataDir;
   paths.clientVersionFile = paths.dataDir + "\\version.cfg";
   paths.serverVersionFile = paths.dataDir + "\\DownloadCfg\\version.cfg";
   return paths;
@@ -359,7 +357,7 @@ DownloadManager::FlowPaths DownloadManager::MakeFlowPaths() const {
 
 bool DownloadManager::FetchServerVersionFile(const FlowPaths& paths) {
   NotifyStage(kStageVersionFile, 0, 0);
-  std::string versionUrl = g_strResHost + "DownloadCfg\\version.cfg";
+  std::string versionUrl = m_run.m_strResHost + "DownloadCfg\\version.cfg";
   if (!FetchFile(versionUrl, paths.serverVersionFile, 0, kMaxVersionFileBytes)) {
     if (m_lastFetchError == HTTPDF_ERR_ABORTED) return false;  // stopped, not failed
     m_bFlowFailed = true;
@@ -388,17 +386,17 @@ DownloadManager::ResourceVersions DownloadManager::CompareResourceVersions(const
 
 // The server's version file names the game and the catalog variant of this run.
 void DownloadManager::PrepareTransfers(const FlowPaths& paths) {
-  ReadServerGameName(paths.serverVersionFile);
-  m_dataFolderKind = g_bOldEnvironment ? DataFolderKind::kProgramFolder
+  ReadServerGameName(paths.serverVersionFile, m_run);
+  m_dataFolderKind = m_run.m_bOldEnvironment ? DataFolderKind::kProgramFolder
                                        : DataFolderKindOf(paths.dataDir, CurrentDirectory());
   m_pool.Start();
-  SelectCatalogNames(CfgCatalogsSelected(paths.serverVersionFile));
+  m_catalogNames.Select(CfgCatalogsSelected(paths.serverVersionFile));
 }
 
 // The flow fails: the shell's restart takes over; nothing more is recorded.
 void DownloadManager::FailFlow() {
   m_bFlowFailed = true;
-  PostNetError(MainWindowHandle(), m_runTag);
+  PostNetError(m_run.m_mainWindow, m_run.m_runTag);
 }
 
 void DownloadManager::RefuseManifest(const char* format, ...) {
@@ -418,9 +416,9 @@ void DownloadManager::RefuseManifest(const char* format, ...) {
 DownloadManager::ManifestFetch DownloadManager::FetchManifestFiles(const std::string& manifestServed,
                                                                    const std::string& signatureServed) {
   for (const std::string& served : {signatureServed, manifestServed}) {
-    const std::string url = g_strResHost + served;
+    const std::string url = m_run.m_strResHost + served;
     const size_t cap = served == signatureServed ? kMaxManifestSignatureBytes : kMaxManifestBytes;
-    if (FetchFile(url, m_dataDir + "\\" + served, HTTPDF_FLAG_MISSING_IS_FINAL, cap)) continue;
+    if (FetchFile(url, m_run.m_dataDir + "\\" + served, HTTPDF_FLAG_MISSING_IS_FINAL, cap)) continue;
     if (m_lastFetchError == HTTPDF_ERR_ABORTED || m_bStop) return ManifestFetch::kFailed;
     if (m_lastFetchError == HTTPDF_ERR_STATUS && m_lastFetchStatus == 404) return ManifestFetch::kMissing;
     m_bFlowFailed = true;  // the transfer has reported the network failure
@@ -441,7 +439,7 @@ bool DownloadManager::CheckManifest(const FlowPaths& paths, const ResourceVersio
     common::PivotalLogf(common::kPivotalShortLine, "[step-5.1]: manifest check is off.\n");
     return true;
   }
-  const std::string gameName = g_szGameName;
+  const std::string gameName = m_run.m_szGameName;
   if (!IsValidManifestGameName(gameName)) {
     RefuseManifest("=>[error]: manifest refused: another game or version\n");
     return false;
@@ -475,10 +473,10 @@ bool DownloadManager::CheckManifest(const FlowPaths& paths, const ResourceVersio
   input.versionFilePath = paths.serverVersionFile;
   input.publisherName = m_publisherName;
   input.gameName = gameName;
-  input.startGame = m_gameName;
+  input.startGame = m_run.m_strGame;
   input.serverVersion = versions.server;
   input.clientVersion = versions.client;
-  input.highestAccepted = m_trust.Record().HighestVersion(m_gameName);
+  input.highestAccepted = m_trust.Record().HighestVersion(m_run.m_strGame);
   ManifestCheck check = CheckFetchedManifest(input);
   if (check.verdict != ManifestVerdict::kChecked) dropFetched();
   switch (check.verdict) {
@@ -508,13 +506,13 @@ bool DownloadManager::CheckManifest(const FlowPaths& paths, const ResourceVersio
 // accepted here, one is required. A record that is lost or cannot be read never lowers
 // the policy without a word.
 void DownloadManager::LoadTrust() {
-  const TrustStoreState state = m_trust.Load(m_dataDir);
+  const TrustStoreState state = m_trust.Load(m_run.m_dataDir);
   bool signedBefore = m_trust.Record().signedBefore;
   if (state == TrustStoreState::kUnreadable) {
     signedBefore = true;
     common::PivotalLogf(common::kPivotalLongLine, "=>[error]: trust record unreadable, a signed manifest is required. (%s)\n",
                         m_trust.Path().c_str());
-  } else if (state == TrustStoreState::kFresh && DataFolderHeldSignedManifest(m_dataDir)) {
+  } else if (state == TrustStoreState::kFresh && DataFolderHeldSignedManifest(m_run.m_dataDir)) {
     signedBefore = true;
     common::PivotalLogf(common::kPivotalLongLine,
                         "=>[error]: trust record missing, but a signed manifest was fetched here before: a signed "
@@ -531,9 +529,9 @@ void DownloadManager::LoadTrust() {
 // update without a signed manifest, nor one below this version.
 void DownloadManager::RecordAcceptedManifest(const Manifest& manifest) {
   TrustRecord& record = m_trust.Record();
-  if (record.signedBefore && record.HighestVersion(m_gameName) >= manifest.version) return;
+  if (record.signedBefore && record.HighestVersion(m_run.m_strGame) >= manifest.version) return;
   record.signedBefore = true;
-  record.RaiseVersion(m_gameName, manifest.version);
+  record.RaiseVersion(m_run.m_strGame, manifest.version);
   m_bTrustChanged = true;
   SaveTrust();
 }
@@ -544,7 +542,7 @@ const ManifestEntry* DownloadManager::ManifestEntryOf(const std::string& relativ
   std::string line;
   if (!m_manifest || !m_serverCatalog->Get(relativePath, line)) return nullptr;
   const CatalogRecord record(line);
-  return m_manifest->Find(relativePath + "." + g_szGameName + "." + std::to_string(record.m_nVersion) + ".txf");
+  return m_manifest->Find(relativePath + "." + m_run.m_szGameName + "." + std::to_string(record.m_nVersion) + ".txf");
 }
 
 // A file its catalog records call current counts only when its content is the checked
@@ -557,7 +555,7 @@ bool DownloadManager::ConfirmCurrentFile(const std::string& relativePath) {
   const Sha256Digest& digest = entry->packed ? entry->unpackedDigest : entry->servedDigest;
   if (m_trust.Record().Verified(relativePath, digest)) return true;
   const uint64_t size = entry->packed ? entry->unpackedSize : entry->servedSize;
-  if (FileMatches(m_dataDir + "\\" + relativePath, size, digest)) {
+  if (FileMatches(m_run.m_dataDir + "\\" + relativePath, size, digest)) {
     m_trust.Record().SetVerified(relativePath, digest);
     m_bTrustChanged = true;
     return true;
@@ -582,9 +580,9 @@ void DownloadManager::SaveTrust() {
 bool DownloadManager::LocalCatalogsMatchManifest(const FlowPaths& paths, int serverVersion) const {
   if (!m_manifest) return true;
   for (CatalogId id : {kServerCatalog, kEntryList}) {
-    const std::string name = CatalogName(id);
+    const std::string name = m_catalogNames.Name(id);
     const ManifestEntry* entry =
-        m_manifest->Find(name + "." + g_szGameName + "." + std::to_string(serverVersion) + ".txf");
+        m_manifest->Find(name + "." + m_run.m_szGameName + "." + std::to_string(serverVersion) + ".txf");
     if (entry == nullptr || !entry->packed) return false;
     if (!FileMatches(paths.dataDir + "\\" + name, entry->unpackedSize, entry->unpackedDigest)) return false;
   }
@@ -594,17 +592,17 @@ bool DownloadManager::LocalCatalogsMatchManifest(const FlowPaths& paths, int ser
 // Any difference of versions, a lower server version included, fetches them again.
 bool DownloadManager::CatalogsCurrent(const FlowPaths& paths, const ResourceVersions& versions) const {
   return versions.client == versions.server &&
-         CanOpenForReading(paths.dataDir + "\\" + CatalogName(kServerCatalog)) &&
-         CanOpenForReading(paths.dataDir + "\\" + CatalogName(kEntryList)) &&
+         CanOpenForReading(paths.dataDir + "\\" + m_catalogNames.Name(kServerCatalog)) &&
+         CanOpenForReading(paths.dataDir + "\\" + m_catalogNames.Name(kEntryList)) &&
          LocalCatalogsMatchManifest(paths, versions.server);
 }
 
 bool DownloadManager::FetchCatalogs(int serverVersion) {
-  g_nResourceVersion = serverVersion;
+  m_run.m_nResourceVersion = serverVersion;
   NotifyStage(kStageCatalogs, 0, 0);
   BeginPhase(2);
-  const std::string serverCatalogName = CatalogName(kServerCatalog);
-  const std::string entryListName = CatalogName(kEntryList);
+  const std::string serverCatalogName = m_catalogNames.Name(kServerCatalog);
+  const std::string entryListName = m_catalogNames.Name(kEntryList);
   // Spacing as the log readers expect; do not correct.
   const struct {
     const std::string& name;
@@ -616,7 +614,7 @@ bool DownloadManager::FetchCatalogs(int serverVersion) {
        "=>[error]: download entryresource.txt failed! (fileversion=[%d],usesparehost=[%d])\n"},
   };
   for (const auto& catalog : catalogs) {
-    std::string url = g_strResHost + catalog.name;
+    std::string url = m_run.m_strResHost + catalog.name;
     if (!RequestFile(url, catalog.name, catalog.name, m_pool, 0)) {
       common::PivotalLogf(common::kPivotalShortLine, catalog.errorLine, serverVersion,
                           g_bUseSpareHost ? 1 : 0);
@@ -642,14 +640,14 @@ bool DownloadManager::DownloadResourceFiles(PresentFiles& present) {
   if (count >= 1) {
     PostToHost(WM_HOST_STATUS, 0, kStageUpdatingFiles);  // posted in both modes
     queued = RequestAll();
-    if (g_reporter.setExpectedFiles) g_reporter.setExpectedFiles(queued);
+    if (m_reporter.setExpectedFiles) m_reporter.setExpectedFiles(queued);
   }
   if (!WaitForPhase(queued)) return false;
   // A refused entry is a file the update could not deliver: no success, and the
   // shell's restart rule tells the user in the end.
   if (!m_refusedList.empty()) {
     m_bFlowFailed = true;  // the restart takes over; the launcher must not end here
-    PostNetError(MainWindowHandle(), m_runTag);
+    PostNetError(m_run.m_mainWindow, m_run.m_runTag);
     return false;
   }
   return true;
@@ -682,7 +680,7 @@ void DownloadManager::HandOverToLaunch() {
     m_pfnOnFinished();
   else
     PostToHost(WM_HOST_LAUNCH_GAME, 0, 0);
-  if (g_reporter.isRunning && g_reporter.isRunning() && g_reporter.stop) g_reporter.stop();
+  if (m_reporter.isRunning && m_reporter.isRunning() && m_reporter.stop) m_reporter.stop();
 }
 
 bool DownloadManager::FetchFile(const std::string& url, const std::string& localPath, uint32_t flags,
@@ -696,9 +694,10 @@ bool DownloadManager::FetchFile(const std::string& url, const std::string& local
   common::CopyText(info.url, url.c_str());
   common::CopyText(info.localPath, localPath.c_str());
   info.localPathCapacity = sizeof(info.localPath);
-  info.runTag = m_runTag;
+  info.runTag = m_run.m_runTag;
   info.netErrorHook = &DownloadManager::OnNetError;
   info.netErrorContext = this;
+  info.printLog = m_run.m_switches.m_bPrintLog ? 1 : 0;
   info.flags = flags;
   info.maxBodySize = maxBodySize;
   HttpDownload transfer;
@@ -725,16 +724,16 @@ bool DownloadManager::RefuseTooLong(const char* what, const std::string& text, s
 bool DownloadManager::RequestFile(const std::string& url, const std::string& relativePath,
                                   const std::string& name, DownloadThreadPool& pool, int fileType) {
   common::PivotalLogf(common::kPivotalLongLine, "FileName=%s, FileType=%d\r\n", name.c_str(), fileType);
-  const std::string& dataDir = m_dataDir;
+  const std::string& dataDir = m_run.m_dataDir;
   std::string localPath = dataDir + "\\" + relativePath;
-  int version = g_nResourceVersion;
+  int version = m_run.m_nResourceVersion;
   int compressed = 1;
   bool checkSizes = false;
   uint64_t expectedSize = 0, expectedDataSize = 0;
 
-  bool isCatalog = relativePath == CatalogName(kServerCatalog) || relativePath == CatalogName(kEntryList);
+  bool isCatalog = relativePath == m_catalogNames.Name(kServerCatalog) || relativePath == m_catalogNames.Name(kEntryList);
   if (!isCatalog) {
-    if (!m_serverCatalog->Load(dataDir + "\\" + CatalogName(kServerCatalog))) return false;
+    if (!m_serverCatalog->Load(dataDir + "\\" + m_catalogNames.Name(kServerCatalog))) return false;
     std::string line;
     if (!m_serverCatalog->Get(relativePath, line)) {
       // Spelled as the log readers expect; do not correct.
@@ -751,7 +750,7 @@ bool DownloadManager::RequestFile(const std::string& url, const std::string& rel
     expectedDataSize = static_cast<uint64_t>(record.m_nPlainSize);
   }
 
-  const std::string downloadUrl = url + "." + g_szGameName + "." + std::to_string(version) + ".txf";
+  const std::string downloadUrl = url + "." + m_run.m_szGameName + "." + std::to_string(version) + ".txf";
   if (RefuseTooLong("address", downloadUrl, sizeof(HttpDownloadInfo::url)) ||
       RefuseTooLong("path", localPath, sizeof(HttpDownloadInfo::localPath)))
     return false;
@@ -773,7 +772,7 @@ bool DownloadManager::RequestFile(const std::string& url, const std::string& rel
   }
 
   std::string tracePath;
-  if (g_bPrintLog) {
+  if (m_run.m_switches.m_bPrintLog) {
     size_t slash = localPath.find_last_of('\\');
     std::string fileName = slash == std::string::npos ? localPath : localPath.substr(slash + 1);
     tracePath = dataDir + "\\DownloadTemp\\" + fileName + "-download.log";
@@ -804,16 +803,17 @@ bool DownloadManager::RequestFile(const std::string& url, const std::string& rel
   }
   info->dataFolderKind = static_cast<uint32_t>(m_dataFolderKind);
   info->updatePhase = static_cast<uint32_t>(isCatalog ? UpdatePhase::kCatalogs : UpdatePhase::kResources);
-  info->runTag = m_runTag;
+  info->runTag = m_run.m_runTag;
   info->netErrorHook = &DownloadManager::OnNetError;
   info->netErrorContext = this;
+  info->printLog = m_run.m_switches.m_bPrintLog ? 1 : 0;
   info->callback = &DownloadManager::OnDownloadNotify;
   info->callbackContext = this;
 
   std::unique_ptr<HttpDownload> transfer(new (std::nothrow) HttpDownload());
   if (!transfer) return false;
   if (m_idleConnections) transfer->ReuseConnections(m_idleConnections);
-  AppendNamedLog("RequestDownFile.log", "%s\n\n", localPath.c_str());
+  AppendNamedLog(m_run.m_switches.m_bLogEnable, "RequestDownFile.log", "%s\n\n", localPath.c_str());
   // A refused record is not queued, so it must not be waited for.
   if (!transfer->Init(info.get())) return false;
   info.release();  // the transfer owns it now
@@ -830,8 +830,8 @@ bool DownloadManager::RequestFile(const std::string& url, const std::string& rel
 // The manifest's entry of a request: the address's part after the resource host is the
 // path as served. Null, logged, when it is not listed.
 const ManifestEntry* DownloadManager::ListedInManifest(const std::string& downloadUrl) {
-  const bool onHost = downloadUrl.compare(0, g_strResHost.size(), g_strResHost) == 0;
-  const std::string served = onHost ? downloadUrl.substr(g_strResHost.size()) : downloadUrl;
+  const bool onHost = downloadUrl.compare(0, m_run.m_strResHost.size(), m_run.m_strResHost) == 0;
+  const std::string served = onHost ? downloadUrl.substr(m_run.m_strResHost.size()) : downloadUrl;
   const ManifestEntry* entry = onHost ? m_manifest->Find(served) : nullptr;
   if (entry != nullptr) return entry;
   common::PivotalLogf(common::kPivotalShortLine, "=>[error]: file not in the manifest, refused!\n");
@@ -841,8 +841,8 @@ const ManifestEntry* DownloadManager::ListedInManifest(const std::string& downlo
 
 int DownloadManager::BuildDownloadList(PresentFiles& present) {
   m_refusedList.clear();
-  const int count = vmr::BuildDownloadList(m_dataDir, g_bOldEnvironment, *m_serverCatalog, m_clientCatalog,
-                                           m_downloadList, m_upToDateList, &m_refusedList, &present,
+  const int count = vmr::BuildDownloadList(m_catalogNames, m_run.m_dataDir, m_run.m_bOldEnvironment, *m_serverCatalog,
+                                           m_clientCatalog, m_downloadList, m_upToDateList, &m_refusedList, &present,
                                            [this](const std::string& path) { return ConfirmCurrentFile(path); });
   // A file about to be replaced is no longer the one that was checked.
   for (const std::string& path : m_downloadList) {
@@ -855,23 +855,26 @@ int DownloadManager::BuildDownloadList(PresentFiles& present) {
 int DownloadManager::RequestAll() {
   int count = 0;
   for (const std::string& path : m_downloadList) {
-    std::string url = g_strResHost + path;
-    if (g_bPrintLog) {
+    std::string url = m_run.m_strResHost + path;
+    if (m_run.m_switches.m_bPrintLog) {
       common::PivotalLogf(common::kPivotalLongLine, "  [step-6.1]: download start:%s\n", url.c_str());
     }
     if (RequestFile(url, path, path, m_pool, 0)) {
       ++count;
-      if (g_bPrintLog) {
+      if (m_run.m_switches.m_bPrintLog) {
         common::PivotalLogf(common::kPivotalLongLine, "  [step-6.2]: download request:%s\n", url.c_str());
       }
-    } else if (g_bPrintLog) {
+    } else if (m_run.m_switches.m_bPrintLog) {
       common::PivotalLogf(common::kPivotalLongLine, "  =>[error]: request error:%s\n", url.c_str());
     }
   }
   return count;
 }
 
-void DownloadManager::OnNetError(void*, uint32_t runTag) { PostNetError(MainWindowHandle(), runTag); }
+// The run's main window hears of the failure; the context is the manager of the run.
+void DownloadManager::OnNetError(void* context, uint32_t runTag) {
+  if (context != nullptr) PostNetError(static_cast<DownloadManager*>(context)->m_run.m_mainWindow, runTag);
+}
 
 int DownloadManager::OnDownloadNotify(void* context, HttpDownloadNotify* notify) {
   try {
@@ -910,7 +913,7 @@ void DownloadManager::HandleProgress(uint32_t chunkBytes) {
   }
   if (measured) {
     m_nSpeedKB = speedKB;
-    if (g_bPrintLog) PostToHost(WM_HOST_PROGRESS, 2, speedKB);
+    if (m_run.m_switches.m_bPrintLog) PostToHost(WM_HOST_PROGRESS, 2, speedKB);
   }
 }
 
@@ -943,7 +946,7 @@ void DownloadManager::CountFinishedTransfer(const HttpDownloadNotify& notify) {
 
 // Caller holds m_csProgress.
 void DownloadManager::RecordCompletedFile(const HttpDownloadNotify& notify, int completed) {
-  std::string relative = RelativeToDataDir(notify.localName ? notify.localName : "", m_dataDir.size());
+  std::string relative = RelativeToDataDir(notify.localName ? notify.localName : "", m_run.m_dataDir.size());
   if (relative.empty()) return;
   std::string line;
   if (m_serverCatalog->Get(relative, line)) m_clientCatalog.Set(relative, line);
@@ -953,9 +956,9 @@ void DownloadManager::RecordCompletedFile(const HttpDownloadNotify& notify, int 
     m_bTrustChanged = true;
   }
   // Spacing as the log readers expect; do not correct.
-  AppendNamedLog("DownFileElapse.log", "[%s]\t\t\t\t\t DownTick = %d\r\n", relative.c_str(),
+  AppendNamedLog(m_run.m_switches.m_bLogEnable, "DownFileElapse.log", "[%s]\t\t\t\t\t DownTick = %d\r\n", relative.c_str(),
                  static_cast<int>(notify.elapsedMs));
-  if (g_reporter.reportCompleted) g_reporter.reportCompleted(completed);
+  if (m_reporter.reportCompleted) m_reporter.reportCompleted(completed);
 }
 
 }  // namespace vmr

@@ -23,12 +23,14 @@
 #include "common/critical_section.h"
 #include "common/win_handle.h"
 #include "common/settings/install_settings.h"
+#include "download/config/engine_state.h"
 #include "download/config/protected_files.h"
 #include "download/manifest/manifest.h"
 #include "download/transfer/download_thread_pool.h"
 #include "download/transfer/http_download_info.h"
 #include "download/transfer/idle_connections.h"
 #include "download/trust/trust_store.h"
+#include "download/catalog/catalog_names.h"
 #include "download/catalog/download_list.h"
 #include "download/catalog/section_list_file.h"
 
@@ -49,18 +51,22 @@ struct EngineReporterHooks {
   bool (*isRunning)() = nullptr;
   void (*stop)() = nullptr;
 };
-void SetReporterHooks(const EngineReporterHooks& hooks);  // main thread, before StartDownload
 
 class DownloadManager {
  public:
-  DownloadManager();
+  // `carried`: the debug switches the previous manager ended with (a configuration
+  // that fails to read them keeps these).
+  explicit DownloadManager(const DebugSwitches& carried = DebugSwitches());
   virtual ~DownloadManager();
   DownloadManager(const DownloadManager&) = delete;
   DownloadManager& operator=(const DownloadManager&) = delete;
 
   void SetStartInfo(const EngineStartInfo& info);  // before Open
+  void SetReporterHooks(const EngineReporterHooks& hooks) { m_reporter = hooks; }  // before Open
   bool InitNetwork();
-  bool Open(HWND hostWindow);
+  // `hostWindow` receives the progress; `mainWindow`, the launcher's own (null: none),
+  // the network failures and, at the end of a hosted flow, WM_DESTROY.
+  bool Open(HWND hostWindow, HWND mainWindow);
   bool StartEntryGame(void (*onFinished)());
   void Shutdown();
   // The shell's stop, after Shutdown.
@@ -69,6 +75,9 @@ class DownloadManager {
   // of this manager has ended, so that it may be deleted and Winsock cleaned up.
   bool WaitStopped();
   bool IsRunning() const { return m_bRunning; }
+  // This run's context: what the shell carries to the next manager (the debug
+  // switches) and to its restart rule (the environment). Main thread.
+  const EngineRun& Run() const { return m_run; }
   void SwitchToSpareHost();
 
   bool RequestFile(const std::string& url, const std::string& relativePath,
@@ -96,6 +105,12 @@ class DownloadManager {
   };
 
   static DWORD WINAPI EntryThread(LPVOID self);
+  // Messages to the run's host window.
+  bool Standalone() const;  // the host window is the launcher's own
+  void Notify(UINT message, WPARAM wParam, LPARAM lParam) const;  // sent standalone, else posted
+  void PostToHost(UINT message, WPARAM wParam, LPARAM lParam) const;
+  void NotifyStage(int stage, int overall, int files) const;
+  void SetReporterSuppressed(bool suppressed) const;
   // The update flow and its stages, in order, on the entry-game thread. A stage that
   // returns false has ended the flow.
   void RunEntryGame();
@@ -142,6 +157,10 @@ class DownloadManager {
   // the pool's. Whatever the main thread writes before StartEntryGame is ordered
   // before the flow by the thread's creation; what the flow writes before it queues a
   // phase's transfers is ordered before the workers by the pool's lock.
+  // Start parameters, configuration and windows of this run (see engine_state.h).
+  EngineRun m_run;
+  CatalogNames m_catalogNames;  // Open (main), then the flow before transfers are queued
+  EngineReporterHooks m_reporter;  // main (SetReporterHooks), before Open; read by flow and workers
   DownloadThreadPool m_pool;  // Start: flow; Push: flow; Stop: main; its own locks
   bool m_bRunning = false;    // main only
   // The server catalog of this run: Open (main), replaced by the flow after a fetch (no
@@ -149,7 +168,6 @@ class DownloadManager {
   std::unique_ptr<SectionListFile> m_serverCatalog{new SectionListFile};
   SectionListFile m_clientCatalog;  // Open (main), flow, workers (Set); its own lock
   SectionListFile m_firstCatalog;   // flow only (RequestFile); its own lock
-  int m_nTestEnv = 0;                       // main, before Open
   std::vector<std::string> m_downloadList;  // flow only
   std::vector<std::string> m_upToDateList;  // flow only
   std::vector<std::string> m_refusedList;   // flow only: entries that would overwrite our own files
@@ -186,11 +204,8 @@ class DownloadManager {
   std::atomic<DWORD> m_lastBarPost{0};
   std::atomic<DWORD> m_lastFilePost{0};
 
-  std::string m_platform;  // main (SetStartInfo), copied out by Open
-  std::string m_gameName;  // main (SetStartInfo), copied out by Open
   // The flow ended on a failed transfer: the shell's restart takes over (flow only).
   std::atomic<bool> m_bFlowFailed{false};
-  uint32_t m_runTag = 0;  // Open (main); tags this run's WM_HOST_NET_ERROR
   uint32_t m_lastFetchError = 0;  // flow: the record's error of the last FetchFile
   uint32_t m_lastFetchStatus = 0;  // flow: the HTTP status of the last FetchFile
   // [Verification] of settings.ini in the program folder: Open (main), read by the flow.
@@ -200,15 +215,10 @@ class DownloadManager {
   // transfer is queued, read only by the flow afterwards.
   std::unique_ptr<const Manifest> m_manifest;
   DataFolderKind m_dataFolderKind = DataFolderKind::kOwnFolder;  // the flow, before transfers
-  // The data directory of this run: Open (main), before the flow; read by all.
-  std::string m_dataDir;
   // What this data folder has learnt about trust (see download/trust/trust_store.h):
   // Open (main), then the flow; the workers record checked files under m_csProgress.
   TrustStore m_trust;
   bool m_bTrustChanged = false;  // the record differs from the one saved; as m_trust
 };
-
-// The launcher's own main window (receives WM_HOST_NET_ERROR); set by the shell.
-void SetMainWindow(HWND window);
 
 }  // namespace vmr

@@ -105,7 +105,7 @@ void ReturnSpareBuffer(char* buffer) {
 }  // namespace
 
 void TransferTrace::operator()(const char* format, ...) {
-  TraceLog log{path.c_str(), threadId, lastLineTick};
+  TraceLog log{path.c_str(), threadId, lastLineTick, true};  // Init kept the path only under PrintLog
   va_list arguments;
   va_start(arguments, format);
   WriteTraceLineV(&log, GetTickCount(), format, arguments);

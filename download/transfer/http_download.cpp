@@ -50,7 +50,8 @@ bool HttpDownload::Init(HttpDownloadInfo* info) {
   if (!RecordText(info->url, &url) || !RecordText(info->localPath, &localPath)) return false;
   if (url.empty() || localPath.empty()) return false;
   if ((info->flags & HTTPDF_FLAG_NOTIFY) != 0 && info->callback == nullptr) return false;
-  if (!RecordText(info->tracePath, &m_trace.path)) m_trace.path.clear();
+  // Without the run's PrintLog switch no trace is written, whatever the path.
+  if (!RecordText(info->tracePath, &m_trace.path) || info->printLog == 0) m_trace.path.clear();
   if (!RecordText(info->dataDir, &dataDir)) return false;
   // The local name is the requester's, whole: never completed from the URL.
   if (!IsFileLocalPath(localPath)) return false;

@@ -86,6 +86,8 @@ struct HttpDownloadInfo {
   // announced length is refused before any byte is stored, a body without one as soon
   // as it passes the cap: error HTTPDF_ERR_TOO_LARGE, final.
   uint64_t maxBodySize;
+  // in: non-zero: the run's PrintLog switch is on, and trace lines go to tracePath.
+  uint32_t printLog;
 };
 
 // One per transfer, filled in place before each callback. A transfer that ran ends with

@@ -1,7 +1,6 @@
 #include <initguid.h>  // IDispatchEx's identifier is not in libuuid
 
 #include "launcher/browser/js_dispatch.h"
-#include "download/config/engine_state.h"
 
 #include <cstdint>
 #include <cstring>
@@ -186,7 +185,7 @@ void JsDispatch::IntoGame(const VARIANT* argument) {
                           key);
       return;
     }
-    ApplyIntoGameCommand(command, WindowNumber(vmr::MainWindowHandle()), g_startParams);
+    ApplyIntoGameCommand(command, WindowNumber(MainWindowHandle()), g_startParams);
   }
   m_actions.WriteIntoGameStep();
   g_intoGameCalled = true;
@@ -196,7 +195,7 @@ void JsDispatch::IntoGame(const VARIANT* argument) {
 
 void JsDispatch::LoginFail() {
   if (IsHosted() || !BrowserWindowExists()) return;
-  m_actions.ShowLoginFailure(vmr::MainWindowHandle());
+  m_actions.ShowLoginFailure(MainWindowHandle());
   m_actions.EndLauncher();
 }
 

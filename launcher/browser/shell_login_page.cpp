@@ -1,5 +1,4 @@
 #include "launcher/browser/shell_login_page.h"
-#include "download/config/engine_state.h"
 
 #include <memory>
 
@@ -36,7 +35,7 @@ class ShellLoginPageActions : public LoginPageActions {
   }
   void EndLauncher() override {
     // The main window's destruction stops the download and posts the quit message too.
-    PostMessageA(vmr::MainWindowHandle(), WM_CLOSE, 0, 0);
+    PostMessageA(MainWindowHandle(), WM_CLOSE, 0, 0);
     PostQuitMessage(0);
   }
 };

@@ -1,5 +1,4 @@
 #include "launcher/hall/proc_event_handler.h"
-#include "download/config/engine_state.h"
 
 #include <cstring>
 
@@ -28,11 +27,11 @@ void ToggleLauncherOrRelay() {
     return;
   }
   HWND companion = FindCompanionWindow();
-  if (IsWindowVisible(vmr::MainWindowHandle())) {
-    ShowWindow(vmr::MainWindowHandle(), SW_HIDE);
+  if (IsWindowVisible(MainWindowHandle())) {
+    ShowWindow(MainWindowHandle(), SW_HIDE);
     if (companion) ShowWindow(companion, SW_HIDE);
   } else {
-    ShowWindow(vmr::MainWindowHandle(), SW_SHOWNORMAL);
+    ShowWindow(MainWindowHandle(), SW_SHOWNORMAL);
     if (companion) PostMessageA(companion, kCompanionShowMessage, 0, 0);
   }
 }

@@ -22,6 +22,10 @@ using launcher::DataReport;
 
 vmr::DownloadManager* g_downloadManager;  // the one manager, or none
 bool g_switchToSpareHost;
+// What the shell keeps of the last manager once it is gone: the next one starts with
+// its debug switches, and the restart rule asks for its environment.
+vmr::DebugSwitches g_lastSwitches;
+bool g_lastOldEnvironment;
 
 void MarkGameStarted() { g_gameStarted = true; }
 bool ReporterSuppressed() { return DataReport::Instance().IsSuppressed(); }
@@ -39,7 +43,7 @@ void PrepareLaunch(HWND notifyWindow) {
   context.commandLine = g_startParams.commandLine;
   context.hosted = IsHosted();
   context.hostWindow = notifyWindow;
-  context.mainWindow = vmr::MainWindowHandle();
+  context.mainWindow = MainWindowHandle();
   context.markGameStarted = MarkGameStarted;
   context.reporterSuppressed = ReporterSuppressed;
   context.reportEvent = ReportAtOnce;
@@ -48,14 +52,14 @@ void PrepareLaunch(HWND notifyWindow) {
 }
 
 // The update flow drives the event reporter through these hooks.
-void ConnectReporter() {
+void ConnectReporter(vmr::DownloadManager& manager) {
   vmr::EngineReporterHooks hooks;
   hooks.setSuppressed = [](bool suppressed) { DataReport::Instance().SetSuppressed(suppressed); };
   hooks.setExpectedFiles = [](int count) { DataReport::Instance().SetProgressTotal(count); };
   hooks.reportCompleted = [](int count) { DataReport::Instance().ReportProgress(count); };
   hooks.isRunning = [] { return DataReport::Instance().IsRunning(); };
   hooks.stop = [] { DataReport::Instance().Stop(); };
-  vmr::SetReporterHooks(hooks);
+  manager.SetReporterHooks(hooks);
 }
 
 // A download refused before it started ends the launcher through the box the user
@@ -63,7 +67,7 @@ void ConnectReporter() {
 bool RefuseDownload() {
   StopDownload();
   MessageBoxA(nullptr, texts::kNetworkGiveUp, texts::kTipTitle, MB_OK);
-  if (HWND mainWindow = vmr::MainWindowHandle()) PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+  if (HWND mainWindow = MainWindowHandle()) PostMessageA(mainWindow, WM_CLOSE, 0, 0);
   return false;
 }
 
@@ -90,9 +94,9 @@ bool StartDownload() {
   if (g_downloadManager) return true;
   if (!StartValuesNameFolders()) return RefuseDownload();
   DeleteHandOffFiles();
-  ConnectReporter();
+  g_lastOldEnvironment = false;
   try {
-    g_downloadManager = new vmr::DownloadManager();
+    g_downloadManager = new vmr::DownloadManager(g_lastSwitches);
   } catch (...) {
     // The pool's constructor fails with an exception; no manager then.
     g_downloadManager = nullptr;
@@ -102,11 +106,12 @@ bool StartDownload() {
     g_switchToSpareHost = false;
     g_downloadManager->SwitchToSpareHost();
   }
+  ConnectReporter(*g_downloadManager);
   vmr::EngineStartInfo info{g_startParams.platform, g_startParams.gameName, g_startParams.testEnv};
   g_downloadManager->SetStartInfo(info);
   if (!g_downloadManager->InitNetwork()) return false;
-  HWND notifyWindow = IsHosted() ? HostWindowHandle() : vmr::MainWindowHandle();
-  if (!g_downloadManager->Open(notifyWindow)) return RefuseDownload();  // the data folder
+  HWND notifyWindow = IsHosted() ? HostWindowHandle() : MainWindowHandle();
+  if (!g_downloadManager->Open(notifyWindow, MainWindowHandle())) return RefuseDownload();  // the data folder
   SetHostWindowHandle(notifyWindow);
   PrepareLaunch(notifyWindow);
   return g_downloadManager->StartEntryGame(LaunchGameProgram);
@@ -119,6 +124,8 @@ void StopDownload() {
   if (!g_downloadManager) return;
   g_downloadManager->Shutdown();
   g_downloadManager->MarkStopped();
+  g_lastSwitches = g_downloadManager->Run().m_switches;
+  g_lastOldEnvironment = g_downloadManager->Run().m_bOldEnvironment;
   if (g_downloadManager->WaitStopped()) {
     delete g_downloadManager;
     WSACleanup();
@@ -128,7 +135,9 @@ void StopDownload() {
 
 void SwitchDownloadToSpareHost() { g_switchToSpareHost = true; }
 
-bool DownloadInOldEnvironment() { return vmr::g_bOldEnvironment; }
+bool DownloadInOldEnvironment() {
+  return g_downloadManager ? g_downloadManager->Run().m_bOldEnvironment : g_lastOldEnvironment;
+}
 
 void LogIntoGameStep() {
   common::PivotalLogf(common::kPivotalLongLine, "[step-0]: call intogame process, pid = [%s], gamename = [%s].\n",

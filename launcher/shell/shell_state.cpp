@@ -5,6 +5,7 @@ namespace launcher {
 StartParams g_startParams;
 LaunchMode g_launchMode = LaunchMode::Standalone;
 
+HWND g_mainWindow;
 HWND g_skinWindow;
 HWND g_browserWindow;
 HWND g_progressWindow;

@@ -14,8 +14,9 @@ extern StartParams g_startParams;
 extern LaunchMode g_launchMode;
 
 // The launcher's windows; null until created (and in hosted mode only the main
-// window is ever created). The main window (class "VexmarVD") is the engine's
-// process-wide one: vmr::MainWindowHandle() and vmr::SetMainWindow().
+// window is ever created). The download engine is handed the main window for each
+// run; it keeps none of them.
+extern HWND g_mainWindow;      // class "VexmarVD"
 extern HWND g_skinWindow;      // class "Irregular"
 extern HWND g_browserWindow;   // class "VexmarBrowser"
 extern HWND g_progressWindow;  // class "VexmarProgressWnd"
@@ -33,6 +34,7 @@ extern int g_progressPercent2;
 extern RECT g_progressBackgroundRect;
 
 inline bool IsHosted() { return g_launchMode == LaunchMode::Hosted; }
+inline HWND MainWindowHandle() { return g_mainWindow; }
 
 // The window that receives the download manager's progress (plugin window in
 // hosted mode, the main window once a standalone download started).

@@ -1,6 +1,5 @@
 #include "launcher/shell/view_switch.h"
 
-#include "download/config/engine_state.h"
 #include "launcher/shell/shell_state.h"
 
 namespace launcher {
@@ -29,7 +28,7 @@ void ShowView(int view) {
     case 0:
       g_progressView = false;
       HideIfVisible(g_skinWindow);
-      HideIfVisible(vmr::MainWindowHandle());
+      HideIfVisible(MainWindowHandle());
       HideIfVisible(g_progressWindow);
       break;
     case 1:
@@ -37,14 +36,14 @@ void ShowView(int view) {
         BringToFront(g_progressWindow);
       } else {
         BringToFront(g_skinWindow);
-        BringToFront(vmr::MainWindowHandle());
+        BringToFront(MainWindowHandle());
         HideIfVisible(g_progressWindow);
       }
       break;
     case 2:
       g_progressView = true;
       HideIfVisible(g_skinWindow);
-      HideIfVisible(vmr::MainWindowHandle());
+      HideIfVisible(MainWindowHandle());
       BringToFront(g_progressWindow);
       break;
     default:

@@ -33,7 +33,7 @@ bool CreateLauncherWindows(HINSTANCE instance, int showCommand) {
   HWND mainWindow = CreateMainWindow(instance, g_skinWindow, skin.left + kMainOffsetX,
                                      skin.top + kMainOffsetY);
   if (!mainWindow) return false;
-  vmr::SetMainWindow(mainWindow);
+  g_mainWindow = mainWindow;
 
   if (!IsHosted()) {
     g_browserWindow = CreateBrowserWindow(instance, mainWindow);

@@ -4,7 +4,6 @@
 #include <gdiplus.h>
 
 #include "common/win_handle.h"
-#include "download/config/engine_state.h"
 #include "launcher/shell/shell_state.h"
 #include "launcher/windows/main_window.h"
 #include "launcher/shell/window_class.h"
@@ -134,7 +133,7 @@ void OnCreate(HWND window) {
 void OnMove(HWND window) {
   RECT skin = {};
   GetWindowRect(window, &skin);
-  HWND mainWindow = vmr::MainWindowHandle();
+  HWND mainWindow = MainWindowHandle();
   if (mainWindow) {
     SetWindowPos(mainWindow, nullptr, skin.left + kMainOffsetX, skin.top + kMainOffsetY, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER);
@@ -151,13 +150,13 @@ void OnLeftButtonDown(HWND window, POINT point) {
       break;
     case SkinButton::Minimise:
       DrawSkinNormal();
-      if (HWND mainWindow = vmr::MainWindowHandle()) ShowWindow(mainWindow, SW_MINIMIZE);
+      if (HWND mainWindow = MainWindowHandle()) ShowWindow(mainWindow, SW_MINIMIZE);
       ShowWindow(window, SW_MINIMIZE);
       break;
     case SkinButton::None:
       // The user drags the skin; the other windows are moved the same way.
       SendMessageA(window, WM_SYSCOMMAND, kDragMoveCommand, 0);
-      if (HWND mainWindow = vmr::MainWindowHandle()) {
+      if (HWND mainWindow = MainWindowHandle()) {
         SendMessageA(mainWindow, WM_SYSCOMMAND, kDragMoveCommand, 0);
       }
       if (g_progressWindow) SendMessageA(g_progressWindow, WM_SYSCOMMAND, kDragMoveCommand, 0);

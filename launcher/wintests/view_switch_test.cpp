@@ -2,7 +2,6 @@
 // and progress windows.
 #include <gtest/gtest.h>
 
-#include "download/config/engine_state.h"
 #include "launcher/shell/shell_state.h"
 #include "launcher/shell/view_switch.h"
 #include "testbed/testkit/message_wait.h"
@@ -18,7 +17,7 @@ class ViewSwitchTest : public ::testing::Test {
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.lpszClassName = "ZwViewSwitchTest";
     RegisterClassA(&windowClass);
-    for (HWND* window : {&g_skinWindow, &vmr::g_mainWindow, &g_progressWindow}) {
+    for (HWND* window : {&g_skinWindow, &g_mainWindow, &g_progressWindow}) {
       *window = CreateWindowExA(0, windowClass.lpszClassName, "", WS_POPUP, 0, 0, 50, 50, nullptr,
                                 nullptr, windowClass.hInstance, nullptr);
       ASSERT_NE(*window, nullptr);
@@ -26,7 +25,7 @@ class ViewSwitchTest : public ::testing::Test {
     g_progressView = false;
   }
   void TearDown() override {
-    for (HWND* window : {&g_skinWindow, &vmr::g_mainWindow, &g_progressWindow}) {
+    for (HWND* window : {&g_skinWindow, &g_mainWindow, &g_progressWindow}) {
       DestroyWindow(*window);
       *window = nullptr;
     }
@@ -37,14 +36,14 @@ class ViewSwitchTest : public ::testing::Test {
     testbed::PumpFor(50);  // let posted restore commands run
     std::string state;
     state += IsWindowVisible(g_skinWindow) ? 'S' : '-';
-    state += IsWindowVisible(vmr::g_mainWindow) ? 'M' : '-';
+    state += IsWindowVisible(g_mainWindow) ? 'M' : '-';
     state += IsWindowVisible(g_progressWindow) ? 'P' : '-';
     return state;
   }
 
   static void ShowOnly(const char* state) {
     ShowWindow(g_skinWindow, state[0] == 'S' ? SW_SHOWNA : SW_HIDE);
-    ShowWindow(vmr::g_mainWindow, state[1] == 'M' ? SW_SHOWNA : SW_HIDE);
+    ShowWindow(g_mainWindow, state[1] == 'M' ? SW_SHOWNA : SW_HIDE);
     ShowWindow(g_progressWindow, state[2] == 'P' ? SW_SHOWNA : SW_HIDE);
   }
 };

@@ -35,21 +35,19 @@ class PivotalLogFolder {
 // A data folder with a server catalog, a client catalog and an entry list.
 class DownloadListTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    vmr::SelectCatalogNames(false);
-    PivotalLogFolder::Get();
-  }
+  void SetUp() override { PivotalLogFolder::Get(); }
 
   void WriteServer(const std::string& text) { data.Write("DownloadCfg\\SrvResource.txt", text); }
   void WriteClient(const std::string& text) { data.Write("DownloadCfg\\ClientResource.txt", text); }
   void WriteEntries(const std::string& text) { data.Write("DownloadCfg\\EntryResourceCfg.txt", text); }
 
   int Build(bool oldEnvironment = false) {
-    return vmr::BuildDownloadList(data.Path(), oldEnvironment, server, client, download, current,
+    return vmr::BuildDownloadList(names, data.Path(), oldEnvironment, server, client, download, current,
                                   &refused);
   }
 
   testbed::TempFolder data;
+  vmr::CatalogNames names;  // the .txt variant unless a test selects the other
   vmr::SectionListFile server, client;
   Paths download{"stale"}, current{"stale"}, refused{"stale"};
 };
@@ -84,10 +82,10 @@ TEST_F(DownloadListTest, AListingTakenAheadSortsAsAFreshOneAndStillFindsLaterFil
   data.Write("Data\\a", "x");
   data.Write("d", "x");
   vmr::PresentFiles listed;
-  vmr::ListFoldersOfEntries(data.Path(), false, listed);
+  vmr::ListFoldersOfEntries(vmr::CatalogNames(), data.Path(), false, listed);
   data.Write("Maps\\c", "x");  // its folder did not exist when listed
 
-  EXPECT_EQ(vmr::BuildDownloadList(data.Path(), false, server, client, download, current, &refused, &listed), 1);
+  EXPECT_EQ(vmr::BuildDownloadList(vmr::CatalogNames(), data.Path(), false, server, client, download, current, &refused, &listed), 1);
   EXPECT_EQ(download, (Paths{"Data\\b"}));
   EXPECT_EQ(current, (Paths{"Data\\a", "Maps\\c", "d"}));
 }
@@ -217,15 +215,15 @@ TEST_F(DownloadListTest, ClientCatalogThatCannotBeCreatedGivesZero) {
 }
 
 TEST_F(DownloadListTest, CfgNamesSelectTheOtherFiles) {
-  vmr::SelectCatalogNames(true);
-  EXPECT_STREQ(vmr::CatalogName(vmr::kServerCatalog), "DownloadCfg\\SrvResource.cfg");
-  EXPECT_STREQ(vmr::CatalogName(vmr::kLoginResources), "DownloadCfg\\GameLoginResCfg.cfg");
+  names.Select(true);
+  EXPECT_STREQ(names.Name(vmr::kServerCatalog), "DownloadCfg\\SrvResource.cfg");
+  EXPECT_STREQ(names.Name(vmr::kLoginResources), "DownloadCfg\\GameLoginResCfg.cfg");
   data.Write("DownloadCfg\\SrvResource.cfg", "[a]\n1|0|0|1|0|a\n");
   data.Write("DownloadCfg\\EntryResourceCfg.cfg", "[Default]\na\n");
   EXPECT_EQ(Build(), 1);
   EXPECT_TRUE(data.Exists("DownloadCfg\\ClientResource.cfg"));
-  vmr::SelectCatalogNames(false);
-  EXPECT_STREQ(vmr::CatalogName(vmr::kNpcResources), "DownloadCfg\\NpcResourceCfg.txt");
+  names.Select(false);
+  EXPECT_STREQ(names.Name(vmr::kNpcResources), "DownloadCfg\\NpcResourceCfg.txt");
 }
 
 TEST_F(DownloadListTest, IsUpToDateNeedsBothRecordsWithTheSameVersion) {
@@ -234,7 +232,7 @@ TEST_F(DownloadListTest, IsUpToDateNeedsBothRecordsWithTheSameVersion) {
   data.Write("a", "");
   data.Write("b", "");
   data.Write("c", "");
-  ASSERT_TRUE(vmr::LoadCatalogs(data.Path(), server, client));
+  ASSERT_TRUE(vmr::LoadCatalogs(vmr::CatalogNames(), data.Path(), server, client));
   EXPECT_TRUE(vmr::IsUpToDate(client, server, data.Path(), "a"));
   EXPECT_FALSE(vmr::IsUpToDate(client, server, data.Path(), "b"));  // not in the client catalog
   EXPECT_FALSE(vmr::IsUpToDate(client, server, data.Path(), "c"));  // not in the server catalog

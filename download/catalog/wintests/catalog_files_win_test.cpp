@@ -96,7 +96,6 @@ bool WaitForHeld(Child& child) { return WaitForChildEvent(child, "zw_catalog_tes
 
 TEST(CatalogFilesWin, FileHeldByAnotherProcessCountsAsPresent) {
   TempFolder data;
-  vmr::SelectCatalogNames(false);
   data.Write("DownloadCfg\\SrvResource.txt", "[Data\\held.bin]\n4|0|0|1|0|h\n[Data\\gone.bin]\n4|0|0|1|0|g\n");
   data.Write("DownloadCfg\\ClientResource.txt", "[Data\\held.bin]\n4|0|0|1|0|h\n[Data\\gone.bin]\n4|0|0|1|0|g\n");
   data.Write("DownloadCfg\\EntryResourceCfg.txt", "[Default]\nData\\held.bin\nData\\gone.bin\n");
@@ -110,7 +109,7 @@ TEST(CatalogFilesWin, FileHeldByAnotherProcessCountsAsPresent) {
 
   vmr::SectionListFile server, client;
   std::vector<std::string> download, current;
-  EXPECT_EQ(vmr::BuildDownloadList(data.Path(), false, server, client, download, current), 1);
+  EXPECT_EQ(vmr::BuildDownloadList(vmr::CatalogNames(), data.Path(), false, server, client, download, current), 1);
   EXPECT_EQ(current, std::vector<std::string>{"Data\\held.bin"});
   EXPECT_EQ(download, std::vector<std::string>{"Data\\gone.bin"});
 }
@@ -130,7 +129,6 @@ TEST(CatalogFilesWin, ListingNamesPlainFilesOnly) {
 // A name the listing does not hold as written is still found as Windows finds it.
 TEST(CatalogFilesWin, PresenceIgnoresLetterCaseAsAnOpenDoes) {
   TempFolder data;
-  vmr::SelectCatalogNames(false);
   const char* records = "[Data\\Upper.bin]\n4|0|0|1|0|u\n[data\\lower.bin]\n4|0|0|1|0|l\n[Data\\gone.bin]\n4|0|0|1|0|g\n";
   data.Write("DownloadCfg\\SrvResource.txt", records);
   data.Write("DownloadCfg\\ClientResource.txt", records);
@@ -139,7 +137,7 @@ TEST(CatalogFilesWin, PresenceIgnoresLetterCaseAsAnOpenDoes) {
   data.Write("Data\\Lower.bin", "x");
   vmr::SectionListFile server, client;
   std::vector<std::string> download, current;
-  EXPECT_EQ(vmr::BuildDownloadList(data.Path(), false, server, client, download, current), 1);
+  EXPECT_EQ(vmr::BuildDownloadList(vmr::CatalogNames(), data.Path(), false, server, client, download, current), 1);
   EXPECT_EQ(current, (std::vector<std::string>{"Data\\Upper.bin", "data\\lower.bin"}));
   EXPECT_EQ(download, std::vector<std::string>{"Data\\gone.bin"});
 }

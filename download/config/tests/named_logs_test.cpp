@@ -24,31 +24,25 @@ const std::string kEol = "\n";
 
 class SwitchesTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    CloseAllNamedLogs();
-    g_bLogEnable = false;
-    g_bPrintLog = false;
-  }
+  void TearDown() override { CloseAllNamedLogs(); }
 };
 
 using NamedLogTest = SwitchesTest;
 using TraceLogTest = SwitchesTest;
 
 TEST_F(NamedLogTest, NothingIsCreatedWhileLogEnableIsOff) {
-  g_bLogEnable = false;
-  AppendNamedLog("RequestDownFile.log", "%s\n\n", "C:\\data\\a.pak");
+  AppendNamedLog(false, "RequestDownFile.log", "%s\n\n", "C:\\data\\a.pak");
   CloseAllNamedLogs();
   EXPECT_FALSE(fs::exists("RequestDownFile.log"));
 }
 
 TEST_F(NamedLogTest, StaysOpenUntilClosedAndGrowsAcrossManagers) {
-  g_bLogEnable = true;
-  AppendNamedLog("DownFileElapse.log", "[%s]\t\t\t\t\t DownTick = %d\r\n", "Data\\ui.pak", 42);
-  AppendNamedLog("RequestDownFile.log", "%s\n\n", "C:\\data\\a.pak");
+  AppendNamedLog(true, "DownFileElapse.log", "[%s]\t\t\t\t\t DownTick = %d\r\n", "Data\\ui.pak", 42);
+  AppendNamedLog(true, "RequestDownFile.log", "%s\n\n", "C:\\data\\a.pak");
   std::string longText(5000, 'x');  // longer than any fixed buffer
-  AppendNamedLog("RequestDownFile.log", "%s\n\n", longText.c_str());
+  AppendNamedLog(true, "RequestDownFile.log", "%s\n\n", longText.c_str());
   CloseAllNamedLogs();  // the manager goes away
-  AppendNamedLog("RequestDownFile.log", "%s\n\n", "C:\\data\\b.pak");  // the next one
+  AppendNamedLog(true, "RequestDownFile.log", "%s\n\n", "C:\\data\\b.pak");  // the next one
   CloseAllNamedLogs();
 
   EXPECT_EQ(testbed::ReadWholeFile("DownFileElapse.log"), "[Data\\ui.pak]\t\t\t\t\t DownTick = 42\r" + kEol);
@@ -59,18 +53,15 @@ TEST_F(NamedLogTest, StaysOpenUntilClosedAndGrowsAcrossManagers) {
 }
 
 TEST_F(NamedLogTest, ClosingWorksEvenWhenTheSwitchWentOff) {
-  g_bLogEnable = true;
-  AppendNamedLog("switch.log", "one\n");
-  g_bLogEnable = false;
-  CloseAllNamedLogs();
+  AppendNamedLog(true, "switch.log", "one\n");
+  CloseAllNamedLogs();  // whatever the next run's switch says
   std::error_code error;
   fs::remove("switch.log", error);  // Windows refuses while a stream holds the file
   EXPECT_FALSE(error) << error.message();
 }
 
 TEST_F(TraceLogTest, PrefixAndElapsedTime) {
-  g_bPrintLog = true;
-  TraceLog log{"a.pak-download.log", 7, 1000};
+  TraceLog log{"a.pak-download.log", 7, 1000, true};
   WriteTraceLine(&log, 1015, "InitSocket!\r\n");
   WriteTraceLine(&log, 1015, "Request %s\r\n", "GET /a");
   WriteTraceLine(&log, 2000, "HttpDownload Complete!\r\n");
@@ -82,15 +73,13 @@ TEST_F(TraceLogTest, PrefixAndElapsedTime) {
 }
 
 TEST_F(TraceLogTest, NothingWithoutPrintLogOrPath) {
-  TraceLog log{"b.pak-download.log", 0, 0};
-  g_bPrintLog = false;
+  TraceLog log{"b.pak-download.log", 0, 0, false};
   WriteTraceLine(&log, 5, "x\n");
   EXPECT_FALSE(fs::exists("b.pak-download.log"));
   EXPECT_EQ(log.lastLineTick, 0u);
-  g_bPrintLog = true;
-  TraceLog none{"", 0, 0};
+  TraceLog none{"", 0, 0, true};
   WriteTraceLine(&none, 5, "x\n");
-  TraceLog null{nullptr, 0, 0};
+  TraceLog null{nullptr, 0, 0, true};
   WriteTraceLine(&null, 5, "x\n");
 }
 

@@ -71,10 +71,9 @@ class HostConfigTest : public ::testing::Test {
     fs::create_directories(launcher_);
     fs::create_directories(data_);
     g_bUseSpareHost = false;
-    g_bPrintLog = g_bLogEnable = false;
-    ResetEngineStateForNewManager();
-    g_strPlatform = "web";
-    g_strGame = "kvrq";
+    run_ = EngineRun();
+    run_.m_strPlatform = "web";
+    run_.m_strGame = "kvrq";
     EnterFolder(launcher_);
   }
   void TearDown() override { fs::current_path(g_root); }
@@ -84,10 +83,13 @@ class HostConfigTest : public ::testing::Test {
   // Runs LoadHostConfig like a new manager's Open and returns the pivotal lines it added.
   std::string Load(int testEnv, bool* result) {
     size_t before = ReadAll(g_root / "pivotal.log").size();
-    ResetEngineStateForNewManager();
-    g_strPlatform = platform_;
-    g_strGame = game_;
-    *result = LoadHostConfig(testEnv);
+    const DebugSwitches carried = run_.m_switches;  // a new manager starts with them
+    run_ = EngineRun();
+    run_.m_switches = carried;
+    run_.m_strPlatform = platform_;
+    run_.m_strGame = game_;
+    run_.m_nTestEnv = testEnv;
+    *result = LoadHostConfig(run_);
     return ReadAll(g_root / "pivotal.log").substr(before);
   }
 
@@ -98,6 +100,7 @@ class HostConfigTest : public ::testing::Test {
   }
 
   std::string platform_ = "web", game_ = "kvrq";
+  EngineRun run_;
   fs::path tree_, launcher_, data_;
 };
 
@@ -116,11 +119,11 @@ TEST_F(HostConfigTest, LiveHostOfTheGameSectionAndDebugSwitches) {
   bool ok = false;
   EXPECT_EQ(Load(0, &ok), kStart + kNew);
   EXPECT_TRUE(ok);
-  EXPECT_EQ(g_strResHost, "127.0.0.1:8080/live/");
-  EXPECT_FALSE(g_bOldEnvironment);
+  EXPECT_EQ(run_.m_strResHost, "127.0.0.1:8080/live/");
+  EXPECT_FALSE(run_.m_bOldEnvironment);
   EXPECT_FALSE(g_bUseSpareHost);
-  EXPECT_TRUE(g_bPrintLog);
-  EXPECT_FALSE(g_bLogEnable);
+  EXPECT_TRUE(run_.m_switches.m_bPrintLog);
+  EXPECT_FALSE(run_.m_switches.m_bLogEnable);
   EXPECT_TRUE(fs::is_directory(launcher_ / "DownloadTemp"));
   EXPECT_TRUE(fs::is_directory(data_ / "DownloadCfg"));
   EXPECT_FALSE(fs::exists(launcher_ / "DownloadCfg"));
@@ -135,7 +138,7 @@ TEST_F(HostConfigTest, TestEnvironmentReadsOnlyTheTestKeys) {
             kStart + kNew +
                 Lines({"=>[error]: read game test_res_host in [web_kvrq] failed, switch to spare address!"}));
   EXPECT_TRUE(ok);
-  EXPECT_EQ(g_strResHost, "127.0.0.1:8083/test-spare/");
+  EXPECT_EQ(run_.m_strResHost, "127.0.0.1:8083/test-spare/");
   EXPECT_TRUE(g_bUseSpareHost);
 }
 
@@ -147,7 +150,7 @@ TEST_F(HostConfigTest, MissingPrimarySwitchesToTheSpareForLaterManagersToo) {
             kStart + kNew +
                 Lines({"=>[error]: read game res_host in [web_kvrq] failed, switch to spare address!"}));
   EXPECT_TRUE(ok);
-  EXPECT_EQ(g_strResHost, "127.0.0.1:8081/spare/");
+  EXPECT_EQ(run_.m_strResHost, "127.0.0.1:8081/spare/");
 
   // The operator fixes the file; the next manager of this process still uses the spare.
   WriteFile(launcher_ / "server.ini",
@@ -155,7 +158,7 @@ TEST_F(HostConfigTest, MissingPrimarySwitchesToTheSpareForLaterManagersToo) {
                 kDefaultSection);
   EXPECT_EQ(Load(0, &ok), kStart + kNew);
   EXPECT_TRUE(ok);
-  EXPECT_EQ(g_strResHost, "127.0.0.1:8081/spare/");
+  EXPECT_EQ(run_.m_strResHost, "127.0.0.1:8081/spare/");
 }
 
 TEST_F(HostConfigTest, SpareSwitchOfTheRestartPolicyTakesEffectAtTheNextManager) {
@@ -164,11 +167,11 @@ TEST_F(HostConfigTest, SpareSwitchOfTheRestartPolicyTakesEffectAtTheNextManager)
                 kDefaultSection);
   bool ok = false;
   Load(0, &ok);
-  EXPECT_EQ(g_strResHost, "127.0.0.1:8080/live/");
+  EXPECT_EQ(run_.m_strResHost, "127.0.0.1:8080/live/");
   g_bUseSpareHost = true;  // what SwitchToSpareHost does
   Load(0, &ok);
   EXPECT_TRUE(ok);
-  EXPECT_EQ(g_strResHost, "127.0.0.1:8081/spare/");
+  EXPECT_EQ(run_.m_strResHost, "127.0.0.1:8081/spare/");
 }
 
 TEST_F(HostConfigTest, EncipheredValuesAreDecoded) {
@@ -179,7 +182,7 @@ TEST_F(HostConfigTest, EncipheredValuesAreDecoded) {
   bool ok = false;
   EXPECT_EQ(Load(0, &ok), kStart + kNew);
   EXPECT_TRUE(ok);
-  EXPECT_EQ(g_strResHost, live);
+  EXPECT_EQ(run_.m_strResHost, live);
 }
 
 TEST_F(HostConfigTest, EncipheredSpareIsDecodedWhenThePrimaryIsMissing) {
@@ -191,7 +194,7 @@ TEST_F(HostConfigTest, EncipheredSpareIsDecodedWhenThePrimaryIsMissing) {
             kStart + kNew +
                 Lines({"=>[error]: read game res_host in [web_kvrq] failed, switch to spare address!"}));
   EXPECT_TRUE(ok);
-  EXPECT_EQ(g_strResHost, spare);  // a 65th character is ignored
+  EXPECT_EQ(run_.m_strResHost, spare);  // a 65th character is ignored
 }
 
 TEST_F(HostConfigTest, EncipheredValueOfWrongLengthGivesAnEmptyHost) {
@@ -201,7 +204,7 @@ TEST_F(HostConfigTest, EncipheredValueOfWrongLengthGivesAnEmptyHost) {
   bool ok = false;
   Load(0, &ok);
   EXPECT_TRUE(ok);
-  EXPECT_EQ(g_strResHost, "");
+  EXPECT_EQ(run_.m_strResHost, "");
 }
 
 TEST_F(HostConfigTest, NoHostAtAllKeepsTheBaseAndTheSwitches) {
@@ -214,9 +217,9 @@ TEST_F(HostConfigTest, NoHostAtAllKeepsTheBaseAndTheSwitches) {
                        "=>[error]: read game res_host_spare in [web_kvrq] failed!",
                        "=>[error]: switch to spare resource address..."}));
   EXPECT_FALSE(ok);
-  EXPECT_EQ(g_strResHost, kBuiltInResHost);
-  EXPECT_FALSE(g_bPrintLog);
-  EXPECT_FALSE(g_bLogEnable);
+  EXPECT_EQ(run_.m_strResHost, kBuiltInResHost);
+  EXPECT_FALSE(run_.m_switches.m_bPrintLog);
+  EXPECT_FALSE(run_.m_switches.m_bLogEnable);
 }
 
 TEST_F(HostConfigTest, CommonSectionIsCheckedButNotUsed) {
@@ -228,7 +231,7 @@ TEST_F(HostConfigTest, CommonSectionIsCheckedButNotUsed) {
             kStart + kNew +
                 Lines({"=>[error]: read common res_host in [Default] failed, switch to spare address!"}));
   EXPECT_TRUE(ok);
-  EXPECT_EQ(g_strResHost, "127.0.0.1:8080/live/");  // chosen before the check
+  EXPECT_EQ(run_.m_strResHost, "127.0.0.1:8080/live/");  // chosen before the check
   EXPECT_TRUE(g_bUseSpareHost);                     // later managers take the spare
 
   WriteFile(launcher_ / "server.ini",
@@ -249,7 +252,7 @@ TEST_F(HostConfigTest, WithoutPlatformOrGameSectionDefaultIsReadTwice) {
                 Lines({"=>[error]: read game res_host in [Default] failed, switch to spare address!",
                        "=>[error]: read common res_host in [Default] failed, switch to spare address!"}));
   EXPECT_TRUE(ok);
-  EXPECT_EQ(g_strResHost, "127.0.0.1:9001/common/");
+  EXPECT_EQ(run_.m_strResHost, "127.0.0.1:9001/common/");
 }
 
 TEST_F(HostConfigTest, DumpAddressSelectsTheOldEnvironment) {
@@ -261,13 +264,13 @@ TEST_F(HostConfigTest, DumpAddressSelectsTheOldEnvironment) {
   bool ok = false;
   EXPECT_EQ(Load(0, &ok), kStart + kNew);
   EXPECT_TRUE(ok);
-  EXPECT_TRUE(g_bOldEnvironment);
-  EXPECT_EQ(g_strResHost, "127.0.0.1:9000/old/");
-  EXPECT_TRUE(g_bLogEnable);
+  EXPECT_TRUE(run_.m_bOldEnvironment);
+  EXPECT_EQ(run_.m_strResHost, "127.0.0.1:9000/old/");
+  EXPECT_TRUE(run_.m_switches.m_bLogEnable);
   EXPECT_TRUE(fs::is_directory(launcher_ / "DownloadCfg"));  // beside the launcher
 
   EXPECT_EQ(Load(1, &ok), kStart + kNew);
-  EXPECT_EQ(g_strResHost, "127.0.0.1:9002/old-test/");
+  EXPECT_EQ(run_.m_strResHost, "127.0.0.1:9002/old-test/");
 }
 
 TEST_F(HostConfigTest, OldEnvironmentHasNoSpare) {
@@ -279,7 +282,7 @@ TEST_F(HostConfigTest, OldEnvironmentHasNoSpare) {
                 Lines({"=>[error]: read game res_host in [Default] failed, switch to spare address!"}));
   EXPECT_FALSE(ok);
   EXPECT_FALSE(g_bUseSpareHost);
-  EXPECT_EQ(g_strResHost, kBuiltInResHost);
+  EXPECT_EQ(run_.m_strResHost, kBuiltInResHost);
 }
 
 // Started inside the data directory (it contains the game code): the lander directory
@@ -293,9 +296,9 @@ TEST_F(HostConfigTest, NoServerIniInTheLanderDirectoryMeansOldEnvironment) {
   bool ok = false;
   EXPECT_EQ(Load(0, &ok), kStart + kOld);
   EXPECT_TRUE(ok);
-  EXPECT_TRUE(g_bOldEnvironment);
-  EXPECT_EQ(g_strResHost, "127.0.0.1:9000/from-data/");
-  EXPECT_TRUE(g_bPrintLog);  // download_debug.ini of the lander directory
+  EXPECT_TRUE(run_.m_bOldEnvironment);
+  EXPECT_EQ(run_.m_strResHost, "127.0.0.1:9000/from-data/");
+  EXPECT_TRUE(run_.m_switches.m_bPrintLog);  // download_debug.ini of the lander directory
   EXPECT_TRUE(fs::is_directory(launcher_ / "DownloadTemp"));
 }
 
@@ -303,38 +306,38 @@ TEST_F(HostConfigTest, LanderDirectoryFromConfigIni) {
   EnterFolder(data_);
   ASSERT_TRUE(WriteLanderDir(data_.string().c_str(), launcher_.string().c_str()));
   char lander[MAX_PATH] = "";
-  EXPECT_TRUE(GetLanderDir(sizeof lander, lander));
+  EXPECT_TRUE(GetLanderDir(run_, sizeof lander, lander));
   EXPECT_EQ(fs::path(lander), launcher_);
   char data[MAX_PATH] = "";
-  GetDataDir(sizeof data, data);
+  GetDataDir(run_, sizeof data, data);
   EXPECT_EQ(fs::path(data), data_);
 
-  g_bOldEnvironment = true;  // the old environment always uses the current directory
-  EXPECT_TRUE(GetLanderDir(sizeof lander, lander));
+  run_.m_bOldEnvironment = true;  // the old environment always uses the current directory
+  EXPECT_TRUE(GetLanderDir(run_, sizeof lander, lander));
   EXPECT_EQ(fs::path(lander), data_);
 }
 
 TEST_F(HostConfigTest, FolderLookupsFromTheLauncherFolder) {
   char data[MAX_PATH] = "", lander[MAX_PATH] = "";
-  GetDataDir(sizeof data, data);
+  GetDataDir(run_, sizeof data, data);
   EXPECT_EQ(fs::path(data), data_);
-  EXPECT_TRUE(GetLanderDir(sizeof lander, lander));
+  EXPECT_TRUE(GetLanderDir(run_, sizeof lander, lander));
   EXPECT_EQ(fs::path(lander), launcher_);
 
-  g_strPlatform = "qqgame";
+  run_.m_strPlatform = "qqgame";
   char appData[MAX_PATH];
   ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, appData, CSIDL_APPDATA, FALSE));
-  GetDataDir(sizeof data, data);
+  GetDataDir(run_, sizeof data, data);
   EXPECT_EQ(std::string(data), std::string(appData) + "\\tamix\\kvrq\\qqgame");
 
-  g_strPlatform.clear();
+  run_.m_strPlatform.clear();
   char untouched[MAX_PATH] = "keep";
-  EXPECT_FALSE(GetLanderDir(sizeof untouched, untouched));
+  EXPECT_FALSE(GetLanderDir(run_, sizeof untouched, untouched));
   EXPECT_STREQ(untouched, "keep");
 
   char small[8];
-  g_strPlatform = "web";
-  GetDataDir(sizeof small, small);
+  run_.m_strPlatform = "web";
+  GetDataDir(run_, sizeof small, small);
   EXPECT_EQ(std::string(small), std::string(data_.string()).substr(0, 7));
 }
 
@@ -361,10 +364,10 @@ TEST_F(HostConfigTest, DataDirAboveTheProgramFolderIsRefused) {
   };
   for (const Case& c : cases) {
     EnterFolder(c.current);
-    g_strPlatform = c.platform;
-    g_strGame = c.game;
+    run_.m_strPlatform = c.platform;
+    run_.m_strGame = c.game;
     size_t before = ReadAll(g_root / "pivotal.log").size();
-    EXPECT_EQ(DataDirHoldsProgramFolder(), c.refused) << c.platform << " " << c.current;
+    EXPECT_EQ(DataDirHoldsProgramFolder(run_), c.refused) << c.platform << " " << c.current;
     std::string added = ReadAll(g_root / "pivotal.log").substr(before);
     if (c.refused) {
       EXPECT_EQ(added.rfind("=>[fatal error]: data folder [", 0), 0u) << added;

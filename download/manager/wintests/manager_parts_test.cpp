@@ -106,12 +106,11 @@ TEST(DownloadManager, StopWhileTheStandaloneFlowSendsProgress) {
   HWND window = CreateWindowA("ZwStandaloneProbe", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
                               GetModuleHandleA(nullptr), nullptr);
   ASSERT_NE(nullptr, window);
-  vmr::SetMainWindow(window);
 
   auto* manager = new vmr::DownloadManager();
   manager->SetStartInfo({"web", "kvrq", 0});
   ASSERT_TRUE(manager->InitNetwork());
-  manager->Open(window);
+  manager->Open(window, window);
   ASSERT_TRUE(manager->StartEntryGame(nullptr));
   Sleep(300);  // the flow is now blocked in its first send to this thread
 
@@ -124,7 +123,6 @@ TEST(DownloadManager, StopWhileTheStandaloneFlowSendsProgress) {
   EXPECT_LT(GetTickCount() - start, 2500u) << "the stop waited out its grace period";
   EXPECT_GE(g_statusMessages, 1);
 
-  vmr::SetMainWindow(nullptr);
   DestroyWindow(window);
   SetCurrentDirectoryA(saved);
 }
@@ -141,14 +139,13 @@ TEST(DownloadManager, StopClosesTheFlowsMessageBoxAndWaitsForTheThread) {
   HWND window = CreateWindowA("STATIC", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
                               GetModuleHandleA(nullptr), nullptr);
   ASSERT_NE(nullptr, window);
-  vmr::SetMainWindow(window);
   const bool spare = vmr::g_bUseSpareHost;
   vmr::g_bUseSpareHost = true;
 
   auto* manager = new vmr::DownloadManager();
   manager->SetStartInfo({"web", "kvrq", 0});
   ASSERT_TRUE(manager->InitNetwork());
-  manager->Open(window);
+  manager->Open(window, window);
   ASSERT_TRUE(manager->StartEntryGame(nullptr));
   const bool boxShown = testbed::PumpUntil([] { return FindWindowA(nullptr, "Vexo") != nullptr; }, 30000);
 
@@ -166,9 +163,58 @@ TEST(DownloadManager, StopClosesTheFlowsMessageBoxAndWaitsForTheThread) {
   EXPECT_EQ(nullptr, FindWindowA(nullptr, "Vexo"));
 
   vmr::g_bUseSpareHost = spare;
-  vmr::SetMainWindow(nullptr);
   DestroyWindow(window);
   SetCurrentDirectoryA(saved);
 }
 
 }  // namespace
+
+// Two managers, one after the other, each told a different launcher window: a run's
+// network failure goes to the window its own run names, never to the plugin window
+// that gets its progress nor to the window of the run before.
+TEST(DownloadManager, NetworkFailureGoesToTheWindowOfItsRun) {
+  testbed::TempFolder temp("zw-run-windows-");
+  char saved[MAX_PATH];
+  GetCurrentDirectoryA(MAX_PATH, saved);
+  SetCurrentDirectoryA(temp.Path().c_str());  // no server.ini: the built-in host, which refuses
+  const bool spare = vmr::g_bUseSpareHost;
+  vmr::g_bUseSpareHost = false;  // no message box on the failure
+  auto makeWindow = [] {
+    return CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleA(nullptr), nullptr);
+  };
+  HWND host = makeWindow();
+  HWND mains[2] = {makeWindow(), makeWindow()};
+  ASSERT_TRUE(host && mains[0] && mains[1]);
+  auto takeNetErrors = [](HWND window) {
+    int count = 0;
+    MSG message;
+    while (PeekMessageA(&message, window, WM_HOST_NET_ERROR, WM_HOST_NET_ERROR, PM_REMOVE)) ++count;
+    return count;
+  };
+
+  for (HWND main : mains) {
+    auto* manager = new vmr::DownloadManager();
+    manager->SetStartInfo({"web", "kvrq", 0});
+    ASSERT_TRUE(manager->InitNetwork());
+    ASSERT_TRUE(manager->Open(host, main));
+    ASSERT_TRUE(manager->StartEntryGame(nullptr));
+    MSG message;
+    // Hosted: the flow posts to the host window, so nothing waits for this thread.
+    const bool posted = testbed::PollUntil(
+        [&] { return PeekMessageA(&message, main, WM_HOST_NET_ERROR, WM_HOST_NET_ERROR, PM_NOREMOVE) != FALSE; },
+        30000);
+    manager->Shutdown();
+    manager->MarkStopped();
+    EXPECT_TRUE(manager->WaitStopped());
+    delete manager;
+    WSACleanup();
+    EXPECT_TRUE(posted);
+    EXPECT_EQ(takeNetErrors(main), 1);  // once per run
+    EXPECT_EQ(takeNetErrors(host), 0);
+    EXPECT_EQ(takeNetErrors(mains[0]), 0);  // the first run's window hears nothing more
+  }
+
+  vmr::g_bUseSpareHost = spare;
+  for (HWND window : {host, mains[0], mains[1]}) DestroyWindow(window);
+  SetCurrentDirectoryA(saved);
+}

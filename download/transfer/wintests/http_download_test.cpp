@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "download/config/engine_state.h"
 #include "download/config/protected_files.h"
 #include "download/manifest/sha256.h"
 #include "common/fixed_text.h"
@@ -372,9 +371,8 @@ TEST(HttpDownloadNginx, PlainFileAndRedirectFromARealServer) {
   const std::string trace = folder + "\\moved-download.log";
   HttpDownloadInfo moved = MakeRecord(NginxUrl("/moved"), folder + "\\moved.html", nullptr);
   common::CopyText(moved.tracePath, trace.c_str());
-  g_bPrintLog = true;
+  moved.printLog = 1;
   const bool ok = RunTransfer(&moved, 0);
-  g_bPrintLog = false;
   ASSERT_TRUE(ok);
   EXPECT_EQ(testbed::ReadWholeFile(folder + "\\moved.html"), "moved here\n");
   const std::string lines = testbed::ReadWholeFile(trace);
@@ -514,9 +512,8 @@ TEST(HttpDownloadPacked, BadPacksFailWithTheirText) {
     common::CopyText(info.dataDir, WorkDir().c_str());
     info.compressed = 1;
     const size_t mark = PivotalMark();
-    g_bPrintLog = true;
+    info.printLog = 1;
     EXPECT_FALSE(RunTransfer(&info));
-    g_bPrintLog = false;
     EXPECT_NE(testbed::ReadWholeFile(folder + "\\p-download.log").find(c.traceText), std::string::npos);
     const std::string pivotal = PivotalSince(mark);
     EXPECT_EQ(CountOf(pivotal, "=>[error]: received file error when save file!\r\n"), 1) << pivotal;
@@ -698,9 +695,8 @@ TEST(HttpDownloadPacked, AnEntryWhoseFoldersCannotBeMadeFailsThePack) {
   common::CopyText(info.tracePath, (dataDir + "\\p-download.log").c_str());
   TakeNetErrors();
   const size_t mark = PivotalMark();
-  g_bPrintLog = true;
+  info.printLog = 1;
   EXPECT_FALSE(RunTransfer(&info));
-  g_bPrintLog = false;
   EXPECT_EQ(testbed::ReadWholeFile(dataDir + "\\blockfile"), "a file where a folder must go");
   const std::string trace = testbed::ReadWholeFile(dataDir + "\\p-download.log");
   EXPECT_NE(trace.find("WriteFile Failed! CreateDirectory failed!"), std::string::npos) << trace;
@@ -964,9 +960,8 @@ TEST(HttpDownloadKeepAlive, NginxCarriesEveryFileOnOneConnection) {
     const std::string local = folder + "\\file" + std::to_string(i) + ".bin";
     HttpDownloadInfo info = MakeRecord(NginxUrl(large ? "/res/big.bin" : "/hello.txt"), local, nullptr);
     if (i == 0) common::CopyText(info.tracePath, trace.c_str());
-    g_bPrintLog = i == 0;
+    info.printLog = (i == 0) ? 1 : 0;
     const bool stored = RunReusing(&info, idle);
-    g_bPrintLog = false;
     ASSERT_TRUE(stored) << i << " error " << info.error << " status " << info.httpStatus;
     EXPECT_EQ(testbed::ReadWholeFile(local), large ? big : "hello from nginx\n") << i;
     ASSERT_EQ(idle->IdleCount(), 1u) << i;
@@ -1000,9 +995,8 @@ TEST(HttpDownloadKeepAlive, AConnectionTheHostClosedIsReplacedQuietly) {
   const std::string trace = folder + "\\second-download.log";
   HttpDownloadInfo second = MakeRecord(FaultUrl("/kept-then-closed"), folder + "\\two.txt", nullptr);
   common::CopyText(second.tracePath, trace.c_str());
-  g_bPrintLog = true;
+  second.printLog = 1;
   const bool stored = RunReusing(&second, idle);
-  g_bPrintLog = false;
   ASSERT_TRUE(stored);
   EXPECT_EQ(testbed::ReadWholeFile(folder + "\\two.txt"), "kept, then closed\n");
   EXPECT_NE(testbed::ReadWholeFile(trace).find("Kept connection closed by the host!"), std::string::npos);

@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "common/host_messages.h"
-#include "download/config/engine_state.h"
 #include "download/config/net_error.h"
 #include "testbed/testkit/file_text.h"
 #include "testbed/testkit/temp_folder.h"
@@ -37,7 +36,6 @@ class Environment : public ::testing::Environment {
     g_workDir = g_workFolder->Path();
     ASSERT_FALSE(g_workDir.empty());
     ASSERT_TRUE(SetCurrentDirectoryA(g_workDir.c_str()));
-    vmr::g_bOldEnvironment = true;  // data directory = current directory
     g_window = CreateWindowExA(0, "STATIC", "xfer main", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                nullptr, nullptr);
     ASSERT_NE(g_window, nullptr);
@@ -105,6 +103,8 @@ std::vector<unsigned> TakeNetErrorTags() {
     tags.push_back(static_cast<unsigned>(message.wParam));
   return tags;
 }
+
+HWND MainWindow() { return g_window; }
 
 int TakeNetErrors() {
   int count = 0;

@@ -1,5 +1,4 @@
 #include "launcher/browser/wintests/login_page_support.h"
-#include "download/config/engine_state.h"
 
 #include <ole2.h>
 
@@ -111,7 +110,7 @@ StandaloneWindows::StandaloneWindows() {
   m_browser = launcher::CreateBrowserWindow(instance, m_main);
   ResetStartParams(g_startParams);
   g_launchMode = LaunchMode::Standalone;
-  vmr::g_mainWindow = m_main;
+  g_mainWindow = m_main;
   g_browserWindow = m_browser;
   g_intoGameCalled = false;
   g_pageLoaded = false;
@@ -119,7 +118,7 @@ StandaloneWindows::StandaloneWindows() {
 }
 
 StandaloneWindows::~StandaloneWindows() {
-  vmr::g_mainWindow = nullptr;
+  g_mainWindow = nullptr;
   g_browserWindow = nullptr;
   if (m_main) DestroyWindow(m_main);
 }
@@ -132,7 +131,7 @@ void RecordingActions::WriteIntoGameStep() {
 }
 
 void RecordingActions::ShowLoginFailure(HWND owner) {
-  m_calls.push_back(owner == vmr::g_mainWindow && owner ? "login-failure owned" : "login-failure unowned");
+  m_calls.push_back(owner == g_mainWindow && owner ? "login-failure owned" : "login-failure unowned");
 }
 
 }  // namespace launcher::pagetest

@@ -18,7 +18,6 @@
 #include "launcher/shell/shell_state.h"
 #include "launcher/shell/view_switch.h"
 #include "launcher/wintests/launcher_harness.h"
-#include "download/config/engine_state.h"
 #include "testbed/testkit/message_wait.h"
 #include "testbed/testkit/windows_path.h"
 
@@ -78,9 +77,9 @@ class HallEventsTest : public ::testing::Test {
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.lpszClassName = "ZwHallTestMain";
     RegisterClassA(&windowClass);
-    vmr::g_mainWindow = CreateWindowExA(0, windowClass.lpszClassName, "", WS_POPUP, 0, 0, 100, 100,
+    g_mainWindow = CreateWindowExA(0, windowClass.lpszClassName, "", WS_POPUP, 0, 0, 100, 100,
                                    nullptr, nullptr, windowClass.hInstance, nullptr);
-    ShowWindow(vmr::g_mainWindow, SW_SHOWNORMAL);
+    ShowWindow(g_mainWindow, SW_SHOWNORMAL);
 
     connected_ = launcher::ConnectHall("para-1");
     library_ = hall_test::WaitLibraryWindow(GetCurrentProcessId());
@@ -104,7 +103,7 @@ class HallEventsTest : public ::testing::Test {
     context.gameName = "kvrq";
     context.exeFile = "Orvane.exe";
     context.publisherName = kPublisher;
-    context.mainWindow = vmr::g_mainWindow;
+    context.mainWindow = g_mainWindow;
     context.markGameStarted = [] { g_gameStarted = true; };
     context.hideAllViews = [] { ShowView(0); };
     return context;
@@ -157,9 +156,9 @@ TEST_F(HallEventsTest, OnceTheGameIsStartedRequestsGoToTheGameOnly) {
   launcher::LaunchGameProgram();
   ASSERT_TRUE(g_gameStarted);
   ASSERT_EQ(launcher::LastLaunchResult(), 0);
-  EXPECT_FALSE(IsWindowVisible(vmr::g_mainWindow));  // the hall case hides the launcher
+  EXPECT_FALSE(IsWindowVisible(g_mainWindow));  // the hall case hides the launcher
   for (int32_t id : {3, 4}) EXPECT_TRUE(hall_test::SendHallEvent(library_, id));
-  EXPECT_FALSE(IsWindowVisible(vmr::g_mainWindow));
+  EXPECT_FALSE(IsWindowVisible(g_mainWindow));
 
   ASSERT_TRUE(CopyFileA(SignedProgram("publisher").c_str(), (gameFolder_ + "\\Orvane.exe").c_str(),
                         FALSE));
@@ -176,7 +175,7 @@ TEST_F(HallEventsTest, OnceTheGameIsStartedRequestsGoToTheGameOnly) {
   EXPECT_TRUE(testbed::PumpUntil([] { return HallLinesOfGame().size() >= 2; }, kWaitMs));
   testbed::PumpFor(300);
   EXPECT_EQ(HallLinesOfGame(), (std::vector<std::string>{"hall 2540", "hall 2539"}));
-  EXPECT_FALSE(IsWindowVisible(vmr::g_mainWindow));
+  EXPECT_FALSE(IsWindowVisible(g_mainWindow));
 }
 
 }  // namespace
