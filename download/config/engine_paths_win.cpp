@@ -5,6 +5,7 @@
 
 #include "download/config/config_files.h"
 #include "download/config/config_rules.h"
+#include "common/install_layout.h"
 #include "common/log/current_dir.h"
 #include "download/config/engine_paths.h"
 #include "download/config/engine_state.h"
@@ -30,13 +31,13 @@ std::string RoamingAppData() {
 }  // namespace
 
 void GetDataDir(size_t bufferLength, char* out) {
-  DataDirInputs inputs;
+  common::DataFolderInputs inputs;
   inputs.currentDir = CurrentDirectory();
   inputs.platform = g_strPlatform;
   inputs.game = g_strGame;
   inputs.oldEnvironment = g_bOldEnvironment;
   if (g_strPlatform == "qqgame") inputs.appDataDir = RoamingAppData();
-  common::CopyText(out, bufferLength, DataDirFor(inputs).c_str());
+  common::CopyText(out, bufferLength, common::DataFolderFor(inputs).c_str());
 }
 
 bool GetLanderDir(size_t bufferLength, char* out) {

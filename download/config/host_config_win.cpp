@@ -3,7 +3,7 @@
 #include <string>
 
 #include "download/config/config_files.h"
-#include "download/config/config_rules.h"
+#include "common/install_layout.h"
 #include "common/crypt/host_crypt.h"
 #include "common/log/current_dir.h"
 #include "download/config/engine_paths.h"
@@ -74,7 +74,7 @@ bool LoadOldEnvironment(int testEnv, const char* lander, const char* current) {
 
 // The game's own section: selects the resource base.
 bool LoadGameSection(int testEnv, const char* serverIni) {
-  const std::string section = GameSectionName(g_strPlatform, g_strGame);
+  const std::string section = common::GameSectionName(g_strPlatform, g_strGame);
   const bool enciphered = GetPrivateProfileIntA(section.c_str(), "compress", 0, serverIni) != 0;
   const HostKeys keys = KeysFor(testEnv);
 

@@ -14,6 +14,7 @@
 #include "download/config/engine_paths.h"
 #include "download/config/engine_state.h"
 #include "common/fixed_text.h"
+#include "common/install_layout.h"
 #include "common/joined_thread.h"
 #include "common/host_messages.h"
 #include "download/config/host_config.h"
@@ -215,7 +216,7 @@ bool DownloadManager::Open(HWND hostWindow) {
   LoadTrust();
   const std::string& dataDir = m_dataDir;
   g_nResourceVersion = ReadVersion(dataDir + "\\version.cfg");
-  std::string serverVersionFile = dataDir + "\\DownloadCfg\\version.cfg";
+  std::string serverVersionFile = dataDir + "\\" + common::kServedVersionFile;
   ReadServerGameName(serverVersionFile);
   if (CfgCatalogsSelected(serverVersionFile)) {
     SelectCatalogNames(true);
@@ -353,13 +354,13 @@ DownloadManager::FlowPaths DownloadManager::MakeFlowPaths() const {
   FlowPaths paths;
   paths.dataDir = m_dataDir;
   paths.clientVersionFile = paths.dataDir + "\\version.cfg";
-  paths.serverVersionFile = paths.dataDir + "\\DownloadCfg\\version.cfg";
+  paths.serverVersionFile = paths.dataDir + "\\" + common::kServedVersionFile;
   return paths;
 }
 
 bool DownloadManager::FetchServerVersionFile(const FlowPaths& paths) {
   NotifyStage(kStageVersionFile, 0, 0);
-  std::string versionUrl = g_strResHost + "DownloadCfg\\version.cfg";
+  std::string versionUrl = g_strResHost + common::kServedVersionFile;
   if (!FetchFile(versionUrl, paths.serverVersionFile, 0, kMaxVersionFileBytes)) {
     if (m_lastFetchError == HTTPDF_ERR_ABORTED) return false;  // stopped, not failed
     m_bFlowFailed = true;
@@ -544,7 +545,7 @@ const ManifestEntry* DownloadManager::ManifestEntryOf(const std::string& relativ
   std::string line;
   if (!m_manifest || !m_serverCatalog->Get(relativePath, line)) return nullptr;
   const CatalogRecord record(line);
-  return m_manifest->Find(relativePath + "." + g_szGameName + "." + std::to_string(record.m_nVersion) + ".txf");
+  return m_manifest->Find(common::ServedName(relativePath, g_szGameName, record.m_nVersion));
 }
 
 // A file its catalog records call current counts only when its content is the checked
@@ -584,7 +585,7 @@ bool DownloadManager::LocalCatalogsMatchManifest(const FlowPaths& paths, int ser
   for (CatalogId id : {kServerCatalog, kEntryList}) {
     const std::string name = CatalogName(id);
     const ManifestEntry* entry =
-        m_manifest->Find(name + "." + g_szGameName + "." + std::to_string(serverVersion) + ".txf");
+        m_manifest->Find(common::ServedName(name, g_szGameName, serverVersion));
     if (entry == nullptr || !entry->packed) return false;
     if (!FileMatches(paths.dataDir + "\\" + name, entry->unpackedSize, entry->unpackedDigest)) return false;
   }
@@ -749,7 +750,7 @@ bool DownloadManager::RequestFile(const std::string& url, const std::string& rel
     expectedDataSize = static_cast<uint32_t>(record.m_nPlainSize);
   }
 
-  const std::string downloadUrl = url + "." + g_szGameName + "." + std::to_string(version) + ".txf";
+  const std::string downloadUrl = common::ServedName(url, g_szGameName, version);
   if (RefuseTooLong("address", downloadUrl, sizeof(HttpDownloadInfo::url)) ||
       RefuseTooLong("path", localPath, sizeof(HttpDownloadInfo::localPath)))
     return false;

@@ -7,6 +7,7 @@
 #include "download/config/engine_state.h"
 #include "launcher/shell/shell_state.h"
 #include "launcher/windows/main_window.h"
+#include "common/firewall.h"
 #include "launcher/shell/window_class.h"
 
 namespace launcher {
@@ -207,7 +208,7 @@ bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
   }
 }
 
-constexpr WNDPROC SkinWindowProc = FirewalledWindowProc<HandleMessage>;
+constexpr WNDPROC SkinWindowProc = common::FirewalledWindowProc<HandleMessage>;
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 #include "tools/publish/host_files.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include "common/replace_file.h"
 
 namespace publish {
 namespace {
@@ -83,24 +84,15 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
 }
 
 bool WriteFileBytes(const std::string& path, const uint8_t* data, size_t size) {
-  std::string temporary = path + ".tmp";
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0 && errno == ENOENT) {  // folders are made once, by the first file in them
-    MakeParents(path);
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // Unflushed: the version file, written last, makes a publication current.
+  common::ReplaceOptions options;
+  options.flush = false;
+  common::ReplaceResult result = common::ReplaceFileContent(path, data, size, options);
+  if (result == common::ReplaceResult::kNoFolder) {
+    MakeParents(path);  // folders are made once, by the first file in them
+    result = common::ReplaceFileContent(path, data, size, options);
   }
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = write(fd, data + done, size - done);
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  bool ok = done == size;
-  ok = close(fd) == 0 && ok;
-  if (ok && rename(temporary.c_str(), path.c_str()) == 0) return true;
-  unlink(temporary.c_str());
-  return false;
+  return result == common::ReplaceResult::kReplaced;
 }
 
 bool IsDirectory(const std::string& path) {
