@@ -11,7 +11,6 @@
 #include <cstring>
 #include <memory>
 
-#include "common/replace_file.h"
 
 namespace publish {
 namespace {
@@ -53,14 +52,14 @@ bool ListInto(const std::string& folder, const std::string& prefix,
   return true;
 }
 
+}  // namespace
+
 // Errors are left to the file creation that follows.
 void MakeParents(const std::string& path) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1))
     mkdir(path.substr(0, slash).c_str(), 0755);
 }
-
-}  // namespace
 
 bool ListFiles(const std::string& root, std::vector<std::string>& relativePaths,
                std::string& error) {
@@ -81,18 +80,6 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
   bool ok = !ferror(file);
   fclose(file);
   return ok;
-}
-
-bool WriteFileBytes(const std::string& path, const uint8_t* data, size_t size) {
-  // Unflushed: the version file, written last, makes a publication current.
-  common::ReplaceOptions options;
-  options.flush = false;
-  common::ReplaceResult result = common::ReplaceFileContent(path, data, size, options);
-  if (result == common::ReplaceResult::kNoFolder) {
-    MakeParents(path);  // folders are made once, by the first file in them
-    result = common::ReplaceFileContent(path, data, size, options);
-  }
-  return result == common::ReplaceResult::kReplaced;
 }
 
 bool IsDirectory(const std::string& path) {

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include "common/replace_file.h"
 #include "common/win_handle.h"
 
 #include <algorithm>
@@ -35,6 +34,8 @@ bool ListInto(const std::string& folder, const std::string& prefix,
   return true;
 }
 
+}  // namespace
+
 // Errors are left to the file creation that follows (roots and drives refuse creation).
 void MakeParents(const std::string& path) {
   for (size_t slash = path.find_first_of("\\/", 1); slash != std::string::npos;
@@ -43,8 +44,6 @@ void MakeParents(const std::string& path) {
     if (folder.back() != ':') CreateDirectoryA(folder.c_str(), nullptr);
   }
 }
-
-}  // namespace
 
 bool ListFiles(const std::string& root, std::vector<std::string>& relativePaths,
                std::string& error) {
@@ -71,18 +70,6 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
     done += read;
   }
   return true;
-}
-
-bool WriteFileBytes(const std::string& path, const uint8_t* data, size_t size) {
-  // Unflushed: the version file, written last, makes a publication current.
-  common::ReplaceOptions options;
-  options.flush = false;
-  common::ReplaceResult result = common::ReplaceFileContent(path, data, size, options);
-  if (result == common::ReplaceResult::kNoFolder) {
-    MakeParents(path);  // folders are made once, by the first file in them
-    result = common::ReplaceFileContent(path, data, size, options);
-  }
-  return result == common::ReplaceResult::kReplaced;
 }
 
 bool IsDirectory(const std::string& path) {
