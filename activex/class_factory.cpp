@@ -1,7 +1,7 @@
 #include "activex/class_factory.h"
 
 #include "activex/error_codes.h"
-#include "common/com_ptr.h"
+#include "common/firewall.h"
 
 namespace activex {
 namespace {

@@ -7,7 +7,6 @@
 
 #include "GameWebPlugin_h.h"
 #include "activex/comp_reg.h"
-#include "activex/error_codes.h"
 #include "common/com_ptr.h"
 #include "activex/game_web_ctrl.h"
 #include "activex/registry_apply.h"

@@ -4,6 +4,7 @@
 
 #include "activex/error_codes.h"
 #include "common/com_ptr.h"
+#include "common/firewall.h"
 
 namespace activex {
 namespace {

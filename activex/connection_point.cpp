@@ -2,7 +2,7 @@
 
 #include "activex/com_module.h"
 #include "activex/error_codes.h"
-#include "common/com_ptr.h"
+#include "common/firewall.h"
 
 namespace activex {
 namespace {

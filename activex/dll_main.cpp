@@ -4,8 +4,7 @@
 
 #include "activex/class_factory.h"
 #include "activex/com_module.h"
-#include "activex/error_codes.h"
-#include "common/com_ptr.h"
+#include "common/firewall.h"
 #include "activex/crash_dump.h"
 #include "activex/game_web_ctrl.h"
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "activex/error_codes.h"
 #include "common/fixed_text.h"
 #include "common/settings/install_settings.h"
 #include "common/codesign/program_verification.h"

@@ -17,7 +17,6 @@
 
 #include "GameWebPlugin_h.h"
 #include "activex/com_object.h"
-#include "activex/error_codes.h"
 #include "common/com_ptr.h"
 #include "activex/connection_point.h"
 #include "plugin_core/plugin_state.h"

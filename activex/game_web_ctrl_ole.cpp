@@ -4,6 +4,7 @@
 
 #include <olectl.h>
 
+#include "activex/error_codes.h"
 #include "plugin_core/plugin_state.h"
 
 namespace activex {

@@ -1,6 +1,7 @@
 // CGameWebCtrl: the control's child window, its message routing and its drawing.
 #include "activex/game_web_ctrl.h"
 
+#include "activex/error_codes.h"
 #include "common/firewall.h"
 
 namespace activex {
