@@ -1,6 +1,7 @@
 #include "activex/class_factory.h"
 
-#include "activex/com_util.h"
+#include "activex/error_codes.h"
+#include "common/firewall.h"
 
 namespace activex {
 namespace {
@@ -30,7 +31,7 @@ class ClassFactory final : public IClassFactory {
   }
 
   STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    return Firewall([&] {
+    return common::ComFirewall([&] {
       if (!out) return kNullPointer;
       *out = nullptr;
       // An aggregated object hands out its inner unknown only.

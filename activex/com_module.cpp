@@ -7,7 +7,7 @@
 
 #include "GameWebPlugin_h.h"
 #include "activex/comp_reg.h"
-#include "activex/com_util.h"
+#include "common/com_ptr.h"
 #include "activex/game_web_ctrl.h"
 #include "activex/registry_apply.h"
 #include "activex/resource_ids.h"
@@ -125,10 +125,10 @@ HRESULT CGameWebPluginModule::RunClassScript(const ObjectEntry& entry, bool doRe
 HRESULT CGameWebPluginModule::RegisterTypeLibrary() {
   std::wstring path = ModulePathW(instance_);
   if (path.empty()) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
-  ComPtr<ITypeLib> library;
+  common::ComPtr<ITypeLib> library;
   HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, library.Receive());
   if (FAILED(hr)) return hr;
-  return ::RegisterTypeLib(library.get(), const_cast<wchar_t*>(path.c_str()), nullptr);
+  return ::RegisterTypeLib(library.Get(), const_cast<wchar_t*>(path.c_str()), nullptr);
 }
 
 HRESULT CGameWebPluginModule::UnregisterTypeLibrary() {
@@ -174,7 +174,7 @@ HRESULT CGameWebPluginModule::UnregisterClass(REFCLSID clsid) {
 
 void CGameWebPluginModule::RegisterCategories() {
   ComScope com;
-  ComPtr<ICatRegister> categories;
+  common::ComPtr<ICatRegister> categories;
   if (FAILED(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER,
                               IID_ICatRegister, categories.ReceiveVoid())))
     return;
@@ -195,7 +195,7 @@ void CGameWebPluginModule::RegisterCategories() {
 
 void CGameWebPluginModule::UnregisterCategories() {
   ComScope com;
-  ComPtr<ICatRegister> categories;
+  common::ComPtr<ICatRegister> categories;
   if (FAILED(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER,
                               IID_ICatRegister, categories.ReceiveVoid())))
     return;

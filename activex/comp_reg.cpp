@@ -2,7 +2,9 @@
 
 #include <vector>
 
-#include "activex/com_util.h"
+#include "activex/error_codes.h"
+#include "common/com_ptr.h"
+#include "common/firewall.h"
 
 namespace activex {
 namespace {
@@ -12,8 +14,8 @@ HRESULT MakeBstrArray(const std::vector<std::wstring>& items, SAFEARRAY** out) {
   SAFEARRAY* array = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(items.size()));
   if (!array) return kOutOfMemory;
   for (LONG i = 0; i < static_cast<LONG>(items.size()); ++i) {
-    Bstr text(items[static_cast<size_t>(i)].c_str());
-    HRESULT hr = text.get() ? SafeArrayPutElement(array, &i, text.get()) : kOutOfMemory;
+    common::Bstr text(items[static_cast<size_t>(i)].c_str());
+    HRESULT hr = text.Get() ? SafeArrayPutElement(array, &i, text.Get()) : kOutOfMemory;
     if (FAILED(hr)) {
       SafeArrayDestroy(array);
       return kOutOfMemory;
@@ -56,22 +58,22 @@ STDMETHODIMP CKqCompReg::GetTypeInfo(UINT index, LCID, ITypeInfo** info) {
 }
 
 STDMETHODIMP CKqCompReg::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
-  return Firewall([&] {
+  return common::ComFirewall([&] {
     if (!IsEqualIID(iid, IID_NULL)) return static_cast<HRESULT>(DISP_E_UNKNOWNINTERFACE);
-    ComPtr<ITypeInfo> info;
+    common::ComPtr<ITypeInfo> info;
     HRESULT hr = Module().GetTypeInfo(IID_IComponentRegistrar, info.Receive());
-    return FAILED(hr) ? hr : DispGetIDsOfNames(info.get(), names, count, ids);
+    return FAILED(hr) ? hr : DispGetIDsOfNames(info.Get(), names, count, ids);
   });
 }
 
 STDMETHODIMP CKqCompReg::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params,
                                 VARIANT* result, EXCEPINFO* exception, UINT* argError) {
-  return Firewall([&] {
+  return common::ComFirewall([&] {
     if (!IsEqualIID(iid, IID_NULL)) return static_cast<HRESULT>(DISP_E_UNKNOWNINTERFACE);
-    ComPtr<ITypeInfo> info;
+    common::ComPtr<ITypeInfo> info;
     HRESULT hr = Module().GetTypeInfo(IID_IComponentRegistrar, info.Receive());
     if (FAILED(hr)) return hr;
-    return DispInvoke(static_cast<IComponentRegistrar*>(this), info.get(), id, flags, params,
+    return DispInvoke(static_cast<IComponentRegistrar*>(this), info.Get(), id, flags, params,
                       result, exception, argError);
   });
 }
@@ -79,18 +81,18 @@ STDMETHODIMP CKqCompReg::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPAR
 STDMETHODIMP CKqCompReg::Attach(BSTR) { return kOk; }
 
 STDMETHODIMP CKqCompReg::RegisterAll() {
-  return Firewall([] { return Module().RegisterAllClasses(); });
+  return common::ComFirewall([] { return Module().RegisterAllClasses(); });
 }
 
 STDMETHODIMP CKqCompReg::UnregisterAll() {
-  return Firewall([] {
+  return common::ComFirewall([] {
     Module().UnregisterAllClasses();
     return kOk;
   });
 }
 
 STDMETHODIMP CKqCompReg::GetComponents(SAFEARRAY** pbstrCLSIDs, SAFEARRAY** pbstrDescriptions) {
-  return Firewall([&] {
+  return common::ComFirewall([&] {
     if (!pbstrCLSIDs || !pbstrDescriptions) return kNullPointer;
     *pbstrCLSIDs = nullptr;
     *pbstrDescriptions = nullptr;
@@ -116,7 +118,7 @@ STDMETHODIMP CKqCompReg::GetComponents(SAFEARRAY** pbstrCLSIDs, SAFEARRAY** pbst
 }
 
 STDMETHODIMP CKqCompReg::RegisterComponent(BSTR bstrCLSID) {
-  return Firewall([&] {
+  return common::ComFirewall([&] {
     CLSID clsid = GUID_NULL;
     // Text that is not a CLSID is ignored; a CLSID that is not ours registers only
     // the type library.
@@ -126,7 +128,7 @@ STDMETHODIMP CKqCompReg::RegisterComponent(BSTR bstrCLSID) {
 }
 
 STDMETHODIMP CKqCompReg::UnregisterComponent(BSTR bstrCLSID) {
-  return Firewall([&] {
+  return common::ComFirewall([&] {
     CLSID clsid = GUID_NULL;
     if (bstrCLSID && SUCCEEDED(CLSIDFromString(bstrCLSID, &clsid))) Module().UnregisterClass(clsid);
     return kOk;

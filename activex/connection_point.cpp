@@ -1,9 +1,8 @@
 #include "activex/connection_point.h"
 
-#include <new>
-
 #include "activex/com_module.h"
-#include "activex/com_util.h"
+#include "activex/error_codes.h"
+#include "common/firewall.h"
 
 namespace activex {
 namespace {
@@ -84,7 +83,7 @@ class Enumerator final : public Interface {
     return S_OK;
   }
   STDMETHODIMP Clone(Interface** out) override {
-    return Firewall([&] {
+    return common::ComFirewall([&] {
       if (!out) return kNullPointer;
       auto* copy = new Enumerator(items_.data(), items_.size());
       copy->position_ = position_;
@@ -143,7 +142,7 @@ STDMETHODIMP ConnectionPoint::GetConnectionPointContainer(IConnectionPointContai
 }
 
 STDMETHODIMP ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
-  return Firewall([&] {
+  return common::ComFirewall([&] {
     if (!cookie) return kNullPointer;
     *cookie = 0;
     if (!sink) return kNullPointer;
@@ -171,7 +170,7 @@ STDMETHODIMP ConnectionPoint::Unadvise(DWORD cookie) {
 }
 
 STDMETHODIMP ConnectionPoint::EnumConnections(IEnumConnections** connections) {
-  return Firewall([&] {
+  return common::ComFirewall([&] {
     if (!connections) return kNullPointer;
     *connections = new ConnectionEnumerator(sinks_.data(), sinks_.size());
     return kOk;
@@ -180,7 +179,7 @@ STDMETHODIMP ConnectionPoint::EnumConnections(IEnumConnections** connections) {
 
 HRESULT CreateConnectionPointEnumerator(IConnectionPoint* const* points, size_t count,
                                         IEnumConnectionPoints** out) {
-  return Firewall([&] {
+  return common::ComFirewall([&] {
     if (!out) return kNullPointer;
     *out = new PointEnumerator(points, count);
     return kOk;

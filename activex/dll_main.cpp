@@ -4,7 +4,7 @@
 
 #include "activex/class_factory.h"
 #include "activex/com_module.h"
-#include "activex/com_util.h"
+#include "common/firewall.h"
 #include "activex/crash_dump.h"
 #include "activex/game_web_ctrl.h"
 
@@ -34,13 +34,13 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
 STDAPI DllCanUnloadNow() { return activex::Module().LockCount() == 0 ? S_OK : S_FALSE; }
 
 STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
-  return activex::Firewall([&] { return activex::GetClassFactory(clsid, iid, out); });
+  return common::ComFirewall([&] { return activex::GetClassFactory(clsid, iid, out); });
 }
 
 STDAPI DllRegisterServer() {
-  return activex::Firewall([] { return activex::Module().RegisterServer(); });
+  return common::ComFirewall([] { return activex::Module().RegisterServer(); });
 }
 
 STDAPI DllUnregisterServer() {
-  return activex::Firewall([] { return activex::Module().UnregisterServer(); });
+  return common::ComFirewall([] { return activex::Module().UnregisterServer(); });
 }

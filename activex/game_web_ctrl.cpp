@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "activex/error_codes.h"
 #include "common/fixed_text.h"
 #include "common/settings/install_settings.h"
 #include "common/codesign/program_verification.h"
@@ -40,43 +41,43 @@ HRESULT ToHresult(plugin_core::PluginResult result) {
 constexpr char kModuleFileName[] = "MSZarnGameWebPlugin_X64.dll";
 
 // Reads the string property `name` of an automation object, whole; false when it has none.
-bool ReadStringProperty(IDispatch* object, const wchar_t* name, Bstr* out) {
+bool ReadStringProperty(IDispatch* object, const wchar_t* name, common::Bstr* out) {
   DISPID id = DISPID_UNKNOWN;
   LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
   if (FAILED(object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id))) return false;
   DISPPARAMS none = {nullptr, nullptr, 0, 0};
-  Variant value;
+  common::Variant value;
   if (FAILED(object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none,
-                            value.get(), nullptr, nullptr)))
+                            value.Get(), nullptr, nullptr)))
     return false;
-  if (V_VT(value.get()) != VT_BSTR || !V_BSTR(value.get())) return false;
-  *out->Receive() = V_BSTR(value.get());
-  V_VT(value.get()) = VT_EMPTY;  // the BSTR now belongs to `out`
+  if (V_VT(value.Get()) != VT_BSTR || !V_BSTR(value.Get())) return false;
+  *out->Receive() = V_BSTR(value.Get());
+  V_VT(value.Get()) = VT_EMPTY;  // the BSTR now belongs to `out`
   return out->Length() > 0;
 }
 
 // The URL of the HTML document that contains the control (the frame it sits in),
 // through IHTMLDocument2::get_URL of the client site's container.
-bool DocumentUrl(IUnknown* site, Bstr* out) {
-  ComPtr<IOleClientSite> clientSite;
+bool DocumentUrl(IUnknown* site, common::Bstr* out) {
+  common::ComPtr<IOleClientSite> clientSite;
   if (!site || FAILED(site->QueryInterface(IID_IOleClientSite, clientSite.ReceiveVoid()))) return false;
-  ComPtr<IOleContainer> container;
+  common::ComPtr<IOleContainer> container;
   if (FAILED(clientSite->GetContainer(container.Receive())) || !container) return false;
-  ComPtr<IHTMLDocument2> document;
+  common::ComPtr<IHTMLDocument2> document;
   if (FAILED(container->QueryInterface(IID_IHTMLDocument2, document.ReceiveVoid())) || !document)
     return false;
   if (FAILED(document->get_URL(out->Receive()))) return false;
-  return out->get() && out->Length() > 0;
+  return out->Get() && out->Length() > 0;
 }
 
 // The location of the browser that hosts the page, through the site's services.
-bool BrowserUrl(IUnknown* site, Bstr* out) {
-  ComPtr<IServiceProvider> services;
+bool BrowserUrl(IUnknown* site, common::Bstr* out) {
+  common::ComPtr<IServiceProvider> services;
   if (!site || FAILED(site->QueryInterface(IID_IServiceProvider, services.ReceiveVoid()))) return false;
-  ComPtr<IDispatch> browser;
+  common::ComPtr<IDispatch> browser;
   if (FAILED(services->QueryService(SID_SWebBrowserApp, IID_IDispatch, browser.ReceiveVoid())) || !browser)
     return false;
-  return ReadStringProperty(browser.get(), L"LocationURL", out);
+  return ReadStringProperty(browser.Get(), L"LocationURL", out);
 }
 
 // Checks Orvane.exe before the control starts it: the same signature rules as the
@@ -185,23 +186,23 @@ STDMETHODIMP CGameWebCtrl::GetTypeInfo(UINT index, LCID, ITypeInfo** info) {
 }
 
 STDMETHODIMP CGameWebCtrl::GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
-  return Firewall([&] {
+  return common::ComFirewall([&] {
     if (!IsEqualIID(iid, IID_NULL)) return static_cast<HRESULT>(DISP_E_UNKNOWNINTERFACE);
-    ComPtr<ITypeInfo> info;
+    common::ComPtr<ITypeInfo> info;
     HRESULT hr = Module().GetTypeInfo(IID_IGameWebCtrl, info.Receive());
     if (FAILED(hr)) return hr;
-    return DispGetIDsOfNames(info.get(), names, count, ids);
+    return DispGetIDsOfNames(info.Get(), names, count, ids);
   });
 }
 
 STDMETHODIMP CGameWebCtrl::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params,
                                   VARIANT* result, EXCEPINFO* exception, UINT* argError) {
-  return Firewall([&] {
+  return common::ComFirewall([&] {
     if (!IsEqualIID(iid, IID_NULL)) return static_cast<HRESULT>(DISP_E_UNKNOWNINTERFACE);
-    ComPtr<ITypeInfo> info;
+    common::ComPtr<ITypeInfo> info;
     HRESULT hr = Module().GetTypeInfo(IID_IGameWebCtrl, info.Receive());
     if (FAILED(hr)) return hr;
-    return DispInvoke(static_cast<IGameWebCtrl*>(this), info.get(), id, flags, params, result,
+    return DispInvoke(static_cast<IGameWebCtrl*>(this), info.Get(), id, flags, params, result,
                       exception, argError);
   });
 }
@@ -209,7 +210,7 @@ STDMETHODIMP CGameWebCtrl::Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPP
 // ---- IGameWebCtrl ----------------------------------------------------------------
 
 STDMETHODIMP CGameWebCtrl::GameStart(BSTR bstrStartCmd) {
-  return Firewall([&] {
+  return common::ComFirewall([&] {
     char origin[kOriginSize];
     PageOrigin(origin, sizeof(origin));
     char command[plugin_core::PluginState::kCommandSize];
@@ -220,27 +221,27 @@ STDMETHODIMP CGameWebCtrl::GameStart(BSTR bstrStartCmd) {
 }
 
 STDMETHODIMP CGameWebCtrl::ResetSize(LONG width, LONG height) {
-  return Firewall([&] {
+  return common::ComFirewall([&] {
     char origin[kOriginSize];
     PageOrigin(origin, sizeof(origin));
     return ToHresult(state_.ResetSize(static_cast<int>(width), static_cast<int>(height), origin));
   });
 }
 
-bool CGameWebCtrl::PageUrl(Bstr* url) {
+bool CGameWebCtrl::PageUrl(common::Bstr* url) {
   // The document the control sits in decides. A control with a client site is inside
   // a page: when that page's address cannot be read, the top-level location must not
   // stand in (a foreign frame would be judged by the page around it).
-  if (DocumentUrl(clientSite_.get(), url) || DocumentUrl(site_.get(), url)) return true;
-  return !clientSite_ && BrowserUrl(site_.get(), url);
+  if (DocumentUrl(clientSite_.Get(), url) || DocumentUrl(site_.Get(), url)) return true;
+  return !clientSite_ && BrowserUrl(site_.Get(), url);
 }
 
 void CGameWebCtrl::PageOrigin(char* origin, size_t size) {
   origin[0] = '\0';
-  Bstr url;
+  common::Bstr url;
   if (!PageUrl(&url)) return;
   // An origin that does not fit stays empty: a cut one could match a shorter origin.
-  std::string pageOrigin = common::OriginFromWideUrl(url.get(), url.Length());
+  std::string pageOrigin = common::OriginFromWideUrl(url.Get(), url.Length());
   if (pageOrigin.size() < size) common::CopyText(origin, size, pageOrigin.c_str());
 }
 
@@ -248,7 +249,7 @@ void CGameWebCtrl::PageOrigin(char* origin, size_t size) {
 
 STDMETHODIMP CGameWebCtrl::GetInterfaceSafetyOptions(REFIID iid, DWORD* supported, DWORD* enabled) {
   if (!supported || !enabled) return kNullPointer;
-  ComPtr<IUnknown> answered;
+  common::ComPtr<IUnknown> answered;
   HRESULT hr = Outer()->QueryInterface(iid, answered.ReceiveVoid());
   if (FAILED(hr)) {
     *supported = 0;
@@ -261,7 +262,7 @@ STDMETHODIMP CGameWebCtrl::GetInterfaceSafetyOptions(REFIID iid, DWORD* supporte
 }
 
 STDMETHODIMP CGameWebCtrl::SetInterfaceSafetyOptions(REFIID iid, DWORD mask, DWORD enabled) {
-  ComPtr<IUnknown> answered;
+  common::ComPtr<IUnknown> answered;
   if (FAILED(Outer()->QueryInterface(iid, answered.ReceiveVoid()))) return E_NOINTERFACE;
   if (mask & ~kSafetyOptions) return kBadSafetyMask;
   safetyOptions_ = (safetyOptions_ & ~mask) | (enabled & mask);
@@ -332,18 +333,18 @@ STDMETHODIMP CGameWebCtrl::InitNew(IStorage*) { return kOk; }
 
 STDMETHODIMP CGameWebCtrl::Load(IStorage* storage) {
   if (!storage) return kNullPointer;
-  ComPtr<IStream> stream;
+  common::ComPtr<IStream> stream;
   HRESULT hr = storage->OpenStream(L"Contents", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
                                    stream.Receive());
-  return FAILED(hr) ? hr : LoadProperties(stream.get());
+  return FAILED(hr) ? hr : LoadProperties(stream.Get());
 }
 
 STDMETHODIMP CGameWebCtrl::Save(IStorage* storage, BOOL) {
   if (!storage) return kNullPointer;
-  ComPtr<IStream> stream;
+  common::ComPtr<IStream> stream;
   HRESULT hr = storage->CreateStream(L"Contents", STGM_READWRITE | STGM_SHARE_EXCLUSIVE | STGM_CREATE,
                                      0, 0, stream.Receive());
-  return FAILED(hr) ? hr : SaveProperties(stream.get());
+  return FAILED(hr) ? hr : SaveProperties(stream.Get());
 }
 
 STDMETHODIMP CGameWebCtrl::SaveCompleted(IStorage*) { return kOk; }
@@ -352,7 +353,7 @@ STDMETHODIMP CGameWebCtrl::HandsOffStorage() { return kOk; }
 // ---- IObjectWithSite ---------------------------------------------------------------
 
 STDMETHODIMP CGameWebCtrl::SetSite(IUnknown* site) {
-  site_ = ComPtr<IUnknown>(site);
+  site_ = common::ComPtr<IUnknown>(site);
   return kOk;
 }
 

@@ -17,7 +17,7 @@
 
 #include "GameWebPlugin_h.h"
 #include "activex/com_object.h"
-#include "activex/com_util.h"
+#include "common/com_ptr.h"
 #include "activex/connection_point.h"
 #include "plugin_core/plugin_state.h"
 
@@ -214,15 +214,15 @@ class CGameWebCtrl final : public AggregatableObject,
   void PageOrigin(char* origin, size_t size);
   // The address of the page: the HTML document's URL; the browser's location only
   // when the control has no client site at all.
-  bool PageUrl(Bstr* url);
+  bool PageUrl(common::Bstr* url);
 
   HWND window_ = nullptr;
-  ComPtr<IOleClientSite> clientSite_;
-  ComPtr<IOleInPlaceSite> inPlaceSite_;
-  ComPtr<IUnknown> site_;  // IObjectWithSite
-  ComPtr<IOleAdviseHolder> oleAdviseHolder_;
-  ComPtr<IDataAdviseHolder> dataAdviseHolder_;
-  ComPtr<IAdviseSink> viewSink_;
+  common::ComPtr<IOleClientSite> clientSite_;
+  common::ComPtr<IOleInPlaceSite> inPlaceSite_;
+  common::ComPtr<IUnknown> site_;  // IObjectWithSite
+  common::ComPtr<IOleAdviseHolder> oleAdviseHolder_;
+  common::ComPtr<IDataAdviseHolder> dataAdviseHolder_;
+  common::ComPtr<IAdviseSink> viewSink_;
   DWORD viewAspects_ = 0;
   DWORD viewAdviseFlags_ = 0;
   SIZEL extent_;       // HIMETRIC; persisted as _cx, _cy

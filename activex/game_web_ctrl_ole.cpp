@@ -4,6 +4,7 @@
 
 #include <olectl.h>
 
+#include "activex/error_codes.h"
 #include "plugin_core/plugin_state.h"
 
 namespace activex {
@@ -11,14 +12,14 @@ namespace activex {
 // ---- IOleObject --------------------------------------------------------------------
 
 STDMETHODIMP CGameWebCtrl::SetClientSite(IOleClientSite* site) {
-  clientSite_ = ComPtr<IOleClientSite>(site);
+  clientSite_ = common::ComPtr<IOleClientSite>(site);
   if (!site) inPlaceSite_.Reset();
   return kOk;
 }
 
 STDMETHODIMP CGameWebCtrl::GetClientSite(IOleClientSite** site) {
   if (!site) return kNullPointer;
-  *site = clientSite_.get();
+  *site = clientSite_.Get();
   if (*site) (*site)->AddRef();
   return kOk;
 }
@@ -26,7 +27,7 @@ STDMETHODIMP CGameWebCtrl::GetClientSite(IOleClientSite** site) {
 STDMETHODIMP CGameWebCtrl::SetHostNames(LPCOLESTR, LPCOLESTR) { return kOk; }
 
 STDMETHODIMP CGameWebCtrl::Close(DWORD) {
-  return Firewall([&] {
+  return common::ComFirewall([&] {
     if (inPlaceActive_) InPlaceDeactivate();
     DestroyControlWindow();
     if (oleAdviseHolder_) oleAdviseHolder_->SendOnClose();
@@ -49,8 +50,8 @@ STDMETHODIMP CGameWebCtrl::GetClipboardData(DWORD, IDataObject** data) {
 }
 
 STDMETHODIMP CGameWebCtrl::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND, LPCRECT rect) {
-  return Firewall([&] {
-    if (site && !clientSite_) clientSite_ = ComPtr<IOleClientSite>(site);
+  return common::ComFirewall([&] {
+    if (site && !clientSite_) clientSite_ = common::ComPtr<IOleClientSite>(site);
     switch (verb) {
       case OLEIVERB_PRIMARY:
       case OLEIVERB_SHOW:
@@ -152,8 +153,8 @@ HRESULT CGameWebCtrl::InPlaceActivate(LONG verb, const RECT* position) {
     inPlaceActive_ = true;
 
     HWND parent = nullptr;
-    ComPtr<IOleInPlaceFrame> frame;
-    ComPtr<IOleInPlaceUIWindow> documentWindow;
+    common::ComPtr<IOleInPlaceFrame> frame;
+    common::ComPtr<IOleInPlaceUIWindow> documentWindow;
     RECT positionRect = {}, clipRect = {};
     OLEINPLACEFRAMEINFO frameInfo = {};
     frameInfo.cb = sizeof(frameInfo);
@@ -179,8 +180,8 @@ HRESULT CGameWebCtrl::InPlaceActivate(LONG verb, const RECT* position) {
 HRESULT CGameWebCtrl::UIActivate() {
   uiActive_ = true;
   inPlaceSite_->OnUIActivate();
-  ComPtr<IOleInPlaceFrame> frame;
-  ComPtr<IOleInPlaceUIWindow> documentWindow;
+  common::ComPtr<IOleInPlaceFrame> frame;
+  common::ComPtr<IOleInPlaceUIWindow> documentWindow;
   RECT positionRect = {}, clipRect = {};
   OLEINPLACEFRAMEINFO frameInfo = {};
   frameInfo.cb = sizeof(frameInfo);
@@ -201,7 +202,7 @@ HRESULT CGameWebCtrl::UIActivate() {
 }
 
 STDMETHODIMP CGameWebCtrl::InPlaceDeactivate() {
-  return Firewall([&] {
+  return common::ComFirewall([&] {
     if (!inPlaceActive_) return kOk;
     UIDeactivate();
     inPlaceActive_ = false;
@@ -212,12 +213,12 @@ STDMETHODIMP CGameWebCtrl::InPlaceDeactivate() {
 }
 
 STDMETHODIMP CGameWebCtrl::UIDeactivate() {
-  return Firewall([&] {
+  return common::ComFirewall([&] {
     if (!uiActive_) return kOk;
     uiActive_ = false;
     if (inPlaceSite_) {
-      ComPtr<IOleInPlaceFrame> frame;
-      ComPtr<IOleInPlaceUIWindow> documentWindow;
+      common::ComPtr<IOleInPlaceFrame> frame;
+      common::ComPtr<IOleInPlaceUIWindow> documentWindow;
       RECT positionRect = {}, clipRect = {};
       OLEINPLACEFRAMEINFO frameInfo = {};
       frameInfo.cb = sizeof(frameInfo);
@@ -256,7 +257,7 @@ STDMETHODIMP CGameWebCtrl::SetObjectRects(LPCRECT position, LPCRECT clip) {
 STDMETHODIMP CGameWebCtrl::ReactivateAndUndo() { return kNotImplemented; }
 
 STDMETHODIMP CGameWebCtrl::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  return Firewall([&] {
+  return common::ComFirewall([&] {
     LRESULT ignored = 0;
     return HandleWindowMessage(message, wParam, lParam, result ? result : &ignored) ? kOk : kFalse;
   });
@@ -298,7 +299,7 @@ STDMETHODIMP CGameWebCtrl::FreezeEvents(BOOL freeze) {
 STDMETHODIMP CGameWebCtrl::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC drawDc,
                                 LPCRECTL bounds, LPCRECTL, BOOL(STDMETHODCALLTYPE*)(ULONG_PTR),
                                 ULONG_PTR) {
-  return Firewall([&] {
+  return common::ComFirewall([&] {
     if (aspect != DVASPECT_CONTENT) return static_cast<HRESULT>(DV_E_DVASPECT);
     if (!drawDc || !bounds) return static_cast<HRESULT>(E_INVALIDARG);
     RECT area = {bounds->left, bounds->top, bounds->right, bounds->bottom};
@@ -316,7 +317,7 @@ STDMETHODIMP CGameWebCtrl::Freeze(DWORD, LONG, void*, DWORD*) { return kNotImple
 STDMETHODIMP CGameWebCtrl::Unfreeze(DWORD) { return kNotImplemented; }
 
 STDMETHODIMP CGameWebCtrl::SetAdvise(DWORD aspects, DWORD flags, IAdviseSink* sink) {
-  viewSink_ = ComPtr<IAdviseSink>(sink);
+  viewSink_ = common::ComPtr<IAdviseSink>(sink);
   viewAspects_ = aspects;
   viewAdviseFlags_ = flags;
   return kOk;
@@ -326,7 +327,7 @@ STDMETHODIMP CGameWebCtrl::GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink**
   if (aspects) *aspects = viewAspects_;
   if (flags) *flags = viewAdviseFlags_;
   if (sink) {
-    *sink = viewSink_.get();
+    *sink = viewSink_.Get();
     if (*sink) (*sink)->AddRef();
   }
   return kOk;
@@ -372,7 +373,7 @@ STDMETHODIMP CGameWebCtrl::GetNaturalExtent(DWORD, LONG, DVTARGETDEVICE*, HDC, D
 // ---- IQuickActivate ------------------------------------------------------------------
 
 STDMETHODIMP CGameWebCtrl::QuickActivate(QACONTAINER* container, QACONTROL* control) {
-  return Firewall([&] {
+  return common::ComFirewall([&] {
     if (!container || !control) return kNullPointer;
     if (container->cbSize < sizeof(QACONTAINER) || control->cbSize < sizeof(QACONTROL))
       return static_cast<HRESULT>(E_INVALIDARG);

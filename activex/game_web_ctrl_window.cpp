@@ -1,6 +1,8 @@
 // CGameWebCtrl: the control's child window, its message routing and its drawing.
 #include "activex/game_web_ctrl.h"
 
+#include "activex/error_codes.h"
+#include "common/firewall.h"
 
 namespace activex {
 namespace {
@@ -8,7 +10,7 @@ namespace {
 constexpr char kWindowClass[] = "ZarnGameWebCtrl";
 
 LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  try {
+  return common::WindowProcFirewall([&]() -> LRESULT {
     if (message == WM_NCCREATE) {
       auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
       SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
@@ -19,13 +21,11 @@ LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPA
     if (control) {
       // Handling may run a nested message loop (error box, start of the updater) in
       // which the page releases the control: it lives until the message is done.
-      ComPtr<IUnknown> alive(static_cast<IGameWebCtrl*>(control));
+      common::ComPtr<IUnknown> alive(static_cast<IGameWebCtrl*>(control));
       if (control->HandleWindowMessage(message, wParam, lParam, &result)) return result;
     }
     return DefWindowProcA(window, message, wParam, lParam);
-  } catch (...) {
-    return 0;  // nothing crosses the window procedure
-  }
+  });
 }
 
 bool RegisterControlClass(HINSTANCE instance) {
@@ -102,7 +102,7 @@ bool CGameWebCtrl::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lPara
       if (!uiActive_) InPlaceActivate(OLEIVERB_UIACTIVATE, nullptr);
       return false;  // default processing follows
     case WM_KILLFOCUS: {
-      ComPtr<IOleControlSite> controlSite;
+      common::ComPtr<IOleControlSite> controlSite;
       if (clientSite_ &&
           SUCCEEDED(clientSite_->QueryInterface(IID_IOleControlSite, controlSite.ReceiveVoid())))
         controlSite->OnFocus(FALSE);
@@ -119,7 +119,7 @@ bool CGameWebCtrl::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lPara
 void CGameWebCtrl::Paint() {
   // Drawing can start the updater, which can pump messages and release the control
   // or destroy its window: the control is held and the window stays in a local.
-  ComPtr<IUnknown> alive(static_cast<IGameWebCtrl*>(this));
+  common::ComPtr<IUnknown> alive(static_cast<IGameWebCtrl*>(this));
   HWND window = window_;
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);

@@ -1,5 +1,5 @@
-// Owners for COM references, BSTRs and VARIANTs, and the exception firewall of COM
-// methods. Windows only; each owner is used on the thread (apartment) that made it.
+// Owners for COM references, BSTRs and VARIANTs. Windows only; each owner is used on
+// the thread (apartment) that made it. The firewall of COM methods: common/firewall.h.
 //   ComPtr<T>  one reference to an interface (Release once)
 //   Bstr       one BSTR (SysFreeString)
 //   Variant    one VARIANT (VariantClear)
@@ -7,8 +7,9 @@
 #include <windows.h>
 #include <oleauto.h>
 
-#include <new>
 #include <utility>
+
+#include "common/firewall.h"
 
 namespace common {
 
@@ -68,6 +69,7 @@ class Bstr {
     return &m_b;
   }
   BSTR Detach() { return std::exchange(m_b, nullptr); }
+  UINT Length() const { return SysStringLen(m_b); }
 
  private:
   BSTR m_b = nullptr;
@@ -84,17 +86,5 @@ class Variant {
  private:
   VARIANT m_v;
 };
-
-// Runs a COM method's body; no C++ exception crosses the COM boundary.
-template <class Body>
-HRESULT ComFirewall(Body&& body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_UNEXPECTED;
-  }
-}
 
 }  // namespace common

@@ -10,6 +10,7 @@
 #include "launcher/report/data_report.h"
 #include "launcher/shell/download_control.h"
 #include "common/fixed_text.h"
+#include "common/install_layout.h"
 #include "launcher/hall/game_hall.h"
 #include "launcher/launch/game_launch.h"
 #include "common/crypt/host_crypt.h"
@@ -51,7 +52,7 @@ class GdiplusSession {
 // True when another standalone launcher takes over (both windows brought back).
 bool DeferToRunningLauncher() {
   HWND companion = FindCompanionWindow();
-  HWND running = FindWindowA("VexmarVD", "");
+  HWND running = FindWindowA(common::kMainWindowClass, "");
   if (companion && running && !IsHosted()) {
     ShowWindow(running, SW_RESTORE);
     ShowWindow(running, SW_SHOW);

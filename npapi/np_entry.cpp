@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "common/firewall.h"
 #include "npapi/browser_funcs.h"
 #include "npapi/np_interface.h"
 #include "npapi/plugin_instance.h"
@@ -19,13 +20,7 @@ const int32_t kAcceptAnyAmount = 0x0FFFFFFF;
 
 template <class Call>
 NPError Firewall(Call call) {
-  try {
-    return call();
-  } catch (const std::bad_alloc&) {
-    return NPERR_OUT_OF_MEMORY_ERROR;
-  } catch (...) {
-    return NPERR_GENERIC_ERROR;
-  }
+  return common::Firewall<NPError>(NPERR_OUT_OF_MEMORY_ERROR, NPERR_GENERIC_ERROR, call);
 }
 
 NPError NewInstance(NPMIMEType, NPP instance, uint16_t, int16_t, char*[], char*[], NPSavedData*) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "npapi/browser_funcs.h"
-#include "common/fixed_text.h"
+#include "common/firewall.h"
 #include "npapi/plugin_instance.h"
 #include "plugin_core/plugin_state.h"
 #include "npapi/script_args.h"
@@ -24,11 +24,7 @@ bool Is(NPIdentifier id, const char* name) {
 
 template <class Call>
 bool Guarded(Call call) {
-  try {
-    return call();
-  } catch (...) {
-    return false;
-  }
+  return common::Firewall(false, false, call);
 }
 
 ScriptablePluginObjectBase* Self(NPObject* object) {

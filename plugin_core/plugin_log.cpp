@@ -4,7 +4,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 #include "common/fixed_text.h"
 #include "common/win_handle.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/fixed_text.h"
+#include "common/install_layout.h"
 
 namespace plugin_core {
 namespace {
@@ -44,28 +45,17 @@ bool ExtractPluginFolder(const char* modulePath, const char* moduleName, char* f
   return true;
 }
 
-void ParentFolder(const char* directory, char* out, size_t size) {
-  common::CopyText(out, size, directory);
-  size_t length = strlen(out);
-  while (length > 3 && out[length - 1] != '\\') --length;
-  if (length > 3) --length;  // the backslash itself
-  out[length] = '\0';
-}
-
 void PerUserDataFolder(const char* platform, const char* gameName, const char* appData,
                        const char* currentDirectory, char* out, size_t size) {
   if (!IsFolderName(platform) || !IsFolderName(gameName)) {
     common::CopyText(out, size, "");
     return;
   }
-  if (strcmp(platform, "qqgame") == 0) {
-    common::FormatText(out, size, "%s\\%s\\%s\\%s", appData ? appData : "", "tamix",
-                   gameName ? gameName : "", platform);
-    return;
-  }
-  char parent[512];
-  ParentFolder(currentDirectory ? currentDirectory : "", parent, sizeof parent);
-  common::FormatText(out, size, "%s\\%s\\%s", parent, gameName ? gameName : "", platform);
+  // The browser's folder is never a data folder: only the folder beside it counts.
+  common::CopyText(out, size,
+                   common::DataFolderBeside(currentDirectory ? currentDirectory : "", platform,
+                                            gameName, appData ? appData : "")
+                       .c_str());
 }
 
 void UpdaterParameters(const char* startCommand, long windowValue, char* out, size_t size) {

@@ -11,15 +11,13 @@ namespace plugin_core {
 bool ExtractPluginFolder(const char* modulePath, const char* moduleName, char* folder,
                          size_t size);
 
-// Parent of `directory`: removes characters from the end up to and including the
-// last backslash, but never the first three characters ("C:\").
-void ParentFolder(const char* directory, char* out, size_t size);
-
 // The panel's per-user image folder for a start command's platform and game:
 //   platform or game empty, or not made of letters, digits, '_' and '-' -> empty
 //   (the page cannot point the panel at its parent or elsewhere);
 //   "qqgame"       -> "<appData>\tamix\<game>\<platform>";
-//   otherwise      -> "<parent of currentDirectory>\<game>\<platform>".
+//   otherwise      -> "<parent of currentDirectory>\<game>\<platform>"
+// (common::DataFolderBeside). Unlike the updater's data folder, a current folder that
+// ends in the platform is not taken as it is: it is the browser's, never a data folder.
 void PerUserDataFolder(const char* platform, const char* gameName, const char* appData,
                        const char* currentDirectory, char* out, size_t size);
 

@@ -2,11 +2,11 @@
 #include "download/catalog/catalog_file_io.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+
+#include "common/replace_file.h"
 
 namespace vmr {
 namespace {
@@ -14,16 +14,6 @@ namespace {
 std::string HostPath(std::string path) {
   std::replace(path.begin(), path.end(), '\\', '/');
   return path;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
 }
 
 }  // namespace
@@ -37,15 +27,8 @@ FILE* OpenCatalogFile(const std::string& path, const char* mode) {
 }
 
 bool ReplaceFileAtomically(const std::string& path, const std::string& text) {
-  std::string target = HostPath(path);
-  std::string temporary = target + ".tmp";
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return false;
-  bool written = WriteAll(fd, text) && fsync(fd) == 0;
-  written = close(fd) == 0 && written;
-  if (written && rename(temporary.c_str(), target.c_str()) == 0) return true;
-  unlink(temporary.c_str());
-  return false;
+  return common::ReplaceFileContent(HostPath(path), text.data(), text.size()) ==
+         common::ReplaceResult::kReplaced;
 }
 
 FileProbe ProbeFileForReading(const std::string& path) {

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "common/replace_file.h"
 #include "common/win_handle.h"
 
 namespace vmr {
@@ -17,20 +18,7 @@ FILE* OpenCatalogFile(const std::string& path, const char* mode) {
 }
 
 bool ReplaceFileAtomically(const std::string& path, const std::string& text) {
-  std::string temporary = path + ".tmp";
-  Handle file(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.Valid()) return false;
-  DWORD written = 0;
-  bool ok = text.size() <= MAXDWORD &&
-            WriteFile(file.Get(), text.data(), DWORD(text.size()), &written, nullptr) &&
-            written == text.size() && FlushFileBuffers(file.Get());
-  ok = file.Close() && ok;
-  if (ok && MoveFileExA(temporary.c_str(), path.c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return true;
-  DeleteFileA(temporary.c_str());
-  return false;
+  return common::ReplaceFileContent(path, text.data(), text.size()) == common::ReplaceResult::kReplaced;
 }
 
 FileProbe ProbeFileForReading(const std::string& path) {

@@ -5,6 +5,7 @@
 
 #include "download/config/config_files.h"
 #include "download/config/config_rules.h"
+#include "common/install_layout.h"
 #include "common/log/current_dir.h"
 #include "download/config/engine_paths.h"
 #include "download/config/engine_state.h"
@@ -30,13 +31,13 @@ std::string RoamingAppData() {
 }  // namespace
 
 void GetDataDir(const EngineRun& run, size_t bufferLength, char* out) {
-  DataDirInputs inputs;
+  common::DataFolderInputs inputs;
   inputs.currentDir = CurrentDirectory();
   inputs.platform = run.m_strPlatform;
   inputs.game = run.m_strGame;
   inputs.oldEnvironment = run.m_bOldEnvironment;
   if (run.m_strPlatform == "qqgame") inputs.appDataDir = RoamingAppData();
-  common::CopyText(out, bufferLength, DataDirFor(inputs).c_str());
+  common::CopyText(out, bufferLength, common::DataFolderFor(inputs).c_str());
 }
 
 bool GetLanderDir(const EngineRun& run, size_t bufferLength, char* out) {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "download/config/config_files.h"
-#include "download/config/config_rules.h"
+#include "common/install_layout.h"
 #include "common/crypt/host_crypt.h"
 #include "common/log/current_dir.h"
 #include "download/config/engine_paths.h"
@@ -74,7 +74,7 @@ bool LoadOldEnvironment(EngineRun& run, const char* lander, const char* current)
 
 // The game's own section: selects the resource base.
 bool LoadGameSection(EngineRun& run, const char* serverIni) {
-  const std::string section = GameSectionName(run.m_strPlatform, run.m_strGame);
+  const std::string section = common::GameSectionName(run.m_strPlatform, run.m_strGame);
   const bool enciphered = GetPrivateProfileIntA(section.c_str(), "compress", 0, serverIni) != 0;
   const HostKeys keys = KeysFor(run.m_nTestEnv);
 

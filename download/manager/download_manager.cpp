@@ -14,6 +14,7 @@
 #include "download/config/engine_paths.h"
 #include "download/config/engine_state.h"
 #include "common/fixed_text.h"
+#include "common/install_layout.h"
 #include "common/joined_thread.h"
 #include "common/host_messages.h"
 #include "download/config/host_config.h"
@@ -209,7 +210,7 @@ bool DownloadManager::Open(HWND hostWindow, HWND mainWindow) {
   LoadTrust();
   const std::string& dataDir = m_run.m_dataDir;
   m_run.m_nResourceVersion = ReadVersion(dataDir + "\\version.cfg");
-  std::string serverVersionFile = dataDir + "\\DownloadCfg\\version.cfg";
+  std::string serverVersionFile = dataDir + "\\" + common::kServedVersionFile;
   ReadServerGameName(serverVersionFile, m_run);
   if (CfgCatalogsSelected(serverVersionFile)) {
     m_catalogNames.Select(true);
@@ -351,13 +352,13 @@ DownloadManager::FlowPaths DownloadManager::MakeFlowPaths() const {
   FlowPaths paths;
   paths.dataDir = m_run.m_dataDir;
   paths.clientVersionFile = paths.dataDir + "\\version.cfg";
-  paths.serverVersionFile = paths.dataDir + "\\DownloadCfg\\version.cfg";
+  paths.serverVersionFile = paths.dataDir + "\\" + common::kServedVersionFile;
   return paths;
 }
 
 bool DownloadManager::FetchServerVersionFile(const FlowPaths& paths) {
   NotifyStage(kStageVersionFile, 0, 0);
-  std::string versionUrl = m_run.m_strResHost + "DownloadCfg\\version.cfg";
+  std::string versionUrl = m_run.m_strResHost + common::kServedVersionFile;
   if (!FetchFile(versionUrl, paths.serverVersionFile, 0, kMaxVersionFileBytes)) {
     if (m_lastFetchError == HTTPDF_ERR_ABORTED) return false;  // stopped, not failed
     m_bFlowFailed = true;
@@ -542,7 +543,7 @@ const ManifestEntry* DownloadManager::ManifestEntryOf(const std::string& relativ
   std::string line;
   if (!m_manifest || !m_serverCatalog->Get(relativePath, line)) return nullptr;
   const CatalogRecord record(line);
-  return m_manifest->Find(relativePath + "." + m_run.m_szGameName + "." + std::to_string(record.m_nVersion) + ".txf");
+  return m_manifest->Find(common::ServedName(relativePath, m_run.m_szGameName, record.m_nVersion));
 }
 
 // A file its catalog records call current counts only when its content is the checked
@@ -582,7 +583,7 @@ bool DownloadManager::LocalCatalogsMatchManifest(const FlowPaths& paths, int ser
   for (CatalogId id : {kServerCatalog, kEntryList}) {
     const std::string name = m_catalogNames.Name(id);
     const ManifestEntry* entry =
-        m_manifest->Find(name + "." + m_run.m_szGameName + "." + std::to_string(serverVersion) + ".txf");
+        m_manifest->Find(common::ServedName(name, m_run.m_szGameName, serverVersion));
     if (entry == nullptr || !entry->packed) return false;
     if (!FileMatches(paths.dataDir + "\\" + name, entry->unpackedSize, entry->unpackedDigest)) return false;
   }
@@ -750,7 +751,7 @@ bool DownloadManager::RequestFile(const std::string& url, const std::string& rel
     expectedDataSize = static_cast<uint64_t>(record.m_nPlainSize);
   }
 
-  const std::string downloadUrl = url + "." + m_run.m_szGameName + "." + std::to_string(version) + ".txf";
+  const std::string downloadUrl = common::ServedName(url, m_run.m_szGameName, version);
   if (RefuseTooLong("address", downloadUrl, sizeof(HttpDownloadInfo::url)) ||
       RefuseTooLong("path", localPath, sizeof(HttpDownloadInfo::localPath)))
     return false;

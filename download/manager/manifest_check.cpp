@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "common/install_layout.h"
 #include "common/joined_thread.h"
 #include "common/win_handle.h"
 #include "download/trust/manifest_signature.h"
@@ -9,8 +10,6 @@
 
 namespace vmr {
 namespace {
-
-constexpr char kVersionFileServedPath[] = "DownloadCfg\\version.cfg";
 
 common::ScopedHandle OpenForReading(const std::string& path) {
   return common::ScopedHandle(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -81,7 +80,7 @@ ManifestCheck CheckFetchedManifest(const ManifestCheckInput& input) {
                    std::to_string(input.serverVersion) + "], the manifest game [" + manifest->gameName +
                    "] version [" + std::to_string(manifest->version) + "]");
 
-  const ManifestEntry* versionEntry = manifest->Find(kVersionFileServedPath);
+  const ManifestEntry* versionEntry = manifest->Find(common::kServedVersionFile);
   if (versionEntry == nullptr ||
       !FileMatches(input.versionFilePath, versionEntry->servedSize, versionEntry->servedDigest))
     return Refused("version.cfg differs from the manifest");

@@ -1,30 +1,33 @@
 #include "download/manager/version_file.h"
 
-#include <windows.h>
+#include <cstdio>
+#include <string>
 
-#include "common/fixed_text.h"
-#include "common/win_handle.h"
+#include "common/replace_file.h"
 
 namespace vmr {
 namespace {
 
-// CopyFile does not flush; a rename must not overtake the data.
-void FlushToDisk(const char* path) {
-  common::ScopedHandle file(
-      CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.Valid()) FlushFileBuffers(file.Get());
+bool ReadWhole(const char* path, std::string& bytes) {
+  FILE* file = fopen(path, "rb");
+  if (!file) return false;
+  char buffer[4096];
+  size_t read = 0;
+  while ((read = fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, read);
+  const bool ok = ferror(file) == 0;
+  fclose(file);
+  return ok;
 }
 
 }  // namespace
 
 bool MakeVersionLocal(const char* serverVersionFile, const char* clientVersionFile) {
-  char temporary[MAX_PATH + 8];
-  common::FormatText(temporary, sizeof(temporary), "%s.new", clientVersionFile);
-  if (!CopyFileA(serverVersionFile, temporary, FALSE)) return false;
-  FlushToDisk(temporary);
-  if (MoveFileExA(temporary, clientVersionFile, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-  DeleteFileA(temporary);
-  return false;
+  std::string bytes;
+  if (!ReadWhole(serverVersionFile, bytes)) return false;
+  common::ReplaceOptions options;
+  options.temporarySuffix = ".new";
+  return common::ReplaceFileContent(clientVersionFile, bytes.data(), bytes.size(), options) ==
+         common::ReplaceResult::kReplaced;
 }
 
 }  // namespace vmr

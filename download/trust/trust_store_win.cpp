@@ -3,8 +3,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include "common/replace_file.h"
 #include "common/win_handle.h"
-#include "download/catalog/catalog_file_io.h"
 #include "download/manifest/manifest.h"
 
 namespace vmr {
@@ -95,7 +95,9 @@ bool TrustStore::Save() {
   if (m_path.empty()) return false;
   const size_t cut = m_path.find_last_of('\\');
   if (!CreateFolders(m_path.substr(0, cut))) return false;
-  if (!ReplaceFileAtomically(m_path, FormatTrustRecord(m_record, m_dataDir))) return false;
+  const std::string text = FormatTrustRecord(m_record, m_dataDir);
+  if (common::ReplaceFileContent(m_path, text.data(), text.size()) != common::ReplaceResult::kReplaced)
+    return false;
   m_state = TrustStoreState::kLoaded;
   return true;
 }

@@ -1,4 +1,5 @@
 #include "launcher/browser/browser_window.h"
+#include "common/firewall.h"
 #include "launcher/shell/window_class.h"
 
 namespace launcher {
@@ -10,7 +11,7 @@ constexpr int kBrowserHeight = 430;
 
 // The control fills the window and draws everything itself.
 LRESULT CALLBACK BrowserWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  try {
+  return common::WindowProcFirewall([&]() -> LRESULT {
     switch (message) {
       case WM_CREATE:
       case WM_SIZE:
@@ -21,10 +22,7 @@ LRESULT CALLBACK BrowserWindowProc(HWND window, UINT message, WPARAM wParam, LPA
       default:
         return DefWindowProcA(window, message, wParam, lParam);
     }
-  } catch (...) {
-    // Nothing may escape into the system's dispatcher.
-    return 0;
-  }
+  });
 }
 
 }  // namespace

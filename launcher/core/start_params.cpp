@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/fixed_text.h"
+#include "common/install_layout.h"
 #include "common/param_value.h"
 #include "launcher/launch/launch_text.h"
 
@@ -281,11 +282,7 @@ void ApplyPfFallback(StartParams& params) {
 }
 
 void ServerIniSection(const StartParams& params, char* out, size_t size) {
-  if (params.platform[0] && params.gameName[0]) {
-    common::FormatText(out, size, "%s_%s", params.platform, params.gameName);
-  } else {
-    common::CopyText(out, size, "Default");
-  }
+  common::CopyText(out, size, common::GameSectionName(params.platform, params.gameName).c_str());
 }
 
 bool AppendLoginQuery(StartParams& params) {

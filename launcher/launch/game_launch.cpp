@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/fixed_text.h"
+#include "common/install_layout.h"
 #include "launcher/launch/file_version.h"
 #include "launcher/launch/launch_text.h"
 #include "common/log/pivotal_log.h"
@@ -171,7 +172,8 @@ void LaunchGameProgram() {
 
 bool SelfUpdateHandOff() {
   LaunchContext context = Context();
-  const char* freshLauncher = ".\\DownloadTemp\\Pulldock.exe";
+  const std::string freshPath = common::FreshLauncherPath(".");
+  const char* freshLauncher = freshPath.c_str();
   if (!FileExists(freshLauncher)) return false;
   // The patcher puts the new launcher in place of this one: both must be ours, and
   // both stay as verified until the patcher runs.

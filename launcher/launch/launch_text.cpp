@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/fixed_text.h"
+#include "common/install_layout.h"
 
 namespace launcher {
 namespace {
@@ -12,24 +12,6 @@ namespace {
 std::string Cut(std::string text, size_t size) {
   if (text.size() > size - 1) text.resize(size - 1);
   return text;
-}
-
-// True when the last path component of `dir` ends with `name` and holds no earlier
-// occurrence of it: the first occurrence with no backslash after it reaches the end.
-bool EndsWithPlatform(const std::string& dir, const std::string& name) {
-  for (size_t at = dir.find(name); at != std::string::npos; at = dir.find(name, at + 1)) {
-    if (dir.find('\\', at) != std::string::npos) continue;
-    return at + name.size() == dir.size();
-  }
-  return false;
-}
-
-// Cuts up to and including the last backslash, keeping at least 3 characters.
-std::string ParentOf(const std::string& dir) {
-  size_t length = dir.size();
-  while (length > 3 && dir[length - 1] != '\\') --length;
-  if (length > 3) --length;  // the backslash itself
-  return dir.substr(0, length);
 }
 
 std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -60,17 +42,13 @@ std::string BlanksToBars(std::string text) {
 
 std::string GameFolderFor(const char* platform, const char* gameName,
                           const char* currentDir, const char* appDataDir) {
-  std::string name = platform ? platform : "";
-  std::string game = gameName ? gameName : "";
-  std::string dir = currentDir ? currentDir : "";
-  if (name.empty()) return std::string();
-  if (EndsWithPlatform(dir, name)) return Cut(dir, kGameFolderSize);
-  if (name == "qqgame")
-    return Cut(Printf("%s\\%s\\%s\\%s", appDataDir ? appDataDir : "", "tamix",
-                      game.c_str(), name.c_str()),
-               kGameFolderSize);
-  return Cut(Printf("%s\\%s\\%s", ParentOf(dir).c_str(), game.c_str(), name.c_str()),
-             kGameFolderSize);
+  common::DataFolderInputs inputs;
+  inputs.platform = platform ? platform : "";
+  if (inputs.platform.empty()) return std::string();
+  inputs.game = gameName ? gameName : "";
+  inputs.currentDir = currentDir ? currentDir : "";
+  inputs.appDataDir = appDataDir ? appDataDir : "";
+  return Cut(common::DataFolderFor(inputs), kGameFolderSize);
 }
 
 std::string GameArguments(const char* gameCommand, int window, int mode,
@@ -87,7 +65,7 @@ std::string HallHandOffText(int mainWindow, const char* parameterText) {
 std::string SelfUpdateArguments(unsigned long processId, const char* currentDir,
                                 bool standalone, const char* commandLine) {
   const char* dir = currentDir ? currentDir : "";
-  std::string fresh = BlanksToBars(Printf("%s\\DownloadTemp\\Pulldock.exe", dir));
+  std::string fresh = BlanksToBars(common::FreshLauncherPath(dir));
   std::string replaced = BlanksToBars(Printf("%s\\Pulldock.exe", dir));
   return Printf("%lu %s %s %d %s", processId, fresh.c_str(), replaced.c_str(),
                 standalone ? 1 : 0, commandLine ? commandLine : "");

@@ -12,7 +12,8 @@ constexpr size_t kGameFolderSize = 512;   // game folder buffer, NUL included
 constexpr size_t kHandOffTextSize = 512;  // "pulldockhandle=%d;%s", NUL included
 constexpr size_t kNavigatorLineMax = 127; // characters of one "navigator.cfg" line
 
-// The game folder for `platform`/`gameName` seen from `currentDir`.
+// The game folder for `platform`/`gameName` seen from `currentDir`: the engine's data
+// folder (common::DataFolderFor, never the old environment's).
 // `appDataDir` is the roaming application-data folder (used for "qqgame").
 // Empty when `platform` is empty; cut to kGameFolderSize - 1 characters.
 std::string GameFolderFor(const char* platform, const char* gameName,

@@ -3,12 +3,11 @@
 #include <winsock2.h>
 #include <windows.h>
 
-#include <new>
-
 #include "launcher/report/data_report.h"
 #include "download/manager/download_manager.h"
 #include "download/config/engine_state.h"
 #include "launcher/launch/game_launch.h"
+#include "common/install_layout.h"
 #include "common/log/pivotal_log.h"
 #include "launcher/core/start_params.h"
 #include "launcher/shell/shell_state.h"
@@ -85,7 +84,7 @@ bool StartValuesNameFolders() {
 
 void DeleteHandOffFiles() {
   DeleteFileA(".\\DownloadTemp\\Orvsetup.exe");
-  DeleteFileA(".\\DownloadTemp\\Pulldock.exe");
+  DeleteFileA(common::FreshLauncherPath(".").c_str());
 }
 
 }  // namespace

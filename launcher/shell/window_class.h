@@ -8,18 +8,4 @@ namespace launcher {
 
 bool RegisterLauncherWindowClass(HINSTANCE instance, const char* className, WNDPROC procedure);
 
-// A window procedure over `Handle`, which returns true (with `result`) for the messages
-// it answers; the rest go to DefWindowProcA. Nothing may escape into the system's
-// dispatcher: an exception counts as a handled message.
-template <bool (*Handle)(HWND, UINT, WPARAM, LPARAM, LRESULT&)>
-LRESULT CALLBACK FirewalledWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  try {
-    LRESULT result = 0;
-    if (Handle(window, message, wParam, lParam, result)) return result;
-  } catch (...) {
-    return 0;
-  }
-  return DefWindowProcA(window, message, wParam, lParam);
-}
-
 }  // namespace launcher

@@ -6,15 +6,17 @@
 #include "launcher/hall/game_hall.h"
 #include "launcher/launch/game_launch.h"
 #include "common/host_messages.h"
+#include "common/install_layout.h"
 #include "launcher/core/restart_rule.h"
 #include "launcher/shell/shell_state.h"
 #include "launcher/shell/shell_texts.h"
+#include "common/firewall.h"
 #include "launcher/shell/window_class.h"
 
 namespace launcher {
 namespace {
 
-constexpr char kMainWindowClass[] = "VexmarVD";
+using common::kMainWindowClass;
 constexpr int kMainWidth = 635;
 constexpr int kMainHeight = 430;
 
@@ -121,7 +123,7 @@ bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
   }
 }
 
-constexpr WNDPROC MainWindowProc = FirewalledWindowProc<HandleMessage>;
+constexpr WNDPROC MainWindowProc = common::FirewalledWindowProc<HandleMessage>;
 
 }  // namespace
 

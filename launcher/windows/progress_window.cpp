@@ -7,6 +7,7 @@
 #include "common/png/png_bgra.h"
 #include "common/win_handle.h"
 #include "launcher/shell/shell_state.h"
+#include "common/firewall.h"
 #include "launcher/shell/window_class.h"
 
 namespace launcher {
@@ -120,7 +121,7 @@ void DrawProgress(HDC windowDc) {
 }
 
 LRESULT CALLBACK ProgressWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  try {
+  return common::WindowProcFirewall([&]() -> LRESULT {
     if (message == WM_ERASEBKGND) return 1;
     if (message == WM_PAINT) {
       PAINTSTRUCT paint;
@@ -129,11 +130,8 @@ LRESULT CALLBACK ProgressWindowProc(HWND window, UINT message, WPARAM wParam, LP
         EndPaint(window, &paint);
       }
     }
-  } catch (...) {
-    // Nothing may escape into the system's dispatcher.
-    return 0;
-  }
-  return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcA(window, message, wParam, lParam);
+  });
 }
 
 }  // namespace

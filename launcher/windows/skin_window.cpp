@@ -6,6 +6,7 @@
 #include "common/win_handle.h"
 #include "launcher/shell/shell_state.h"
 #include "launcher/windows/main_window.h"
+#include "common/firewall.h"
 #include "launcher/shell/window_class.h"
 
 namespace launcher {
@@ -206,7 +207,7 @@ bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
   }
 }
 
-constexpr WNDPROC SkinWindowProc = FirewalledWindowProc<HandleMessage>;
+constexpr WNDPROC SkinWindowProc = common::FirewalledWindowProc<HandleMessage>;
 
 }  // namespace
 

@@ -38,23 +38,6 @@ TEST(PluginPaths, FolderIsCutToItsField) {
   EXPECT_EQ(511u, std::string(folder).size());
 }
 
-TEST(PluginPaths, ParentFolderNeverRemovesTheDriveRoot) {
-  struct Case {
-    const char* directory;
-    const char* parent;
-  } cases[] = {
-      {"C:\\Games\\Web", "C:\\Games"},
-      {"C:\\Games", "C:\\"},
-      {"C:\\", "C:\\"},
-      {"C:\\Games\\", "C:\\Games"},
-  };
-  for (const Case& c : cases) {
-    char parent[512];
-    ParentFolder(c.directory, parent, sizeof parent);
-    EXPECT_STREQ(c.parent, parent) << c.directory;
-  }
-}
-
 TEST(PluginPaths, PerUserDataFolder) {
   struct Case {
     const char* platform;
@@ -65,6 +48,8 @@ TEST(PluginPaths, PerUserDataFolder) {
       {"qqgame", "kvrq", "C:\\Users\\p\\AppData\\Roaming\\tamix\\kvrq\\qqgame"},
       {"QQGame", "kvrq", "C:\\Browser\\kvrq\\QQGame"},  // only the exact spelling uses AppData
       {"qzone", "kvrq", "C:\\Browser\\kvrq\\qzone"},
+      // the browser's folder is never the data folder, even when named after the platform
+      {"bin", "kvrq", "C:\\Browser\\kvrq\\bin"},
       // the page's values never make the parent, or a folder elsewhere
       {"qzone", "", ""},
       {"Browser", "", ""},

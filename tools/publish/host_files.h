@@ -19,6 +19,10 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes);
 // `path`, so readers never see a half-written file.
 bool WriteFileBytes(const std::string& path, const uint8_t* data, size_t size);
 
+// Creates the folders above `path`; what cannot be made is left to the file creation
+// that follows (roots and drives refuse creation).
+void MakeParents(const std::string& path);
+
 bool IsDirectory(const std::string& path);
 
 // Removes a file; false when it is not there or cannot be removed.

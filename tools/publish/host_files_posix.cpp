@@ -1,7 +1,6 @@
 #include "tools/publish/host_files.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
 
 namespace publish {
 namespace {
@@ -52,14 +52,14 @@ bool ListInto(const std::string& folder, const std::string& prefix,
   return true;
 }
 
+}  // namespace
+
 // Errors are left to the file creation that follows.
 void MakeParents(const std::string& path) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos;
        slash = path.find('/', slash + 1))
     mkdir(path.substr(0, slash).c_str(), 0755);
 }
-
-}  // namespace
 
 bool ListFiles(const std::string& root, std::vector<std::string>& relativePaths,
                std::string& error) {
@@ -80,27 +80,6 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
   bool ok = !ferror(file);
   fclose(file);
   return ok;
-}
-
-bool WriteFileBytes(const std::string& path, const uint8_t* data, size_t size) {
-  std::string temporary = path + ".tmp";
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0 && errno == ENOENT) {  // folders are made once, by the first file in them
-    MakeParents(path);
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  }
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = write(fd, data + done, size - done);
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  bool ok = done == size;
-  ok = close(fd) == 0 && ok;
-  if (ok && rename(temporary.c_str(), path.c_str()) == 0) return true;
-  unlink(temporary.c_str());
-  return false;
 }
 
 bool IsDirectory(const std::string& path) {

@@ -9,27 +9,12 @@
 namespace publish {
 namespace {
 
-class FindHandle {
- public:
-  explicit FindHandle(HANDLE handle) : m_handle(handle) {}
-  ~FindHandle() {
-    if (m_handle != INVALID_HANDLE_VALUE) FindClose(m_handle);
-  }
-  FindHandle(const FindHandle&) = delete;
-  FindHandle& operator=(const FindHandle&) = delete;
-  bool Valid() const { return m_handle != INVALID_HANDLE_VALUE; }
-  HANDLE Get() const { return m_handle; }
-
- private:
-  HANDLE m_handle;
-};
-
 using FileHandle = common::ScopedHandle;
 
 bool ListInto(const std::string& folder, const std::string& prefix,
               std::vector<std::string>& out, std::string& error) {
   WIN32_FIND_DATAA item;
-  FindHandle find(FindFirstFileA((folder + "\\*").c_str(), &item));
+  common::ScopedFindHandle find(FindFirstFileA((folder + "\\*").c_str(), &item));
   if (!find.Valid()) {
     if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
     error = "cannot read folder " + folder;
@@ -49,6 +34,8 @@ bool ListInto(const std::string& folder, const std::string& prefix,
   return true;
 }
 
+}  // namespace
+
 // Errors are left to the file creation that follows (roots and drives refuse creation).
 void MakeParents(const std::string& path) {
   for (size_t slash = path.find_first_of("\\/", 1); slash != std::string::npos;
@@ -57,8 +44,6 @@ void MakeParents(const std::string& path) {
     if (folder.back() != ':') CreateDirectoryA(folder.c_str(), nullptr);
   }
 }
-
-}  // namespace
 
 bool ListFiles(const std::string& root, std::vector<std::string>& relativePaths,
                std::string& error) {
@@ -85,34 +70,6 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
     done += read;
   }
   return true;
-}
-
-bool WriteFileBytes(const std::string& path, const uint8_t* data, size_t size) {
-  std::string temporary = path + ".tmp";
-  auto create = [&] {
-    return FileHandle(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-  };
-  FileHandle file = create();
-  if (!file.Valid() && GetLastError() == ERROR_PATH_NOT_FOUND) {
-    MakeParents(path);  // folders are made once, by the first file in them
-    file = create();
-  }
-  if (!file.Valid()) return false;
-  size_t done = 0;
-  while (done < size) {
-    DWORD chunk = DWORD(std::min<size_t>(size - done, 1u << 30));
-    DWORD written = 0;
-    if (!WriteFile(file.Get(), data + done, chunk, &written, nullptr) || written == 0) break;
-    done += written;
-  }
-  bool ok = done == size;
-  ok = file.Close() && ok;
-  if (ok && MoveFileExA(temporary.c_str(), path.c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return true;
-  DeleteFileA(temporary.c_str());
-  return false;
 }
 
 bool IsDirectory(const std::string& path) {

@@ -10,6 +10,7 @@
 #include "tools/publish/parallel_jobs.h"
 #include "download/catalog/section_list_file.h"
 #include "download/manifest/manifest.h"
+#include "common/install_layout.h"
 #include "common/settings/ini_reader.h"
 #include "common/text_trim.h"
 
@@ -25,7 +26,8 @@
 namespace publish {
 namespace {
 
-const char kVersionFile[] = "DownloadCfg\\version.cfg";
+using common::kServedVersionFile;
+using common::ServedName;
 const char kEntrySection[] = "Default";
 
 using Bytes = std::vector<uint8_t>;
@@ -40,10 +42,6 @@ std::vector<std::string> SplitLines(const std::string& text) {
     start = end + 1;
   }
   return lines;
-}
-
-std::string ServedName(const std::string& relativePath, const std::string& game, int version) {
-  return relativePath + "." + game + "." + std::to_string(version) + ".txf";
 }
 
 bool PackOne(const std::string& path, const Bytes& data, int level, Bytes& body,
@@ -84,9 +82,9 @@ struct Previous {
 bool LoadPrevious(const PublishOptions& options, Previous& previous, std::string& error) {
   previous.dir = options.previousDir.empty() ? options.outDir : options.previousDir;
   Bytes versionFile;
-  if (!ReadFileBytes(ServedFilePath(previous.dir, kVersionFile, options.layout), versionFile)) {
+  if (!ReadFileBytes(ServedFilePath(previous.dir, kServedVersionFile, options.layout), versionFile)) {
     if (!options.previousDir.empty()) {
-      error = "no publication in " + options.previousDir + " (" + kVersionFile + " missing)";
+      error = "no publication in " + options.previousDir + " (" + kServedVersionFile + " missing)";
       return false;
     }
     return true;  // a first publication
@@ -349,7 +347,7 @@ std::string CheckPublishablePath(const std::string& relativePath) {
     start = end + 1;
   }
   std::string lower = vmr::FoldPathCase(relativePath);
-  bool reserved = lower == "version.cfg" || lower == vmr::FoldPathCase(kVersionFile) ||
+  bool reserved = lower == "version.cfg" || lower == vmr::FoldPathCase(kServedVersionFile) ||
                   lower == vmr::FoldPathCase(vmr::kFirstCatalogName);
   for (int id = 0; id < vmr::kCatalogCount; ++id)
     for (bool cfg : {false, true})
@@ -431,10 +429,10 @@ bool Publish(const PublishOptions& options, PublishReport& report, std::string& 
            "[Version]\r\nVersion=%d\r\nGameName=%s\r\n\r\n[ConfigSuffix]\r\nType=%d\r\n", version,
            options.gameName.c_str(), options.cfgNames ? 1 : 0);
   Bytes versionFile(text, text + strlen(text));
-  manifest[2] = DescribeServed(kVersionFile, versionFile, false, versionFile);
+  manifest[2] = DescribeServed(kServedVersionFile, versionFile, false, versionFile);
   if (!WriteManifest(options, version, std::move(manifest), error)) return false;
   // Last: until the version file changes, clients keep using the previous catalogs.
-  return WriteServed(options, kVersionFile, versionFile, error);
+  return WriteServed(options, kServedVersionFile, versionFile, error);
 }
 
 }  // namespace publish

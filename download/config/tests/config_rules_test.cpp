@@ -1,5 +1,7 @@
 #include "download/config/config_rules.h"
 
+#include "common/install_layout.h"
+
 #include "download/config/folder_identity.h"
 #include "download/config/protected_files.h"
 
@@ -7,41 +9,6 @@
 
 namespace vmr {
 namespace {
-
-TEST(DataDirTest, Rules) {
-  struct Case {
-    const char* current;
-    const char* platform;
-    const char* game;
-    bool oldEnvironment;
-    const char* expected;
-  };
-  const char* appData = "C:\\Users\\p\\AppData\\Roaming";
-  const Case cases[] = {
-      // started from the launcher folder: a sibling folder per game and platform
-      {"C:\\Games\\Launcher", "web", "kvrq", false, "C:\\Games\\kvrq\\web"},
-      {"C:\\Games\\Launcher", "qqgame", "kvrq", false,
-       "C:\\Users\\p\\AppData\\Roaming\\tamix\\kvrq\\qqgame"},
-      // the current directory already ends in the platform code
-      {"D:\\kvrq\\web", "web", "kvrq", false, "D:\\kvrq\\web"},
-      {"D:\\webgame\\web", "web", "kvrq", false, "D:\\webgame\\web"},
-      {"D:\\x\\myweb", "web", "kvrq", false, "D:\\x\\myweb"},
-      {"D:\\x\\qqgame", "qqgame", "kvrq", false, "D:\\x\\qqgame"},
-      // an earlier occurrence in the last component spoils it
-      {"D:\\x\\webweb", "web", "kvrq", false, "D:\\x\\kvrq\\web"},
-      {"D:\\x\\web2", "web", "kvrq", false, "D:\\x\\kvrq\\web"},
-      // old environment: the current directory
-      {"C:\\Games\\Launcher", "web", "kvrq", true, "C:\\Games\\Launcher"},
-      // drive roots and short paths are their own parent
-      {"C:\\", "web", "kvrq", false, "C:\\kvrq\\web"},
-      {"C:\\Games", "web", "kvrq", false, "C:\\kvrq\\web"},
-      {"C:\\a\\b\\c", "web", "kvrq", false, "C:\\a\\b\\kvrq\\web"},
-  };
-  for (const Case& c : cases) {
-    DataDirInputs inputs{c.current, c.platform, c.game, c.oldEnvironment, appData};
-    EXPECT_EQ(DataDirFor(inputs), c.expected) << c.current << " " << c.platform;
-  }
-}
 
 // What the page's pid and game make of the launcher folder C:\Games\Launcher: the
 // data folder is the program folder only when the folder is named after the platform
@@ -68,20 +35,13 @@ TEST(DataDirTest, ThePageCannotPutTheDataFolderOverTheInstallation) {
   };
   const std::string programDir = "C:\\Games\\Launcher";
   for (const Case& c : cases) {
-    DataDirInputs inputs{programDir, c.platform, c.game, c.oldEnvironment, "C:\\AppData"};
-    std::string dataDir = DataDirFor(inputs);
+    common::DataFolderInputs inputs{programDir, c.platform, c.game, c.oldEnvironment, "C:\\AppData"};
+    std::string dataDir = common::DataFolderFor(inputs);
     Verdict verdict = FolderHolds(dataDir, programDir) ? kRefused
                       : DataFolderKindOf(dataDir, programDir) == DataFolderKind::kProgramFolder ? kProgram
                                                                                                 : kOwn;
     EXPECT_EQ(verdict, c.verdict) << c.platform << "," << c.game << " -> " << dataDir;
   }
-}
-
-TEST(DataDirTest, ParentNeverShorterThanThreeCharacters) {
-  EXPECT_EQ(ParentDirectory("C:\\Games\\Launcher"), "C:\\Games");
-  EXPECT_EQ(ParentDirectory("C:\\Games"), "C:\\");
-  EXPECT_EQ(ParentDirectory("C:\\"), "C:\\");
-  EXPECT_EQ(ParentDirectory("C:"), "C:");
 }
 
 TEST(LanderDirTest, Source) {
@@ -103,12 +63,6 @@ TEST(LanderDirTest, Source) {
     EXPECT_EQ(ChooseLanderDir(c.current, c.platform, c.game, c.oldEnvironment), c.expected)
         << c.current << " " << c.platform;
   }
-}
-
-TEST(GameSectionTest, Name) {
-  EXPECT_EQ(GameSectionName("qqgame", "kvrq"), "qqgame_kvrq");
-  EXPECT_EQ(GameSectionName("", "kvrq"), "Default");
-  EXPECT_EQ(GameSectionName("web", ""), "Default");
 }
 
 }  // namespace

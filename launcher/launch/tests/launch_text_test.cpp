@@ -21,8 +21,8 @@ TEST(GameFolder, FollowsPlatformAndCurrentDirectory) {
       {"web", "kvrq", "C:\\web\\Launcher", "C:\\web\\kvrq\\web"},
       // Last component contains the platform, but not at its end.
       {"web", "kvrq", "C:\\Games\\webstart", "C:\\Games\\kvrq\\web"},
-      // A drive root keeps its three characters.
-      {"web", "kvrq", "C:\\Launcher", "C:\\\\kvrq\\web"},
+      // A drive root keeps its three characters; the engine stores the game there.
+      {"web", "kvrq", "C:\\Launcher", "C:\\kvrq\\web"},
       // Hall platform: the application-data folder.
       {"qqgame", "kvrq", "C:\\Games\\Launcher", "C:\\AppData\\tamix\\kvrq\\qqgame"},
       {"qqgame", "kvrq", "C:\\Games\\qqgame", "C:\\Games\\qqgame"},
