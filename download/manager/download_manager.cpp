@@ -395,10 +395,11 @@ void DownloadManager::PrepareTransfers(const FlowPaths& paths) {
   SelectCatalogNames(CfgCatalogsSelected(paths.serverVersionFile));
 }
 
-// The flow fails: the shell's restart takes over; nothing more is recorded.
+// The flow fails on a refusal (the manifest, or a file it does not list): the shell's
+// restart takes over, and tells the user at the end that the update is unverified.
 void DownloadManager::FailFlow() {
   m_bFlowFailed = true;
-  PostNetError(MainWindowHandle(), m_runTag);
+  PostNetError(MainWindowHandle(), m_runTag, kNetErrorRefused);
 }
 
 void DownloadManager::RefuseManifest(const char* format, ...) {
@@ -443,7 +444,9 @@ bool DownloadManager::CheckManifest(const FlowPaths& paths, const ResourceVersio
   }
   const std::string gameName = g_szGameName;
   if (!IsValidManifestGameName(gameName)) {
-    RefuseManifest("=>[error]: manifest refused: another game or version\n");
+    RefuseManifest("=>[error]: manifest refused: another game or version: the start command names game [%s], "
+                   "version.cfg no valid game name\n",
+                   m_gameName.c_str());
     return false;
   }
   const std::string manifestServed = ManifestServedPath(gameName, versions.server);
@@ -649,7 +652,7 @@ bool DownloadManager::DownloadResourceFiles(PresentFiles& present) {
   // shell's restart rule tells the user in the end.
   if (!m_refusedList.empty()) {
     m_bFlowFailed = true;  // the restart takes over; the launcher must not end here
-    PostNetError(MainWindowHandle(), m_runTag);
+    PostNetError(MainWindowHandle(), m_runTag, kNetErrorRefused);
     return false;
   }
   return true;

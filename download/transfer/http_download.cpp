@@ -17,6 +17,7 @@
 #include "download/config/trace_log.h"
 #include "download/transfer/file_store.h"
 #include "download/transfer/net_error.h"
+#include "download/transfer/request_path.h"
 
 namespace vmr {
 namespace {
@@ -300,6 +301,7 @@ bool HttpDownload::OpenResponse() {
   for (;;) {
     CloseSocket();
     m_pInfo->error = HTTPDF_ERR_NONE;
+    m_socketError = 0;
     // A kept connection is chosen by the host, so with reuse the URL is read first;
     // without it, the socket is made first.
     bool reused = false;
@@ -393,6 +395,7 @@ bool HttpDownload::ReceiveHead() {
     const size_t room = std::min(kReceiveBufferSize - m_dwHeadBytes, kHeadReceiveRoom);
     const int received = Receive(buffer + m_dwHeadBytes, static_cast<int>(room), &socketError);
     if (received < 0) {
+      m_socketError = socketError;
       Trace("SOCKET ERROR CODE = [%d]! PARAM = [%s]!\r\n", socketError, "recv");
       return false;
     }
@@ -440,7 +443,8 @@ bool HttpDownload::OpenSocket() {
   });
   if (cancelled) return false;
   if (!m_socket.Valid()) {
-    Trace("SOCKET ERROR CODE = [%d]!\r\n", WSAGetLastError());
+    m_socketError = WSAGetLastError();
+    Trace("SOCKET ERROR CODE = [%d]!\r\n", m_socketError);
     return false;
   }
   // Only what changes the transfer: each option is a call into the system (the request
@@ -496,10 +500,15 @@ bool HttpDownload::Connect() {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(m_port);
-  if (!ResolveIPv4(m_host.c_str(), &address.sin_addr)) return false;
+  if (!ResolveIPv4(m_host.c_str(), &address.sin_addr)) {
+    m_socketError = WSAHOST_NOT_FOUND;
+    return false;
+  }
   if (!SetBlocking(m_socket.Get(), false)) return false;
   if (connect(m_socket.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    if (WSAGetLastError() != WSAEWOULDBLOCK) return false;
+    m_socketError = WSAGetLastError();
+    if (m_socketError != WSAEWOULDBLOCK) return false;
+    m_socketError = WSAETIMEDOUT;  // unless the wait below ends otherwise
     // Wait in slices so a cancelled transfer stops promptly.
     for (DWORD waited = 0; waited < kConnectWaitMs && !IsCancelled(); waited += kPollSliceMs) {
       fd_set writable, failed;
@@ -509,12 +518,15 @@ bool HttpDownload::Connect() {
       FD_SET(m_socket.Get(), &failed);
       timeval slice{0, static_cast<long>(kPollSliceMs * 1000)};
       const int ready = select(0, nullptr, &writable, &failed, &slice);
-      if (ready < 0 || FD_ISSET(m_socket.Get(), &failed)) return false;
       if (ready == 0) continue;
       int pending = 0;
       int length = sizeof pending;
       getsockopt(m_socket.Get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&pending), &length);
-      if (pending != 0) return false;
+      if (ready < 0 || FD_ISSET(m_socket.Get(), &failed) || pending != 0) {
+        m_socketError = pending != 0 ? pending : WSAGetLastError();
+        return false;
+      }
+      m_socketError = 0;
       break;
     }
     if (IsCancelled()) return false;
@@ -523,10 +535,15 @@ bool HttpDownload::Connect() {
 }
 
 bool HttpDownload::Request() {
-  const std::string text = FormatHttpRequest(m_requestPath, m_host, m_port, m_idle != nullptr);
+  // The requester's URL holds names as they are stored; a redirect's target is the
+  // host's own URL, already encoded.
+  const bool redirected = m_url != m_pInfo->url;
+  const std::string text = FormatHttpRequest(redirected ? m_requestPath : EncodeRequestPath(m_requestPath), m_host,
+                                             m_port, m_idle != nullptr);
   if (text.empty()) return false;
   if (send(m_socket.Get(), text.data(), static_cast<int>(text.size()), 0) == SOCKET_ERROR) {
-    Trace("SOCKET ERROR CODE = [%d]!\r\n", WSAGetLastError());
+    m_socketError = WSAGetLastError();
+    Trace("SOCKET ERROR CODE = [%d]!\r\n", m_socketError);
     return false;
   }
   Trace("Request %s\r\n", text.c_str());
@@ -735,6 +752,16 @@ void HttpDownload::Report(int messageIndex, uint32_t number) {
     common::PivotalLogf(common::kPivotalLongLine,
                         "=>[error]: game resource file download failed, errorid = [%d].\n",
                         static_cast<int>(number));
+    // What the last attempt met: the host's answer, or the socket's error (0: the
+    // connection closed before a whole answer head).
+    const uint32_t error = m_pInfo->error;
+    if (error == HTTPDF_ERR_SOCKET || error == HTTPDF_ERR_CONNECT || error == HTTPDF_ERR_SEND ||
+        error == HTTPDF_ERR_RECEIVE) {
+      common::PivotalLogf(common::kPivotalShortLine, "=>[error]: last attempt: socket error [%d].\n", m_socketError);
+    } else if (m_pInfo->httpStatus != 0) {
+      common::PivotalLogf(common::kPivotalShortLine, "=>[error]: last attempt: HTTP status [%u].\n",
+                          static_cast<unsigned>(m_pInfo->httpStatus));
+    }
   }
   if (messageIndex == kMessageDigestRefused) {
     common::PivotalLogf(common::kPivotalShortLine, "=>[error]: file differs from the manifest, refused! (error=[%d])\n",
@@ -744,7 +771,8 @@ void HttpDownload::Report(int messageIndex, uint32_t number) {
     common::PivotalLogf(common::kPivotalLongLine, "File: %s\n", m_pInfo->url);
   }
   const uint32_t runTag = m_pInfo->runTag;
-  CallRequester([runTag] { PostNetError(g_mainWindow, runTag); });
+  const unsigned kind = messageIndex == kMessageDigestRefused ? kNetErrorRefused : kNetErrorNetwork;
+  CallRequester([runTag, kind] { PostNetError(g_mainWindow, runTag, kind); });
   NotifyFailure();
 }
 

@@ -110,6 +110,7 @@ class HttpDownload : public ThreadRequest {
   size_t m_dwBodyOffset = 0;                // where the body starts among them
   uint32_t m_dwBodyReceived = 0;            // body bytes of the current response
   bool m_bLengthKnown = true;               // false: the body runs to the close
+  int m_socketError = 0;  // the current attempt's socket error (0: none, or closed before a whole head)
   std::string m_url;          // the URL being requested (a redirect replaces it)
   std::string m_host;
   std::string m_requestPath;  // path and query as sent

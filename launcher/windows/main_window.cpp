@@ -39,7 +39,8 @@ LRESULT OnProgress(WPARAM channel, LPARAM value) {
   return 1;
 }
 
-void OnNetError() {
+// `kind`: the message's lParam; the failure that ends the restarts picks the box.
+void OnNetError(LPARAM kind) {
   StopDownload();
   ++g_failureCount;
   switch (NextRestartAction(g_failureCount, DownloadInOldEnvironment())) {
@@ -51,7 +52,8 @@ void OnNetError() {
       StartDownload();
       break;
     case RestartAction::GiveUp:
-      MessageBoxA(nullptr, texts::kNetworkGiveUp, texts::kTipTitle, MB_OK);
+      MessageBoxA(nullptr, kind == kNetErrorRefused ? texts::kUpdateUnverified : texts::kNetworkGiveUp,
+                  texts::kTipTitle, MB_OK);
       break;
   }
 }
@@ -87,7 +89,7 @@ bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
     case WM_HOST_STATUS:
       return true;
     case WM_HOST_NET_ERROR:
-      OnNetError();
+      OnNetError(lParam);
       return false;
     case WM_HOST_SAVE_ERROR:
       StopDownload();
