@@ -143,6 +143,10 @@ INSTANTIATE_TEST_SUITE_P(
         // 11 redirects: the first save loop stops at the bound, the next one goes on
         // from the last target it was given.
         FaultCase{"/chain/10", true, 0, kOkBody, nullptr},
+        // The name's blank, '#', '%' and high bytes go out as %XX; a redirect's target
+        // is the host's own, sent as it came (not encoded twice).
+        FaultCase{"/a b#c%d\xb5\xd8.txt", true, 0, "encoded name\n", nullptr},
+        FaultCase{"/redirect-encoded", true, 0, "encoded name\n", nullptr},
         FaultCase{"/loop", false, 7, nullptr, nullptr},
         FaultCase{"/noloc", false, 7, nullptr, nullptr},
         FaultCase{"/redirect-relative", false, 2, nullptr, kDownloadFailed2},
@@ -222,6 +226,41 @@ TEST(HttpDownloadFaults, UnreachableAndMalformedUrls) {
     EXPECT_EQ(CountOf(pivotal, "errorid = [" + std::to_string(c.error) + "]."), 1) << pivotal;
     EXPECT_EQ(CountOf(pivotal, "File: " + c.url), 1);
   }
+}
+
+// The line after "errorid" says what the last attempt met, for the operator to act on.
+TEST(HttpDownloadFaults, TheFailureLinesNameTheLastAttemptsStatusOrSocketError) {
+  common::ScopedSocket probe(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int length = sizeof address;
+  bind(probe.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(probe.Get(), reinterpret_cast<sockaddr*>(&address), &length);
+  probe.Close();
+
+  struct Case { std::string url; uint32_t error; const char* line; };
+  const Case cases[] = {
+      {FaultUrl("/404"), 7, "=>[error]: last attempt: HTTP status [404].\r\n"},
+      {FaultUrl("/503"), 7, "=>[error]: last attempt: HTTP status [503].\r\n"},
+      {FaultUrl("/loop"), 7, "=>[error]: last attempt: HTTP status [3].\r\n"},  // still redirected
+      {FaultUrl("/close"), 6, "=>[error]: last attempt: socket error [0].\r\n"},
+      {FaultUrl("/badhead"), 6, "=>[error]: last attempt: socket error [0].\r\n"},
+      {"http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x", 3,
+       "=>[error]: last attempt: socket error [10061].\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    HttpDownloadInfo info = MakeRecord(c.url, NewFolder("l") + "\\x", nullptr);
+    const size_t mark = PivotalMark();
+    EXPECT_FALSE(RunTransfer(&info));
+    const std::string pivotal = PivotalSince(mark);
+    const std::string failed = "errorid = [" + std::to_string(c.error) + "].\r\n";
+    const size_t at = pivotal.find(failed);
+    ASSERT_NE(at, std::string::npos) << pivotal;
+    EXPECT_EQ(pivotal.compare(at + failed.size(), strlen(c.line), c.line), 0) << pivotal;
+  }
+  TakeNetErrors();
 }
 
 TEST(HttpDownloadFaults, SilentServerTimesOutEveryAttempt) {
