@@ -122,6 +122,19 @@ void LogReceivedFileError() {
   common::WritePivotalLog(line, sizeof line);
 }
 
+// What the last request attempt met, when it failed there: the socket's error (0: the
+// connection closed before a whole answer head) or the host's status (3: still
+// redirected).
+void LogLastAttempt(uint32_t error, int socketError, uint32_t httpStatus) {
+  if (error == HTTPDF_ERR_SOCKET || error == HTTPDF_ERR_CONNECT || error == HTTPDF_ERR_SEND ||
+      error == HTTPDF_ERR_RECEIVE) {
+    common::PivotalLogf(common::kPivotalShortLine, "=>[error]: last attempt: socket error [%d].\n", socketError);
+  } else if (error == HTTPDF_ERR_STATUS) {
+    common::PivotalLogf(common::kPivotalShortLine, "=>[error]: last attempt: HTTP status [%u].\n",
+                        static_cast<unsigned>(httpStatus));
+  }
+}
+
 // A record's text field, or false when it has no terminating zero (never cut).
 bool RecordText(const char (&field)[kRecordTextSize], std::string* out) {
   const void* end = memchr(field, 0, kRecordTextSize);
@@ -752,17 +765,9 @@ void HttpDownload::Report(int messageIndex, uint32_t number) {
     common::PivotalLogf(common::kPivotalLongLine,
                         "=>[error]: game resource file download failed, errorid = [%d].\n",
                         static_cast<int>(number));
-    // What the last attempt met: the host's answer, or the socket's error (0: the
-    // connection closed before a whole answer head).
-    const uint32_t error = m_pInfo->error;
-    if (error == HTTPDF_ERR_SOCKET || error == HTTPDF_ERR_CONNECT || error == HTTPDF_ERR_SEND ||
-        error == HTTPDF_ERR_RECEIVE) {
-      common::PivotalLogf(common::kPivotalShortLine, "=>[error]: last attempt: socket error [%d].\n", m_socketError);
-    } else if (m_pInfo->httpStatus != 0) {
-      common::PivotalLogf(common::kPivotalShortLine, "=>[error]: last attempt: HTTP status [%u].\n",
-                          static_cast<unsigned>(m_pInfo->httpStatus));
-    }
   }
+  if (messageIndex == kMessageDownloadFailed || messageIndex == kMessageNone)
+    LogLastAttempt(m_pInfo->error, m_socketError, m_pInfo->httpStatus);
   if (messageIndex == kMessageDigestRefused) {
     common::PivotalLogf(common::kPivotalShortLine, "=>[error]: file differs from the manifest, refused! (error=[%d])\n",
                         static_cast<int>(number));

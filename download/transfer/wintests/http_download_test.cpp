@@ -239,15 +239,16 @@ TEST(HttpDownloadFaults, TheFailureLinesNameTheLastAttemptsStatusOrSocketError) 
   getsockname(probe.Get(), reinterpret_cast<sockaddr*>(&address), &length);
   probe.Close();
 
-  struct Case { std::string url; uint32_t error; const char* line; };
+  // A status failure has no errorid line: its status line comes before the address.
+  struct Case { std::string url; const char* lines; };
   const Case cases[] = {
-      {FaultUrl("/404"), 7, "=>[error]: last attempt: HTTP status [404].\r\n"},
-      {FaultUrl("/503"), 7, "=>[error]: last attempt: HTTP status [503].\r\n"},
-      {FaultUrl("/loop"), 7, "=>[error]: last attempt: HTTP status [3].\r\n"},  // still redirected
-      {FaultUrl("/close"), 6, "=>[error]: last attempt: socket error [0].\r\n"},
-      {FaultUrl("/badhead"), 6, "=>[error]: last attempt: socket error [0].\r\n"},
-      {"http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x", 3,
-       "=>[error]: last attempt: socket error [10061].\r\n"},
+      {FaultUrl("/404"), "=>[error]: last attempt: HTTP status [404].\r\nFile: "},
+      {FaultUrl("/503"), "=>[error]: last attempt: HTTP status [503].\r\nFile: "},
+      {FaultUrl("/loop"), "=>[error]: last attempt: HTTP status [3].\r\nFile: "},  // still redirected
+      {FaultUrl("/close"), "errorid = [6].\r\n=>[error]: last attempt: socket error [0].\r\nFile: "},
+      {FaultUrl("/badhead"), "errorid = [6].\r\n=>[error]: last attempt: socket error [0].\r\nFile: "},
+      {"http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x",
+       "errorid = [3].\r\n=>[error]: last attempt: socket error [10061].\r\nFile: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -255,10 +256,8 @@ TEST(HttpDownloadFaults, TheFailureLinesNameTheLastAttemptsStatusOrSocketError) 
     const size_t mark = PivotalMark();
     EXPECT_FALSE(RunTransfer(&info));
     const std::string pivotal = PivotalSince(mark);
-    const std::string failed = "errorid = [" + std::to_string(c.error) + "].\r\n";
-    const size_t at = pivotal.find(failed);
-    ASSERT_NE(at, std::string::npos) << pivotal;
-    EXPECT_EQ(pivotal.compare(at + failed.size(), strlen(c.line), c.line), 0) << pivotal;
+    EXPECT_EQ(CountOf(pivotal, c.lines), 1) << pivotal;
+    EXPECT_EQ(CountOf(pivotal, "last attempt"), 1) << pivotal;
   }
   TakeNetErrors();
 }
