@@ -1,13 +1,12 @@
-"""End to end under Wine with nginx: published names that a request line cannot carry
-raw (a blank, '#', '%'-free punctuation, code page 936 characters), plain and packed,
-arrive with the manifest checked; and the box the launcher shows when its restarts end,
+"""End to end under Wine with nginx: published names with a blank, '#', '+', '&',
+parentheses and code page 936 characters, plain and packed, arrive with the manifest
+checked (the request line carries what it cannot hold raw as %XX); and the box the launcher shows when its restarts end,
 read as the user sees it: the unverified-update text after refusals (a foreign
 signer, a changed file), the network text after failed connections."""
 import os
 import random
-import subprocess
+import shutil
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -85,7 +84,7 @@ class NamesTest(unittest.TestCase):
     def publish(self, sign="publisher", change=None):
         """A fresh publication of the named game; `change(www)` alters it after signing."""
         www = self.host.root
-        subprocess.run(["rm", "-rf", www], check=True)
+        shutil.rmtree(www, ignore_errors=True)
         e2e.publish(self.source, www, sign=sign, pack="auto")
         serve_code_page_names(www)
         if change:
@@ -109,7 +108,7 @@ class NamesTest(unittest.TestCase):
             with self.subTest(relative):
                 self.assertEqual(data, e2e.read_bytes(install.data_file(relative)))
         requests = self.host.requests()
-        self.assertEqual([], [r for r in requests if r[0] != 200 and "Manifest" not in r[1]], requests)
+        self.assertEqual([], [r for r in requests if r[0] != 200], requests)
         paths = [path for _, path in requests]
         # On the wire, each byte a line cannot carry as %XX; the rest as it was.
         for encoded in ("big%20assets.pak.kvrq.", "big%20assets%20plain.bin.kvrq.", "(1)%20start.dat.kvrq.",
@@ -155,7 +154,6 @@ class NamesTest(unittest.TestCase):
                 shown, log = self.give_up(name, None if sign else e2e.dead_url())
                 self.assertEqual(text, shown, log)
                 self.assertIn(line, log)
-                time.sleep(0.5)
 
 
 if __name__ == "__main__":
