@@ -21,3 +21,10 @@ enum HostMessage : unsigned {
   WM_GAME_HALL_SENT = 2540,       // updater to game (sent): a relayed hall event
   WM_UPDATER_QUIT = 2541,         // to the updater: tell the hall and quit
 };
+
+// lParam of WM_HOST_NET_ERROR from the engine to the updater's own main window: why the
+// run failed. What the plugin receives is not tagged (always 0).
+enum HostNetErrorKind : unsigned {
+  kNetErrorNetwork = 0,  // a transfer failed: host, connection or answer
+  kNetErrorRefused = 1,  // the manifest or a file failed its check: the update cannot be verified
+};

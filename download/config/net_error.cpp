@@ -20,13 +20,13 @@ uint32_t BeginNetErrorRun() {
   return tag;
 }
 
-bool PostNetError(HWND window, uint32_t runTag) {
+bool PostNetError(HWND window, uint32_t runTag, unsigned kind) {
   if (window == nullptr) return false;
   if (runTag != 0) {
     if (runTag != g_currentRun.load()) return false;           // an earlier run's late failure
     if (g_reportedRun.exchange(runTag) == runTag) return false;  // this run has reported
   }
-  return PostMessageA(window, WM_HOST_NET_ERROR, runTag, 0) != FALSE;
+  return PostMessageA(window, WM_HOST_NET_ERROR, runTag, kind) != FALSE;
 }
 
 }  // namespace vmr

@@ -10,13 +10,16 @@
 
 #include <cstdint>
 
+#include "common/host_messages.h"
+
 namespace vmr {
 
 // A new manager run begins: returns its tag (never 0).
 uint32_t BeginNetErrorRun();
 
-// Posts WM_HOST_NET_ERROR(wParam = runTag, lParam 0) to `window` for the first failure
-// of the current run. Tag 0 (a transfer outside any run) posts every time. True when posted.
-bool PostNetError(HWND window, uint32_t runTag);
+// Posts WM_HOST_NET_ERROR(wParam = runTag, lParam = `kind`, a HostNetErrorKind) to
+// `window` for the first failure of the current run. Tag 0 (a transfer outside any
+// run) posts every time. True when posted.
+bool PostNetError(HWND window, uint32_t runTag, unsigned kind = kNetErrorNetwork);
 
 }  // namespace vmr

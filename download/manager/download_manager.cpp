@@ -394,10 +394,11 @@ void DownloadManager::PrepareTransfers(const FlowPaths& paths) {
   m_catalogNames.Select(CfgCatalogsSelected(paths.serverVersionFile));
 }
 
-// The flow fails: the shell's restart takes over; nothing more is recorded.
+// The flow fails on a refusal (the manifest, or a file it does not list): the shell's
+// restart takes over, and tells the user at the end that the update is unverified.
 void DownloadManager::FailFlow() {
   m_bFlowFailed = true;
-  PostNetError(m_run.m_mainWindow, m_run.m_runTag);
+  PostNetError(m_run.m_mainWindow, m_run.m_runTag, kNetErrorRefused);
 }
 
 void DownloadManager::RefuseManifest(const char* format, ...) {
@@ -442,7 +443,9 @@ bool DownloadManager::CheckManifest(const FlowPaths& paths, const ResourceVersio
   }
   const std::string gameName = m_run.m_szGameName;
   if (!IsValidManifestGameName(gameName)) {
-    RefuseManifest("=>[error]: manifest refused: another game or version\n");
+    RefuseManifest("=>[error]: manifest refused: another game or version: the start command names game [%s], "
+                   "version.cfg no valid game name\n",
+                   m_run.m_strGame.c_str());
     return false;
   }
   const std::string manifestServed = ManifestServedPath(gameName, versions.server);
@@ -648,7 +651,7 @@ bool DownloadManager::DownloadResourceFiles(PresentFiles& present) {
   // shell's restart rule tells the user in the end.
   if (!m_refusedList.empty()) {
     m_bFlowFailed = true;  // the restart takes over; the launcher must not end here
-    PostNetError(m_run.m_mainWindow, m_run.m_runTag);
+    PostNetError(m_run.m_mainWindow, m_run.m_runTag, kNetErrorRefused);
     return false;
   }
   return true;
@@ -873,8 +876,8 @@ int DownloadManager::RequestAll() {
 }
 
 // The run's main window hears of the failure; the context is the manager of the run.
-void DownloadManager::OnNetError(void* context, uint32_t runTag) {
-  if (context != nullptr) PostNetError(static_cast<DownloadManager*>(context)->m_run.m_mainWindow, runTag);
+void DownloadManager::OnNetError(void* context, uint32_t runTag, unsigned kind) {
+  if (context != nullptr) PostNetError(static_cast<DownloadManager*>(context)->m_run.m_mainWindow, runTag, kind);
 }
 
 int DownloadManager::OnDownloadNotify(void* context, HttpDownloadNotify* notify) {

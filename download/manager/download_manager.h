@@ -90,7 +90,7 @@ class DownloadManager {
   int RequestAll();
   static int OnDownloadNotify(void* context, HttpDownloadNotify* notify);
   // A transfer of run `runTag` failed for good: the window that restarts the update hears of it.
-  static void OnNetError(void* context, uint32_t runTag);
+  static void OnNetError(void* context, uint32_t runTag, unsigned kind);
 
  private:
   // Files of one run of the flow, below the data directory.

@@ -64,11 +64,16 @@ ManifestCheck CheckFetchedManifest(const ManifestCheckInput& input) {
   // The signature is checked beside the parse (under Wine the chain alone opens the
   // system's root store); nothing parsed is used before both have ended.
   ManifestSignatureResult signed_ = ManifestSignatureResult::kSignatureInvalid;
-  common::JoinedThread verifier([&] { signed_ = VerifyManifestSignature(text, signature, input.publisherName); });
+  std::string signerName;
+  common::JoinedThread verifier(
+      [&] { signed_ = VerifyManifestSignature(text, signature, input.publisherName, &signerName); });
 
   std::unique_ptr<Manifest> manifest(new Manifest);
   const ManifestStatus parsed = ParseManifest(text.data(), text.size(), *manifest);
   verifier.Join();
+  if (signed_ == ManifestSignatureResult::kForeignPublisher)
+    return Refused(std::string(ManifestSignatureText(signed_)) + ": [Verification] Publisher is [" +
+                   input.publisherName + "], the signer [" + signerName + "]");
   if (signed_ != ManifestSignatureResult::kAccepted) return Refused(ManifestSignatureText(signed_));
   if (parsed != ManifestStatus::kOk) return Refused(std::string("unreadable (") + ManifestStatusText(parsed) + ")");
   // Bound to the game this installation was started for, not to what the host says.

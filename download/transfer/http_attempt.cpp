@@ -15,6 +15,7 @@
 #include "common/log/pivotal_log.h"
 #include "download/config/trace_log.h"
 #include "download/transfer/file_store.h"
+#include "download/transfer/request_path.h"
 
 namespace vmr {
 namespace {
@@ -152,6 +153,7 @@ bool HttpAttempt::TakeReceiveBuffer() {
 HttpAttempt::RequestOutcome HttpAttempt::Request(bool takeKept) {
   CloseSocket();
   m_pInfo->error = HTTPDF_ERR_NONE;
+  m_socketError = 0;
   // A kept connection is chosen by the host, so with reuse the URL is read first;
   // without it, the socket is made first.
   bool reused = false;
@@ -233,6 +235,7 @@ bool HttpAttempt::ReceiveHead() {
     const size_t room = std::min(kReceiveBufferSize - m_dwHeadBytes, kHeadReceiveRoom);
     const int received = Receive(buffer + m_dwHeadBytes, static_cast<int>(room), &socketError);
     if (received < 0) {
+      m_socketError = socketError;
       m_trace("SOCKET ERROR CODE = [%d]! PARAM = [%s]!\r\n", socketError, "recv");
       return false;
     }
@@ -280,7 +283,8 @@ bool HttpAttempt::OpenSocket() {
   });
   if (cancelled) return false;
   if (!m_socket.Valid()) {
-    m_trace("SOCKET ERROR CODE = [%d]!\r\n", WSAGetLastError());
+    m_socketError = WSAGetLastError();
+    m_trace("SOCKET ERROR CODE = [%d]!\r\n", m_socketError);
     return false;
   }
   // Only what changes the transfer: each option is a call into the system (the request
@@ -336,10 +340,15 @@ bool HttpAttempt::Connect() {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(m_port);
-  if (!ResolveIPv4(m_host.c_str(), &address.sin_addr)) return false;
+  if (!ResolveIPv4(m_host.c_str(), &address.sin_addr)) {
+    m_socketError = WSAHOST_NOT_FOUND;
+    return false;
+  }
   if (!SetBlocking(m_socket.Get(), false)) return false;
   if (connect(m_socket.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    if (WSAGetLastError() != WSAEWOULDBLOCK) return false;
+    m_socketError = WSAGetLastError();
+    if (m_socketError != WSAEWOULDBLOCK) return false;
+    m_socketError = WSAETIMEDOUT;  // unless the wait below ends otherwise
     // Wait in slices so a cancelled transfer stops promptly.
     for (DWORD waited = 0; waited < kConnectWaitMs && !IsCancelled(); waited += kPollSliceMs) {
       fd_set writable, failed;
@@ -349,12 +358,15 @@ bool HttpAttempt::Connect() {
       FD_SET(m_socket.Get(), &failed);
       timeval slice{0, static_cast<long>(kPollSliceMs * 1000)};
       const int ready = select(0, nullptr, &writable, &failed, &slice);
-      if (ready < 0 || FD_ISSET(m_socket.Get(), &failed)) return false;
       if (ready == 0) continue;
       int pending = 0;
       int length = sizeof pending;
       getsockopt(m_socket.Get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&pending), &length);
-      if (pending != 0) return false;
+      if (ready < 0 || FD_ISSET(m_socket.Get(), &failed) || pending != 0) {
+        m_socketError = pending != 0 ? pending : WSAGetLastError();
+        return false;
+      }
+      m_socketError = 0;
       break;
     }
     if (IsCancelled()) return false;
@@ -363,10 +375,15 @@ bool HttpAttempt::Connect() {
 }
 
 bool HttpAttempt::Send() {
-  const std::string text = FormatHttpRequest(m_requestPath, m_host, m_port, m_idle != nullptr);
+  // The requester's URL holds names as they are stored; a redirect's target is the
+  // host's own URL, already encoded.
+  const bool redirected = m_url != m_pInfo->url;
+  const std::string text = FormatHttpRequest(redirected ? m_requestPath : EncodeRequestPath(m_requestPath), m_host,
+                                             m_port, m_idle != nullptr);
   if (text.empty()) return false;
   if (send(m_socket.Get(), text.data(), static_cast<int>(text.size()), 0) == SOCKET_ERROR) {
-    m_trace("SOCKET ERROR CODE = [%d]!\r\n", WSAGetLastError());
+    m_socketError = WSAGetLastError();
+    m_trace("SOCKET ERROR CODE = [%d]!\r\n", m_socketError);
     return false;
   }
   m_trace("Request %s\r\n", text.c_str());

@@ -108,6 +108,7 @@ class HttpAttempt {
   const std::string& LocalName() const { return m_localName; }
   uint64_t ContentLength() const { return m_contentLength; }  // of the last head
   uint64_t BodyReceived() const { return m_bodyReceived; }    // of the current body
+  int SocketError() const { return m_socketError; }            // of the last request, 0: none
   // Why the body could not be stored (a sink's text, or the folders' failure).
   const char* StoreErrorText() const { return m_sink ? m_sink->ErrorText() : "CreateDirectory failed!"; }
   bool UnpackedSizeMismatch() const { return m_sink && m_sink->SizeMismatch(); }
@@ -158,6 +159,7 @@ class HttpAttempt {
   uint64_t m_bodyReceived = 0;              // body bytes of the current response
   uint64_t m_contentLength = 0;             // the last head's Content-Length (0: none)
   bool m_bLengthKnown = true;               // false: the body runs to the close
+  int m_socketError = 0;  // the current attempt's socket error (0: none, or closed before a whole head)
   std::string m_url;          // the URL being requested (a redirect replaces it)
   std::string m_host;
   std::string m_requestPath;  // path and query as sent

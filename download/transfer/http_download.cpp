@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/host_messages.h"
 #include "common/log/pivotal_log.h"
 #include "download/transfer/file_store.h"
 #include "download/transfer/http_reply.h"
@@ -18,6 +19,19 @@ constexpr int kMessageNone = 0;
 constexpr int kMessageSaveError = 12;
 constexpr int kMessageDownloadFailed = 13;
 constexpr int kMessageDigestRefused = 14;
+
+// What the last request attempt met, when it failed there: the socket's error (0: the
+// connection closed before a whole answer head) or the host's status (3: still
+// redirected).
+void LogLastAttempt(uint32_t error, int socketError, uint32_t httpStatus) {
+  if (error == HTTPDF_ERR_SOCKET || error == HTTPDF_ERR_CONNECT || error == HTTPDF_ERR_SEND ||
+      error == HTTPDF_ERR_RECEIVE) {
+    common::PivotalLogf(common::kPivotalShortLine, "=>[error]: last attempt: socket error [%d].\n", socketError);
+  } else if (error == HTTPDF_ERR_STATUS) {
+    common::PivotalLogf(common::kPivotalShortLine, "=>[error]: last attempt: HTTP status [%u].\n",
+                        static_cast<unsigned>(httpStatus));
+  }
+}
 
 // A record's text field, or false when it has no terminating zero (never cut).
 bool RecordText(const char (&field)[kRecordTextSize], std::string* out) {
@@ -266,6 +280,8 @@ void HttpDownload::Report(int messageIndex, uint32_t number) {
                         "=>[error]: game resource file download failed, errorid = [%d].\n",
                         static_cast<int>(number));
   }
+  if (messageIndex == kMessageDownloadFailed || messageIndex == kMessageNone)
+    LogLastAttempt(m_pInfo->error, m_attempt.SocketError(), m_pInfo->httpStatus);
   if (messageIndex == kMessageDigestRefused) {
     common::PivotalLogf(common::kPivotalShortLine, "=>[error]: file differs from the manifest, refused! (error=[%d])\n",
                         static_cast<int>(number));
@@ -277,7 +293,8 @@ void HttpDownload::Report(int messageIndex, uint32_t number) {
   if (hook != nullptr) {
     void* const context = m_pInfo->netErrorContext;
     const uint32_t runTag = m_pInfo->runTag;
-    CallRequester([hook, context, runTag] { hook(context, runTag); });
+    const unsigned kind = messageIndex == kMessageDigestRefused ? kNetErrorRefused : kNetErrorNetwork;
+    CallRequester([hook, context, runTag, kind] { hook(context, runTag, kind); });
   }
   NotifyFailure();
 }

@@ -47,7 +47,8 @@ typedef int (*HttpDownloadCallback)(void* context, HttpDownloadNotify* notify);
 // Reports that a transfer failed for good (the requester's run restarts the update on
 // it); `runTag` is the record's. At most once per transfer, on the transfer's thread,
 // never after the transfer was cancelled.
-typedef void (*NetErrorHook)(void* context, uint32_t runTag);
+// `kind`: a HostNetErrorKind (common/host_messages.h): the network failed, or a body was refused.
+typedef void (*NetErrorHook)(void* context, uint32_t runTag, unsigned kind);
 
 // Filled by the requester (in), written back by the transfer (out). Text fields are
 // NUL-terminated; the requester refuses what does not fit rather than cut it.

@@ -23,7 +23,9 @@ enum class ManifestSignatureResult {
 
 const char* ManifestSignatureText(ManifestSignatureResult result);
 
+// `signerName`, when given, receives the signer's display name once the chain passed
+// (what a kForeignPublisher names instead of `publisherName`).
 ManifestSignatureResult VerifyManifestSignature(const std::string& manifest, const std::string& signature,
-                                                const std::string& publisherName);
+                                                const std::string& publisherName, std::string* signerName = nullptr);
 
 }  // namespace vmr

@@ -100,7 +100,7 @@ const char* ManifestSignatureText(ManifestSignatureResult result) {
 }
 
 ManifestSignatureResult VerifyManifestSignature(const std::string& manifest, const std::string& signature,
-                                                const std::string& publisherName) {
+                                                const std::string& publisherName, std::string* signerName) {
   if (publisherName.empty()) return ManifestSignatureResult::kNoPublisher;
   if (signature.empty() || signature.size() > 1u << 20 || manifest.size() > 0x7fffffffu)
     return ManifestSignatureResult::kSignatureInvalid;
@@ -126,7 +126,9 @@ ManifestSignatureResult VerifyManifestSignature(const std::string& manifest, con
 
   ManifestSignatureResult chain = CheckChain(signer.get(), message.Store());
   if (chain != ManifestSignatureResult::kAccepted) return chain;
-  if (common::SignerDisplayName(signer.get()) != publisherName) return ManifestSignatureResult::kForeignPublisher;
+  const std::string name = common::SignerDisplayName(signer.get());
+  if (signerName != nullptr) *signerName = name;
+  if (name != publisherName) return ManifestSignatureResult::kForeignPublisher;
   return ManifestSignatureResult::kAccepted;
 }
 

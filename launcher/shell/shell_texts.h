@@ -26,5 +26,10 @@ constexpr const char kFileBusy[] =
 constexpr const char kNetworkGiveUp[] =
     "network connection is not response now.Please try again later.";
 constexpr const char kTipTitle[] = "Tip";
+// After the last restart when the manifest or a file was refused (not the network):
+// 无法验证本次更新，请稍后再试或联系游戏客服。
+constexpr const char kUpdateUnverified[] =
+    "\xce\xde\xb7\xa8\xd1\xe9\xd6\xa4\xb1\xbe\xb4\xce\xb8\xfc\xd0\xc2\xa3\xac\xc7\xeb\xc9\xd4\xba\xf3"
+    "\xd4\xd9\xca\xd4\xbb\xf2\xc1\xaa\xcf\xb5\xd3\xce\xcf\xb7\xbf\xcd\xb7\xfe\xa1\xa3";
 
 }  // namespace launcher::texts

@@ -41,7 +41,8 @@ LRESULT OnProgress(WPARAM channel, LPARAM value) {
   return 1;
 }
 
-void OnNetError() {
+// `kind`: the message's lParam; the failure that ends the restarts picks the box.
+void OnNetError(LPARAM kind) {
   StopDownload();
   ++g_failureCount;
   switch (NextRestartAction(g_failureCount, DownloadInOldEnvironment())) {
@@ -53,7 +54,8 @@ void OnNetError() {
       StartDownload();
       break;
     case RestartAction::GiveUp:
-      MessageBoxA(nullptr, texts::kNetworkGiveUp, texts::kTipTitle, MB_OK);
+      MessageBoxA(nullptr, kind == kNetErrorRefused ? texts::kUpdateUnverified : texts::kNetworkGiveUp,
+                  texts::kTipTitle, MB_OK);
       break;
   }
 }
@@ -89,7 +91,7 @@ bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
     case WM_HOST_STATUS:
       return true;
     case WM_HOST_NET_ERROR:
-      OnNetError();
+      OnNetError(lParam);
       return false;
     case WM_HOST_SAVE_ERROR:
       StopDownload();

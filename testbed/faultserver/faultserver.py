@@ -74,6 +74,10 @@ DEFAULT_RULES = {
     "/loop": {"status": 302, "reason": "Found", "location": "{base}/loop"},
     "/noloc": {"status": 301, "reason": "Moved"},
     "/flaky": [{"action": "close"}, {"action": "close"}, {"status": 200, "body": OK_BODY}],
+    # Paths as they arrive on the request line, percent-encoded: a name with a blank,
+    # '#', '%' and code page 936 bytes, and a redirect to an encoded target.
+    "/a%20b%23c%25d%B5%D8.txt": {"status": 200, "body": "encoded name\n"},
+    "/redirect-encoded": {"status": 302, "reason": "Found", "location": "{base}/a%20b%23c%25d%B5%D8.txt"},
 }
 
 

@@ -143,7 +143,14 @@ int Run(int argc, char** argv) {
   publish::PublishReport report;
   std::string error;
   if (!publish::Publish(options, report, error)) {
-    fprintf(stderr, "zarnpublish: %s\n", error.c_str());
+    // One line each: a run may refuse several names.
+    size_t start = 0;
+    while (start <= error.size()) {
+      size_t end = error.find('\n', start);
+      if (end == std::string::npos) end = error.size();
+      fprintf(stderr, "zarnpublish: %s\n", error.substr(start, end - start).c_str());
+      start = end + 1;
+    }
     return 1;
   }
   printf("zarnpublish: game %s version %d (previous %d): %zu files, %zu new or changed, "

@@ -358,13 +358,15 @@ std::string CheckPublishablePath(const std::string& relativePath) {
 
 std::string CheckPublishableSet(const std::vector<std::string>& relativePaths) {
   std::map<std::string, const std::string*> seen;
+  std::string refusals;
   for (const std::string& path : relativePaths) {
     auto inserted = seen.emplace(vmr::FoldPathCase(path), &path);
-    if (!inserted.second)
-      return "cannot publish " + path + ": it differs from " + *inserted.first->second +
-             " only in letter case, and a Windows client keeps one file for both";
+    if (inserted.second) continue;
+    if (!refusals.empty()) refusals += '\n';
+    refusals += "cannot publish " + path + ": it differs from " + *inserted.first->second +
+                " only in letter case, and a Windows client keeps one file for both";
   }
-  return std::string();
+  return refusals;
 }
 
 std::string ServedFilePath(const std::string& outDir, const std::string& servedPath,
@@ -396,14 +398,15 @@ bool Publish(const PublishOptions& options, PublishReport& report, std::string& 
 
   std::vector<std::string> files, entries;
   if (!ListFiles(options.sourceDir, files, error)) return false;
+  // Every refused name at once: an operator renames them all before the next run.
   for (const std::string& path : files) {
     std::string why = CheckPublishablePath(path);
-    if (!why.empty()) {
-      error = "cannot publish " + path + ": it " + why;
-      return false;
-    }
+    if (why.empty()) continue;
+    if (!error.empty()) error += '\n';
+    error += "cannot publish " + path + ": it " + why;
   }
-  error = CheckPublishableSet(files);
+  const std::string caseRefusals = CheckPublishableSet(files);
+  if (!caseRefusals.empty()) error += (error.empty() ? "" : "\n") + caseRefusals;
   if (!error.empty()) return false;
   if (!ReadEntryList(options, files, entries, error)) return false;
   report.files = files;

@@ -63,6 +63,7 @@ struct PublishReport {
   std::vector<std::string> packed;     // served packed
 };
 
+// False with `error` on failure; refused file names are all listed, one line each.
 bool Publish(const PublishOptions& options, PublishReport& report, std::string& error);
 
 // The host file of a served path ("DownloadCfg\version.cfg", ...).
@@ -81,7 +82,7 @@ std::string CheckPublishablePath(const std::string& relativePath);
 // Why a set of publishable paths cannot be published together; empty when it can.
 // Refused: two paths that differ only in letter case (a Windows client stores one file;
 // compared as vmr::FoldPathCase does).
-// The message names both paths.
+// The message names both paths, one line per refused path.
 std::string CheckPublishableSet(const std::vector<std::string>& relativePaths);
 
 bool IsValidGameName(const std::string& name);

@@ -178,6 +178,10 @@ INSTANTIATE_TEST_SUITE_P(
         // 11 redirects: the first save loop stops at the bound, the next one goes on
         // from the last target it was given.
         FaultCase{"/chain/10", true, 0, kOkBody, nullptr},
+        // The name's blank, '#', '%' and high bytes go out as %XX; a redirect's target
+        // is the host's own, sent as it came (not encoded twice).
+        FaultCase{"/a b#c%d\xb5\xd8.txt", true, 0, "encoded name\n", nullptr},
+        FaultCase{"/redirect-encoded", true, 0, "encoded name\n", nullptr},
         FaultCase{"/loop", false, 7, nullptr, nullptr},
         FaultCase{"/noloc", false, 7, nullptr, nullptr},
         FaultCase{"/redirect-relative", false, 2, nullptr, kDownloadFailed2},
@@ -257,6 +261,40 @@ TEST(HttpDownloadFaults, UnreachableAndMalformedUrls) {
     EXPECT_EQ(CountOf(pivotal, "errorid = [" + std::to_string(c.error) + "]."), 1) << pivotal;
     EXPECT_EQ(CountOf(pivotal, "File: " + c.url), 1);
   }
+}
+
+// The line after "errorid" says what the last attempt met, for the operator to act on.
+TEST(HttpDownloadFaults, TheFailureLinesNameTheLastAttemptsStatusOrSocketError) {
+  common::ScopedSocket probe(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int length = sizeof address;
+  bind(probe.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(probe.Get(), reinterpret_cast<sockaddr*>(&address), &length);
+  probe.Close();
+
+  // A status failure has no errorid line: its status line comes before the address.
+  struct Case { std::string url; const char* lines; };
+  const Case cases[] = {
+      {FaultUrl("/404"), "=>[error]: last attempt: HTTP status [404].\r\nFile: "},
+      {FaultUrl("/503"), "=>[error]: last attempt: HTTP status [503].\r\nFile: "},
+      {FaultUrl("/loop"), "=>[error]: last attempt: HTTP status [3].\r\nFile: "},  // still redirected
+      {FaultUrl("/close"), "errorid = [6].\r\n=>[error]: last attempt: socket error [0].\r\nFile: "},
+      {FaultUrl("/badhead"), "errorid = [6].\r\n=>[error]: last attempt: socket error [0].\r\nFile: "},
+      {"http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x",
+       "errorid = [3].\r\n=>[error]: last attempt: socket error [10061].\r\nFile: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    HttpDownloadInfo info = MakeRecord(c.url, NewFolder("l") + "\\x", nullptr);
+    const size_t mark = PivotalMark();
+    EXPECT_FALSE(RunTransfer(&info));
+    const std::string pivotal = PivotalSince(mark);
+    EXPECT_EQ(CountOf(pivotal, c.lines), 1) << pivotal;
+    EXPECT_EQ(CountOf(pivotal, "last attempt"), 1) << pivotal;
+  }
+  TakeNetErrors();
 }
 
 TEST(HttpDownloadFaults, SilentServerTimesOutEveryAttempt) {

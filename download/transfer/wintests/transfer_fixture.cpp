@@ -94,7 +94,7 @@ int CountOf(const std::string& text, const std::string& needle) {
   return count;
 }
 
-void PostNetErrorToMainWindow(void*, uint32_t runTag) { vmr::PostNetError(g_window, runTag); }
+void PostNetErrorToMainWindow(void*, uint32_t runTag, unsigned kind) { vmr::PostNetError(g_window, runTag, kind); }
 
 std::vector<unsigned> TakeNetErrorTags() {
   std::vector<unsigned> tags;

@@ -28,7 +28,7 @@ std::string PivotalSince(size_t mark);
 int CountOf(const std::string& text, const std::string& needle);
 
 // The records' netErrorHook: posts WM_HOST_NET_ERROR to the stand-in main window.
-void PostNetErrorToMainWindow(void* context, uint32_t runTag);
+void PostNetErrorToMainWindow(void* context, uint32_t runTag, unsigned kind);
 // The stand-in main window: the run's window for WM_HOST_NET_ERROR.
 HWND MainWindow();
 // WM_HOST_NET_ERROR posts received by the stand-in main window since the last call.

@@ -378,6 +378,28 @@ TEST(Publisher, RefusesWhatTheEngineCannotServe) {
     EXPECT_NE(host.Read("DownloadCfg\\version.cfg").find("Version=3"), std::string::npos);
     std::filesystem::remove(file);
   }
+  // All of them in one folder: one run names every one, a line each, and the command
+  // exits 1.
+  for (const auto& c : refused) {
+    std::filesystem::path file = std::filesystem::path(game.Path()) / c.file;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "x";
+  }
+  EXPECT_FALSE(publish::Publish(options, report, error));
+  for (const auto& c : refused) {
+    size_t at = error.find(c.named);
+    ASSERT_NE(at, std::string::npos) << error;
+    const size_t lineStart = error.rfind('\n', at) == std::string::npos ? 0 : error.rfind('\n', at) + 1;
+    const std::string line = error.substr(lineStart, error.find('\n', at) - lineStart);
+    EXPECT_EQ(line.rfind("cannot publish ", 0), 0u) << line;
+    EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+  }
+  const char* top = getenv("ZW_BINARY_DIR");
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(publish::RunProgram({std::string(top) + "/tools/publish/zarnpublish", "--game", "kvrq", "--source",
+                                 game.Path(), "--out", host.Path()}),
+            1);
+  EXPECT_NE(host.Read("DownloadCfg\\version.cfg").find("Version=3"), std::string::npos);
 #endif
 }
 
