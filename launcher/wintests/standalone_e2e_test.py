@@ -77,9 +77,12 @@ class StandaloneFlowTest(unittest.TestCase):
 
         events = self.statistics.events()
         self.assertEqual("LaunchPulldock", events[0], events)
-        self.assertEqual("LaunchGame", events[-1], events)
-        tenths = [int(name[len("DownLoadProgress"):]) for name in events[1:-1]]
-        self.assertEqual(["DownLoadProgress%d" % t for t in tenths], events[1:-1], events)
+        # "LaunchGame" is sent at once when the game starts, while the tenths go through
+        # the reporter's queue: the last tenth may still be queued then, and arrive after it.
+        self.assertEqual(1, events.count("LaunchGame"), events)
+        progress = [name for name in events[1:] if name != "LaunchGame"]
+        tenths = [int(name[len("DownLoadProgress"):]) for name in progress]
+        self.assertEqual(["DownLoadProgress%d" % t for t in tenths], progress, events)
         self.assertEqual(sorted(set(tenths)), tenths, "tenths in order, none repeated")
         self.assertEqual(10, tenths[-1], events)
 

@@ -17,6 +17,7 @@
 #include "common/fixed_text.h"
 #include "common/win_socket.h"
 #include "download/transfer/file_store.h"
+#include "download/transfer/request_path.h"
 #include "download/config/net_error.h"
 #include "download/transfer/wintests/transfer_fixture.h"
 #include "testbed/testkit/file_text.h"
@@ -153,7 +154,8 @@ TEST_P(FaultServerTransfer, EndsInItsDocumentedOutcome) {
   if (c.pivotal != nullptr) {
     EXPECT_NE(pivotal.find(c.pivotal), std::string::npos) << pivotal;
   }
-  EXPECT_EQ(RecordedRequest(c.path), Wire(c.path, "close"));
+  // Names are sent percent-encoded (their own rows check the encoded bytes).
+  EXPECT_EQ(RecordedRequest(c.path), Wire(EncodeRequestPath(c.path), "close"));
 }
 
 const char kDownloadFailed6[] = "=>[error]: game resource file download failed, errorid = [6].";
