@@ -558,7 +558,7 @@ class Demo:
             self.check(moment is not None, "%s captured (%s)" % (self.work(name), moment))
         self.check(re.search(r"#Zarn 8000 player7 0 pid=web,sid=s9,game=kvrq -?\d+ \d+ web$", command) is not None,
                    "game stand-in started with the page's command: %s" % (command or "(not started)"))
-        self.check(bool(events) and events[0] == "LaunchPulldock" and events[-1] == "LaunchGame" and
+        self.check(bool(events) and events[0] == "LaunchPulldock" and events.count("LaunchGame") == 1 and
                    "DownLoadProgress10" in events, "statistics host received LaunchPulldock, the tenths, LaunchGame")
         self.check(os.path.exists(install.data_file("Orvane.exe")), "game installed in %s" % install.data_dir)
 
