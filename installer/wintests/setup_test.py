@@ -300,18 +300,7 @@ def scenario_uninstall_refused(prefix, program_dir, data_dir):
 
 def process_of(program):
     """Unix process ids of a Windows program started by its full path."""
-    wanted = zwtest.win_path(program).lower()
-    pids = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open("/proc/%s/cmdline" % entry, "rb") as cmd:
-                    text = cmd.read().replace(b"\0", b" ").decode("latin-1").lower()
-            except OSError:
-                continue
-            if text.startswith(wanted):
-                pids.append(int(entry))
-    return pids
+    return zwtest.program_pids(program)
 
 
 def scenario_uninstall(prefix, root, program_dir, data_dir):

@@ -620,9 +620,10 @@ def build_programs(build):
     }.items()}
 
 
-def pulldock_pids(program_dir):
-    """Unix process ids of the Pulldock.exe of `program_dir` (Wine shows the Windows path)."""
-    wanted = win_path(os.path.join(program_dir, "Pulldock.exe")).lower()
+def program_pids(program):
+    """Unix process ids of the Windows program `program`, started by its full path (Wine
+    shows the Windows path)."""
+    wanted = win_path(program).lower()
     pids = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -636,6 +637,11 @@ def pulldock_pids(program_dir):
         if text.startswith(wanted):
             pids.append(int(entry))
     return pids
+
+
+def pulldock_pids(program_dir):
+    """Unix process ids of the Pulldock.exe of `program_dir`."""
+    return program_pids(os.path.join(program_dir, "Pulldock.exe"))
 
 
 def kill_pulldock(program_dir):

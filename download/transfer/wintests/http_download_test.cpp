@@ -232,8 +232,8 @@ TEST(HttpDownloadRetries, StatusFailureRunsFiveSaveLoopsAndEarlyCloseRetriesToo)
   TakeNetErrors();
 }
 
-TEST(HttpDownloadFaults, UnreachableAndMalformedUrls) {
-  // A port that was free a moment ago: the connection is refused.
+// A loopback port that was free a moment ago: a connection to it is refused.
+uint16_t FreedLoopbackPort() {
   common::ScopedSocket probe(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -242,7 +242,11 @@ TEST(HttpDownloadFaults, UnreachableAndMalformedUrls) {
   bind(probe.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
   getsockname(probe.Get(), reinterpret_cast<sockaddr*>(&address), &length);
   probe.Close();
-  const std::string refused = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x";
+  return ntohs(address.sin_port);
+}
+
+TEST(HttpDownloadFaults, UnreachableAndMalformedUrls) {
+  const std::string refused = "http://127.0.0.1:" + std::to_string(FreedLoopbackPort()) + "/x";
 
   struct Case { std::string url; uint32_t error; };
   const Case cases[] = {
@@ -267,14 +271,7 @@ TEST(HttpDownloadFaults, UnreachableAndMalformedUrls) {
 
 // The line after "errorid" says what the last attempt met, for the operator to act on.
 TEST(HttpDownloadFaults, TheFailureLinesNameTheLastAttemptsStatusOrSocketError) {
-  common::ScopedSocket probe(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int length = sizeof address;
-  bind(probe.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(probe.Get(), reinterpret_cast<sockaddr*>(&address), &length);
-  probe.Close();
+  const uint16_t freedPort = FreedLoopbackPort();
 
   // A status failure has no errorid line: its status line comes before the address.
   struct Case { std::string url; const char* lines; };
@@ -284,7 +281,7 @@ TEST(HttpDownloadFaults, TheFailureLinesNameTheLastAttemptsStatusOrSocketError) 
       {FaultUrl("/loop"), "=>[error]: last attempt: HTTP status [3].\r\nFile: "},  // still redirected
       {FaultUrl("/close"), "errorid = [6].\r\n=>[error]: last attempt: socket error [0].\r\nFile: "},
       {FaultUrl("/badhead"), "errorid = [6].\r\n=>[error]: last attempt: socket error [0].\r\nFile: "},
-      {"http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/x",
+      {"http://127.0.0.1:" + std::to_string(freedPort) + "/x",
        "errorid = [3].\r\n=>[error]: last attempt: socket error [10061].\r\nFile: "},
   };
   for (const Case& c : cases) {
