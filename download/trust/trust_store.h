@@ -36,10 +36,6 @@ class TrustStore {
   std::string m_path;
 };
 
-// `folder` as a full path with letter case folded, '\' separators and no trailing one:
-// one spelling per folder, for comparing and keying folders.
-std::string FoldedFullPath(const std::string& folder);
-
 // True when the data folder holds a manifest signature fetched by an earlier run: a
 // sign that a signed manifest was accepted here, should the record have been lost.
 bool DataFolderHeldSignedManifest(const std::string& dataDir);

@@ -5,7 +5,7 @@
 
 #include "common/replace_file.h"
 #include "common/win_handle.h"
-#include "download/manifest/manifest.h"
+#include "download/config/folder_identity.h"
 
 namespace vmr {
 namespace {
@@ -30,9 +30,7 @@ bool CreateFolders(const std::string& folder) {
 }
 
 bool IsInside(const std::string& folder, const std::string& outer) {
-  const std::string inner = FoldedFullPath(folder), container = FoldedFullPath(outer);
-  return inner == container || (inner.size() > container.size() && inner.compare(0, container.size(), container) == 0 &&
-                                (container.back() == '\\' || inner[container.size()] == '\\'));
+  return SameFolder(folder, outer) || FolderHolds(outer, folder);
 }
 
 bool ReadWhole(const std::string& path, std::string& text, bool& missing) {
@@ -56,17 +54,6 @@ bool ReadWhole(const std::string& path, std::string& text, bool& missing) {
 
 }  // namespace
 
-std::string FoldedFullPath(const std::string& folder) {
-  char full[MAX_PATH * 2];
-  const DWORD length = GetFullPathNameA(folder.c_str(), sizeof full, full, nullptr);
-  std::string path = length > 0 && length < sizeof full ? std::string(full, length) : folder;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  while (path.size() > 3 && path.back() == '\\') path.pop_back();
-  return FoldPathCase(path);
-}
-
 bool DataFolderHeldSignedManifest(const std::string& dataDir) {
   WIN32_FIND_DATAA found;
   const std::string pattern = dataDir + "\\DownloadCfg\\Manifest.*.txt.p7s";
@@ -81,7 +68,8 @@ TrustStoreState TrustStore::Load(const std::string& dataDir, const std::string& 
   const std::string folder = storeFolder.empty() ? UserStoreFolder() : storeFolder;
   // A store the update could write into is no store.
   if (folder.empty() || IsInside(folder, dataDir)) return m_state = TrustStoreState::kUnreadable;
-  const std::string identity = FoldedFullPath(dataDir);
+  // One key per folder, however it is spelled.
+  const std::string identity = FolderNameKey(ResolveFolderPath(dataDir));
   const std::string key = DigestHex(Sha256::Of(identity.data(), identity.size()));
   m_path = folder + "\\" + key.substr(0, 32) + ".txt";
   std::string text;
