@@ -41,8 +41,14 @@ bool PostReportRecord(const ReportRecord& record) {
   // WinINet takes the body as a mutable pointer but does not write it.
   char body[kReportBodySize];
   memcpy(body, record.body, sizeof body);
-  return HttpSendRequestA(request.Get(), kContentType, static_cast<DWORD>(-1), body,
-                          static_cast<DWORD>(strlen(body))) != FALSE;
+  if (!HttpSendRequestA(request.Get(), kContentType, static_cast<DWORD>(-1), body,
+                        static_cast<DWORD>(strlen(body))))
+    return false;
+  // A host that reset the connection may still leave the send reported as done: only an
+  // answer of its own says the report arrived (otherwise it would be lost, not retried).
+  DWORD status = 0, size = sizeof status;
+  return HttpQueryInfoA(request.Get(), HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr) &&
+         status >= 200 && status < 300;
 }
 
 }  // namespace launcher
