@@ -81,6 +81,8 @@ class ScreenShot {
     return RGB(pixel[2], pixel[1], pixel[0]);
   }
 
+  bool Holds(int x, int y) const { return x >= 0 && y >= 0 && x < m_width && y < m_height; }
+
   // Offsets (from `origin`) of the pixels of exactly `colour` in a box of `size`.
   std::set<std::pair<int, int>> Mask(POINT origin, SIZE size, COLORREF colour) const {
     std::set<std::pair<int, int>> mask;
@@ -183,6 +185,11 @@ class LauncherWindowsTest : public ::testing::Test {
   void ExpectNumber(const ScreenShot& shot, POINT at, const char* text) {
     SIZE extent = {};
     std::set<std::pair<int, int>> expected = ExpectedTextMask(text, &extent);
+    // The window clips what runs past its edge: a wide default font (a CJK one) may.
+    for (auto pixel = expected.begin(); pixel != expected.end();) {
+      pixel = shot.Holds(at.x + pixel->first, at.y + pixel->second) ? std::next(pixel)
+                                                                     : expected.erase(pixel);
+    }
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(shot.Mask(at, extent, kTextColour), expected) << "number " << text;
   }
@@ -371,7 +378,15 @@ TEST_F(LauncherWindowsTest, DraggingTheSkinWithTheMouseCarriesTheMainWindow) {
 
   RECT moved = WindowRect(skin_);
   EXPECT_NE(moved.left, skin.left) << "the skin did not move";
-  RECT main = WindowRect(main_);
+  // The main window follows the skin's last move on its own message: under load, later.
+  RECT main = {};
+  testbed::PumpUntil(
+      [&] {
+        moved = WindowRect(skin_);
+        main = WindowRect(main_);
+        return main.left == moved.left + 331 && main.top == moved.top + 139;
+      },
+      kWaitMs);
   EXPECT_EQ(main.left, moved.left + 331);
   EXPECT_EQ(main.top, moved.top + 139);
   DWORD_PTR answer = 0;
