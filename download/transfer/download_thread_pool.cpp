@@ -124,22 +124,18 @@ bool DownloadThreadPool::SuicidePill::Execute(uint32_t) { throw SuicideException
 DownloadThreadPool::DownloadThreadPool() : m_core(std::make_shared<Core>()) {}
 
 DownloadThreadPool::~DownloadThreadPool() {
-  if (!m_workers.empty()) Stop();
+  // A worker Stop could not end within its bound may still run a request of the
+  // owner's, which goes right after the pool: it is waited for.
+  if (!Stop()) WaitForLingeringWorkers();
 }
 
-void DownloadThreadPool::Start() {
+bool DownloadThreadPool::Start() {
   std::lock_guard<std::mutex> control(m_controlLock);
   {
     std::lock_guard<std::mutex> hold(m_core->lock);
-    if (m_core->running) return;
-  }
-  if (m_core->stopped) {
-    // Workers that outlived an earlier Stop keep the old queues; start afresh.
-    try {
-      m_core = std::make_shared<Core>();
-    } catch (...) {
-      return;
-    }
+    // Stopped is for good: its owner is shutting down and waits for no new worker.
+    if (m_core->stopped) return false;
+    if (m_core->running) return true;
   }
   m_workers.clear();
   m_workers.resize(kWorkerCount);
@@ -163,6 +159,7 @@ void DownloadThreadPool::Start() {
   }
   std::lock_guard<std::mutex> hold(m_core->lock);
   m_core->running = true;
+  return true;
 }
 
 bool DownloadThreadPool::Push(int priority, ThreadRequest* request) {
@@ -193,6 +190,19 @@ bool DownloadThreadPool::WaitForRoom(HANDLE alsoWakeOn, DWORD timeoutMs) {
 
 bool DownloadThreadPool::Stop() {
   std::lock_guard<std::mutex> control(m_controlLock);
+  if (m_workers.empty()) {
+    {
+      std::lock_guard<std::mutex> hold(m_core->lock);
+      m_core->running = false;
+      m_core->stopped = true;
+    }
+    // A second Stop: the workers the first one left must have ended since.
+    for (size_t i = m_lingering.size(); i-- > 0;) {
+      if (WaitForSingleObject(m_lingering[i].Get(), 0) == WAIT_OBJECT_0)
+        m_lingering.erase(m_lingering.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    return m_lingering.empty();
+  }
   std::deque<ThreadRequest*> dropped;
   std::vector<std::shared_ptr<CancelGate>> busy;
   {
@@ -225,12 +235,20 @@ bool DownloadThreadPool::Stop() {
   for (common::ScopedHandle& worker : m_workers) {
     if (!worker.Valid()) continue;
     const DWORD spent = GetTickCount() - started;
-    if (WaitForSingleObject(worker.Get(), spent < kStopWaitMs ? kStopWaitMs - spent : 0) != WAIT_OBJECT_0)
+    if (WaitForSingleObject(worker.Get(), spent < kStopWaitMs ? kStopWaitMs - spent : 0) != WAIT_OBJECT_0) {
       allEnded = false;
-    worker.Reset();  // each closed right after its wait
+      m_lingering.push_back(std::move(worker));  // the destructor waits for it
+    }
+    worker.Reset();  // each ended one closed right after its wait
   }
   m_workers.clear();
   return allEnded;
+}
+
+void DownloadThreadPool::WaitForLingeringWorkers() {
+  std::lock_guard<std::mutex> control(m_controlLock);
+  for (common::ScopedHandle& worker : m_lingering) WaitForSingleObject(worker.Get(), INFINITE);
+  m_lingering.clear();
 }
 
 }  // namespace vmr

@@ -4,7 +4,8 @@
 //
 // Threads: Push and Start from the requester's thread; Stop may come from another
 // thread (the manager stops its pool from the main thread while its flow thread may
-// be starting it), so Start and Stop are serialised. Destruction from the owner once
+// be starting it), so Start and Stop are serialised, and a stopped pool is never
+// started again. Destruction from the owner once
 // no other thread uses the pool. Stop cancels running requests and waits for the
 // workers within kStopWaitMs; once it returns, no request of this pool calls its
 // requester again, and a worker that has not ended yet touches only state it shares
@@ -44,22 +45,28 @@ class DownloadThreadPool {
   DownloadThreadPool(const DownloadThreadPool&) = delete;
   DownloadThreadPool& operator=(const DownloadThreadPool&) = delete;
 
-  void Start();
+  // Starts the workers; true when they run. A stopped pool stays stopped: false.
+  bool Start();
   // Priority 0, 1 or 2 (anything else counts as 2; 2 runs first). True: queued and
   // now owned by the pool. False: refused, the caller still owns `request`.
   bool Push(int priority, ThreadRequest* request);
   // Waits until the queue has room, `alsoWakeOn` (may be null) is signalled, or the
   // time is up. True only for room. Requester's thread.
   bool WaitForRoom(HANDLE alsoWakeOn, DWORD timeoutMs);
-  // True when every worker has ended within kStopWaitMs.
+  // True when every worker has ended within kStopWaitMs (a second Stop: when every
+  // worker had ended by the first). The destructor stops the pool too, and waits
+  // without bound for the workers that outlived the bound.
   bool Stop();
 
   struct Core;  // the queues and signals, shared with the workers
 
  private:
+  void WaitForLingeringWorkers();
+
   std::mutex m_controlLock;      // held through Start and Stop
-  std::shared_ptr<Core> m_core;  // replaced by Start after a Stop; under m_controlLock
+  std::shared_ptr<Core> m_core;  // under m_controlLock
   std::vector<common::ScopedHandle> m_workers;  // Start fills, Stop empties; under m_controlLock
+  std::vector<common::ScopedHandle> m_lingering;  // workers Stop did not see end; under m_controlLock
 };
 
 }  // namespace vmr

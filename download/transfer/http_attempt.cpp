@@ -61,6 +61,21 @@ bool ResolveIPv4(const char* host, in_addr* address) {
   return true;
 }
 
+// What an idle connection holds, seen by a poll that does not wait.
+enum class Waiting { kNothing, kClose, kBytes };
+
+Waiting WaitingOn(SOCKET socket) {
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(socket, &readable);
+  timeval now{0, 0};
+  const int ready = select(0, &readable, nullptr, nullptr, &now);
+  if (ready == 0) return Waiting::kNothing;
+  if (ready < 0) return Waiting::kClose;  // not usable either way
+  char first = 0;
+  return recv(socket, &first, 1, MSG_PEEK) > 0 ? Waiting::kBytes : Waiting::kClose;
+}
+
 // Receive buffers are kept for the next transfer: a fresh one per file costs a mapping
 // of its own and a page fault for every page it fills. At most this many are kept.
 constexpr size_t kKeptReceiveBuffers = 8;
@@ -203,10 +218,22 @@ bool HttpAttempt::SendAndReceiveHead() {
 }
 
 // Moves a connection kept for this host into m_socket (under the gate, which may shut
-// it down from now on).
+// it down from now on). One with anything waiting on it is closed instead: bytes the
+// host sent after the answer it was kept after (or its close) would be read as the
+// next answer.
 bool HttpAttempt::TakeKeptConnection() {
   common::ScopedSocket kept = m_idle->Take(m_host, m_port);
   if (!kept.Valid()) return false;
+  switch (WaitingOn(kept.Get())) {
+    case Waiting::kNothing:
+      break;
+    case Waiting::kClose:
+      m_trace("Kept connection closed by the host!\r\n");
+      return false;
+    case Waiting::kBytes:
+      m_trace("Kept connection holds bytes of no request, closed!\r\n");
+      return false;
+  }
   bool adopted = false;
   UnderGate([&](bool gateClosed) {
     if (gateClosed) return;
@@ -225,11 +252,12 @@ void HttpAttempt::KeepConnection() {
   m_idle->Give(m_host, m_port, std::move(keeping));
 }
 
-// Receives until the head is whole; it may come in several pieces.
+// Receives until the head is whole; it may come in several pieces. Each piece is
+// searched for the head's end once; the head is parsed when it is whole.
 bool HttpAttempt::ReceiveHead() {
   char* buffer = m_receiveBuffer.get();
   m_dwHeadBytes = 0;
-  HttpHead head;
+  HeadEndScan scan;
   for (;;) {
     int socketError = 0;
     const size_t room = std::min(kReceiveBufferSize - m_dwHeadBytes, kHeadReceiveRoom);
@@ -241,12 +269,17 @@ bool HttpAttempt::ReceiveHead() {
     }
     if (received == 0) return false;  // closed before the head was whole
     m_dwHeadBytes += static_cast<size_t>(received);
-    const HeadStatus parsed = ParseHttpHead(buffer, m_dwHeadBytes, &head);
-    if (parsed == HeadStatus::kOk) return ReadResponseHead(head);
-    // A NUL ends the head's text for good; so does a full buffer.
-    const bool stuck = memchr(buffer, 0, m_dwHeadBytes) != nullptr || m_dwHeadBytes == kReceiveBufferSize;
-    if (parsed != HeadStatus::kIncomplete || stuck) {
+    const HeadEndScan::Result end = scan.Scan(buffer, m_dwHeadBytes);
+    if (end == HeadEndScan::Result::kWhole) {
+      HttpHead head;
+      const HeadStatus parsed = ParseHttpHead(buffer, m_dwHeadBytes, &head);
+      if (parsed == HeadStatus::kOk) return ReadResponseHead(head);
       m_trace("Bad HttpHeaderInfo: %s!\r\n", HeadStatusText(parsed));
+      return false;
+    }
+    // A NUL ends the head's text for good; so does a full buffer.
+    if (end == HeadEndScan::Result::kNul || m_dwHeadBytes == kReceiveBufferSize) {
+      m_trace("Bad HttpHeaderInfo: %s!\r\n", HeadStatusText(HeadStatus::kIncomplete));
       return false;
     }
   }
@@ -473,9 +506,11 @@ bool HttpAttempt::OpenSink() {
 // then every receive, up to the announced length or, without one, to the close.
 HttpAttempt::BodyOutcome HttpAttempt::StreamBody(uint64_t bodyLength, bool lengthKnown) {
   // Without a length: up to the size the catalog names (one byte more shows a longer
-  // body), else the size cap; never beyond the record's own cap (and one byte).
-  uint64_t limit = lengthKnown ? bodyLength
-                               : (SizesChecked() ? m_pInfo->expectedSize + 1 : kMaxAnnouncedSize + 1);
+  // body), else the size cap; never beyond the size cap or the record's own cap (and
+  // one byte), whatever size the catalog names.
+  const uint64_t named = SizesChecked() ? std::min<uint64_t>(m_pInfo->expectedSize, kMaxAnnouncedSize)
+                                        : kMaxAnnouncedSize;
+  uint64_t limit = lengthKnown ? bodyLength : named + 1;
   const uint64_t cap = m_pInfo->maxBodySize;
   if (!lengthKnown && cap != 0) limit = std::min<uint64_t>(limit, cap + 1);
   m_listener.OnBodyBegin();

@@ -8,6 +8,8 @@ namespace {
 
 constexpr size_t kNotFound = static_cast<size_t>(-1);
 constexpr size_t kMaxNumberChars = 31;
+constexpr char kStatusLinePrefix[] = "HTTP/1.";
+constexpr size_t kStatusLinePrefixSize = sizeof kStatusLinePrefix - 1;
 
 // First occurrence of `needle` in [begin, end) of `text`, or kNotFound.
 size_t Find(const char* text, size_t begin, size_t end, const char* needle) {
@@ -32,9 +34,9 @@ bool SameName(const char* text, size_t length, const char* name) {
 // Value of the first header line named `name` (lower case) inside head [0, headEnd):
 // offset and length from after the colon and its blanks up to the line's "\r\n".
 // The status line is not a header. False when the header is absent.
-bool FindHeaderValue(const char* head, size_t headEnd, const char* name, size_t* offset,
-                     size_t* length) {
-  size_t lineStart = Find(head, 0, headEnd, "\r\n");
+bool FindHeaderValueFrom(const char* head, size_t headEnd, size_t from, const char* name, size_t* offset,
+                         size_t* length) {
+  size_t lineStart = Find(head, from, headEnd, "\r\n");
   while (lineStart != kNotFound && lineStart + 2 < headEnd) {
     lineStart += 2;
     const size_t lineEnd = Find(head, lineStart, headEnd, "\r\n");  // every head line ends in CRLF
@@ -52,6 +54,10 @@ bool FindHeaderValue(const char* head, size_t headEnd, const char* name, size_t*
     lineStart = lineEnd;
   }
   return false;
+}
+
+bool FindHeaderValue(const char* head, size_t headEnd, const char* name, size_t* offset, size_t* length) {
+  return FindHeaderValueFrom(head, headEnd, 0, name, offset, length);
 }
 
 // True when the comma-separated list `text` holds `token` (lower case), in any case.
@@ -94,6 +100,27 @@ HeadStatus ParseSize(const char* text, size_t length, uint64_t* value) {
   return HeadStatus::kOk;
 }
 
+// Every Content-Length line of the head: the first value is the length; another line
+// that names a different length makes the answer ambiguous (refused), one that repeats
+// it is taken, but such an answer does not leave its connection for another request.
+HeadStatus ReadContentLength(const char* data, size_t headEnd, HttpHead* head, bool* repeated) {
+  size_t offset = 0, length = 0;
+  size_t from = 0;
+  while (FindHeaderValueFrom(data, headEnd, from, "content-length", &offset, &length)) {
+    uint64_t value = 0;
+    const HeadStatus parsed = ParseSize(data + offset, length, &value);
+    if (parsed != HeadStatus::kOk) return parsed;
+    if (head->hasLength) {
+      if (value != head->contentLength) return HeadStatus::kBadLength;
+      *repeated = true;
+    }
+    head->contentLength = value;
+    head->hasLength = true;
+    from = offset + length;  // the line's own CRLF starts the next search
+  }
+  return HeadStatus::kOk;
+}
+
 }  // namespace
 
 HeadStatus ParseHttpHead(const char* data, size_t size, HttpHead* head) {
@@ -105,6 +132,10 @@ HeadStatus ParseHttpHead(const char* data, size_t size, HttpHead* head) {
   if (blankLine == kNotFound) return HeadStatus::kIncomplete;
   const size_t headEnd = blankLine + 2;  // keeps the last line's CRLF
 
+  // "HTTP/1.0" or "HTTP/1.1": anything else is no answer of the protocol spoken (on a
+  // kept connection, it may be the stray end of an earlier body).
+  if (headEnd < kStatusLinePrefixSize || memcmp(data, kStatusLinePrefix, kStatusLinePrefixSize) != 0)
+    return HeadStatus::kBadStatusLine;
   const char* blank = static_cast<const char*>(memchr(data, ' ', headEnd));
   if (blank == nullptr) return HeadStatus::kBadStatusLine;
   const size_t statusAt = static_cast<size_t>(blank - data) + 1;
@@ -116,11 +147,9 @@ HeadStatus ParseHttpHead(const char* data, size_t size, HttpHead* head) {
   }
 
   size_t offset = 0, length = 0;
-  if (FindHeaderValue(data, headEnd, "content-length", &offset, &length)) {
-    const HeadStatus parsed = ParseSize(data + offset, length, &head->contentLength);
-    if (parsed != HeadStatus::kOk) return parsed;
-    head->hasLength = true;
-  }
+  bool lengthRepeated = false;
+  const HeadStatus lengthParsed = ReadContentLength(data, headEnd, head, &lengthRepeated);
+  if (lengthParsed != HeadStatus::kOk) return lengthParsed;
 
   if (status == 200 || status == 203) {
     head->totalSize = head->contentLength;
@@ -142,12 +171,25 @@ HeadStatus ParseHttpHead(const char* data, size_t size, HttpHead* head) {
     return HeadStatus::kOk;
   }
   head->status = status;
-  head->keepAlive = head->hasLength && OffersKeepAlive(data, headEnd);
+  head->keepAlive = head->hasLength && !lengthRepeated && OffersKeepAlive(data, headEnd);
   if (!head->hasLength || head->contentLength != 0) {
     head->hasBody = true;
     head->bodyOffset = blankLine + 4;
   }
   return HeadStatus::kOk;
+}
+
+HeadEndScan::Result HeadEndScan::Scan(const char* data, size_t size) {
+  for (; m_scanned < size; ++m_scanned) {
+    ++m_examined;
+    const size_t i = m_scanned;
+    if (data[i] == '\0') return Result::kNul;
+    if (i >= 3 && data[i] == '\n' && memcmp(data + i - 3, "\r\n\r\n", 4) == 0) {
+      ++m_scanned;
+      return Result::kWhole;
+    }
+  }
+  return Result::kMore;
 }
 
 const char* HeadStatusText(HeadStatus status) {

@@ -26,8 +26,9 @@ constexpr int kMaxRedirectsPerAttempt = 10;
 enum class HeadStatus {
   kOk,
   kIncomplete,     // no empty line ending the head within the bytes received
-  kBadStatusLine,  // no blank, or not three digits after it
-  kBadLength,      // Content-Length / Content-Range not a plain decimal within 31 chars
+  kBadStatusLine,  // not "HTTP/1.", no blank, or not three digits after it
+  kBadLength,      // Content-Length / Content-Range not a plain decimal within 31 chars,
+                   // or two Content-Length lines that disagree
   kTooLarge,       // announced size over kMaxAnnouncedSize
 };
 
@@ -45,7 +46,8 @@ struct HttpHead {
   size_t locationOffset = 0;
   size_t locationLength = 0;
   // The host keeps the connection open after this answer: a Connection header lists
-  // "keep-alive" and not "close", the body has a length, and no Transfer-Encoding.
+  // "keep-alive" and not "close", the body has one length (named once), and no
+  // Transfer-Encoding.
   bool keepAlive = false;
 };
 
@@ -53,6 +55,25 @@ struct HttpHead {
 // the text ends at a NUL). Header names are matched without regard to case, blanks
 // and tabs after the colon are skipped, and only the head's own lines are searched.
 HeadStatus ParseHttpHead(const char* data, size_t size, HttpHead* head);
+
+// Finds the end of a response head in bytes that arrive in pieces, looking at each byte
+// once, so that the head is parsed (ParseHttpHead) once, when it is whole: a head that
+// comes a few bytes at a time costs no more than one that comes at once.
+class HeadEndScan {
+ public:
+  enum class Result {
+    kMore,   // no empty line yet
+    kWhole,  // the empty line that ends the head has come
+    kNul,    // a NUL before the end: the head's text can never be whole
+  };
+  // `data` holds the `size` bytes received so far; those of earlier calls unchanged.
+  Result Scan(const char* data, size_t size);
+  size_t BytesExamined() const { return m_examined; }
+
+ private:
+  size_t m_scanned = 0;   // bytes looked at so far
+  size_t m_examined = 0;  // the same, summed over every call (for tests)
+};
 
 // Text for a trace line about a refused head.
 const char* HeadStatusText(HeadStatus status);

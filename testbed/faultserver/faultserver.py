@@ -23,6 +23,8 @@ file. Every request is answered by the rule of its path (the query is ignored):
              apart (default 0.05), so the client receives it in several parts
     keep     true: after the answer the connection stays open, and what the client
              sends next on it is recorded (see /__next) and answered by its own rule
+    after    text sent on the connection `after_delay` seconds (default 0.2) after the
+             answer, as a host that sends more than it said would
   and the generated paths:
     /chain/N   302 to /chain/N-1; /chain/0 is 302 to /ok.txt (N+1 redirects)
     /__hits/P  count of requests seen for path /P (as the body of a 200)
@@ -233,6 +235,9 @@ class Handler(socketserver.BaseRequestHandler):
                 if start:
                     time.sleep(float(rule.get("chunk_delay", 0.05)))
                 conn.sendall(response[start:start + step])
+            if "after" in rule:
+                time.sleep(float(rule.get("after_delay", 0.2)))
+                conn.sendall(rule["after"].encode("latin-1"))
             if action == "stall":
                 wait_for_client_to_leave(conn, state)
                 return False

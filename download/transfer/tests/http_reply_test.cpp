@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -47,6 +48,19 @@ std::vector<HeadCase> HeadCases() {
       {"no blank in status line", "HTTP/1.0\r\n\r\n", HeadStatus::kBadStatusLine, 0, 0, 0, -1, nullptr},
       {"status not digits", "HTTP/1.0 2x0 OK\r\n\r\n", HeadStatus::kBadStatusLine, 0, 0, 0, -1, nullptr},
       {"status cut short", "HTTP/1.0 20\r\n\r\n", HeadStatus::kBadStatusLine, 0, 0, 0, -1, nullptr},
+      // Only HTTP/1.x answers; bytes in front of one (the stray end of an earlier body on
+      // a kept connection) make it none.
+      {"another protocol", "ICY 200 OK\r\nContent-Length: 5\r\n\r\nhello", HeadStatus::kBadStatusLine, 0, 0, 0, -1, nullptr},
+      {"HTTP/2", "HTTP/2 200\r\nContent-Length: 5\r\n\r\nhello", HeadStatus::kBadStatusLine, 0, 0, 0, -1, nullptr},
+      {"bytes before the status line", "12345HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello",
+       HeadStatus::kBadStatusLine, 0, 0, 0, -1, nullptr},
+      {"HTTP/1.1 in lower case", "http/1.1 200 OK\r\n\r\n", HeadStatus::kBadStatusLine, 0, 0, 0, -1, nullptr},
+      {"two lengths that disagree", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\ncontent-length: 7\r\n\r\n1234567",
+       HeadStatus::kBadLength, 0, 0, 0, -1, nullptr},
+      {"a second length that is no number", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: x\r\n\r\n",
+       HeadStatus::kBadLength, 0, 0, 0, -1, nullptr},
+      {"a length named twice alike", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length:  5\r\n\r\nhello",
+       HeadStatus::kOk, 200, 5, 5, 57, nullptr},
       {"negative length", "HTTP/1.0 200 OK\r\nContent-Length: -5\r\n\r\n", HeadStatus::kBadLength, 0, 0, 0, -1, nullptr},
       {"length with letters", "HTTP/1.0 200 OK\r\nContent-Length: 12abc\r\n\r\n", HeadStatus::kBadLength, 0, 0, 0, -1, nullptr},
       {"empty length", "HTTP/1.0 200 OK\r\nContent-Length: \r\n\r\n", HeadStatus::kBadLength, 0, 0, 0, -1, nullptr},
@@ -115,6 +129,8 @@ TEST(ParseHttpHead, KeepAliveOnlyWhenOfferedWithALength) {
        false},
       {"a token that only contains it", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: keep-alive-ish\r\n\r\n", false},
       {"a redirect", "HTTP/1.1 302 F\r\nLocation: http://h/b\r\nContent-Length: 0\r\nConnection: keep-alive\r\n\r\n", false},
+      {"a length named twice", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: keep-alive\r\nContent-Length: 5\r\n\r\n",
+       false},
       {"keep-alive in the body only", "HTTP/1.1 200 OK\r\nContent-Length: 22\r\n\r\nConnection: keep-alive", false},
   };
   for (const Case& c : cases) {
@@ -122,6 +138,55 @@ TEST(ParseHttpHead, KeepAliveOnlyWhenOfferedWithALength) {
     ASSERT_EQ(ParseHttpHead(c.reply, strlen(c.reply), &head), HeadStatus::kOk) << c.name;
     EXPECT_EQ(head.keepAlive, c.keepAlive) << c.name;
   }
+}
+
+// The end of a head found in the pieces it arrives in, wherever they are cut.
+TEST(HeadEndScan, FindsTheEndAcrossAnyCut) {
+  const std::string reply = "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello";
+  const size_t headEnd = reply.find("\r\n\r\n") + 4;
+  for (size_t piece = 1; piece <= reply.size(); ++piece) {
+    SCOPED_TRACE(piece);
+    HeadEndScan scan;
+    size_t received = 0;
+    HeadEndScan::Result result = HeadEndScan::Result::kMore;
+    while (result == HeadEndScan::Result::kMore && received < reply.size()) {
+      received = std::min(reply.size(), received + piece);
+      result = scan.Scan(reply.data(), received);
+    }
+    EXPECT_EQ(result, HeadEndScan::Result::kWhole);
+    EXPECT_EQ(scan.BytesExamined(), headEnd);  // nothing behind the empty line is looked at
+  }
+  struct Case {
+    const char* shows;
+    std::string bytes;
+    HeadEndScan::Result result;
+  } const cases[] = {
+      {"no empty line", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n", HeadEndScan::Result::kMore},
+      {"line feeds alone", "HTTP/1.0 200 OK\n\n", HeadEndScan::Result::kMore},
+      {"a NUL before the end", std::string("HTTP/1.0 200 OK\r\n\0\r\n\r\n", 22), HeadEndScan::Result::kNul},
+      {"a NUL after the end", std::string("HTTP/1.0 200 OK\r\n\r\n\0", 20), HeadEndScan::Result::kWhole},
+  };
+  for (const Case& c : cases) {
+    HeadEndScan scan;
+    EXPECT_EQ(scan.Scan(c.bytes.data(), c.bytes.size()), c.result) << c.shows;
+  }
+}
+
+// A long head that arrives a byte at a time is looked at once, not again from its
+// start after every receive.
+TEST(HeadEndScan, ALongHeadInSingleBytesIsLookedAtOnce) {
+  std::string reply = "HTTP/1.0 200 OK\r\n";
+  while (reply.size() < 128 * 1024) reply += "X-Padding: " + std::string(100, 'p') + "\r\n";
+  reply += "\r\n";
+  HeadEndScan scan;
+  HeadEndScan::Result result = HeadEndScan::Result::kMore;
+  for (size_t received = 1; received <= reply.size() && result == HeadEndScan::Result::kMore; ++received) {
+    result = scan.Scan(reply.data(), received);
+  }
+  EXPECT_EQ(result, HeadEndScan::Result::kWhole);
+  EXPECT_EQ(scan.BytesExamined(), reply.size());
+  HttpHead head;
+  EXPECT_EQ(ParseHttpHead(reply.data(), reply.size(), &head), HeadStatus::kOk);
 }
 
 TEST(FormatHttpRequest, WritesTheFixedRequestWithPortAlways) {

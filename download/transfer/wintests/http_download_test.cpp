@@ -194,6 +194,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"/huge", false, 6, nullptr, kDownloadFailed6},
         FaultCase{"/overcap", false, 6, nullptr, kDownloadFailed6},
         FaultCase{"/negative", false, 6, nullptr, kDownloadFailed6},
+        // Two lengths that disagree leave no way to tell where the body ends; an answer
+        // of another protocol is none.
+        FaultCase{"/two-lengths", false, 6, nullptr, kDownloadFailed6},
+        FaultCase{"/not-http1", false, 6, nullptr, kDownloadFailed6},
         FaultCase{"/early", false, 6, nullptr, "=>[error]: received file error when save file!\r\n"},
         FaultCase{"/203", false, 7, nullptr, nullptr},
         FaultCase{"/206", false, 7, nullptr, nullptr},
@@ -715,6 +719,31 @@ TEST(HttpDownloadSaving, NoTemporaryNameFitsTheTargetKeepsItsBytes) {
   EXPECT_EQ(TakeNetErrors(), 1);
 }
 
+// A body to the close is cut at the smaller of the catalog's size and the size cap: a
+// size beyond the cap (a catalog's -1 among them) neither lifts the cap nor wraps the
+// limit, and the body is judged on what came.
+TEST(HttpDownloadSizes, ACatalogSizeBeyondTheCapKeepsTheCap) {
+  const uint64_t sizes[] = {~uint64_t(0), uint64_t(0xFFFFFFFF), kMaxAnnouncedSize + 1};
+  for (const uint64_t size : sizes) {
+    SCOPED_TRACE(size);
+    const std::string folder = NewFolder("bigsize");
+    const std::string trace = folder + "\\t-download.log";
+    HttpDownloadInfo info = MakeRecord(FaultUrl("/big-nolength"), folder + "\\big.txt", nullptr);
+    info.flags |= HTTPDF_FLAG_CHECK_SIZES;
+    info.expectedSize = size;
+    common::CopyText(info.tracePath, trace.c_str());
+    info.printLog = 1;
+    TakeNetErrors();
+    EXPECT_FALSE(RunTransfer(&info));
+    EXPECT_EQ(info.error, HTTPDF_ERR_SIZE);
+    const std::string lines = testbed::ReadWholeFile(trace);
+    EXPECT_NE(lines.find("Size 300000 received, " + std::to_string(size) + " expected!"), std::string::npos)
+        << lines;
+    EXPECT_EQ(lines.find("Body beyond"), std::string::npos) << lines;
+    EXPECT_EQ(TakeNetErrors(), 1);
+  }
+}
+
 TEST(HttpDownloadSizes, WithoutCatalogSizesABodyToTheCloseIsTakenWhole) {
   const std::string target = NewFolder("close") + "\\big.txt";
   HttpDownloadInfo info = MakeRecord(FaultUrl("/big-nolength"), target, nullptr);
@@ -797,6 +826,29 @@ TEST(HttpDownloadFaults, AnExceptionInsideFailsTheTransferWithOneNotification) {
   EXPECT_EQ(TakeNetErrors(), 1);
   EXPECT_NE(PivotalSince(mark).find("errorid = [12]."), std::string::npos);
   EXPECT_EQ(SweepTemporaryFiles(target.substr(0, target.rfind('\\'))), 0);  // its temporary file went too
+}
+
+// Throws out of the completion notification, as a requester's fault would.
+int ThrowOnComplete(void* context, HttpDownloadNotify* notify) {
+  Listener::Callback(context, notify);
+  if (notify->kind == HTTPDF_STATUS_COMPLETE) throw std::runtime_error("requester fault");
+  return 1;
+}
+
+// A completion the requester has been handed is its final report: a fault of the
+// requester's while it takes it brings no FAILED after it.
+TEST(HttpDownloadFaults, ACompletionCallbackThatThrowsGetsNoFailureAfterIt) {
+  const std::string target = NewFolder("throwdone") + "\\f.txt";
+  Listener listener;
+  HttpDownloadInfo info = MakeRecord(FaultUrl("/ok.txt"), target, &listener);
+  info.callback = &ThrowOnComplete;
+  TakeNetErrors();
+  RunTransfer(&info);
+  EXPECT_EQ(listener.Count(HTTPDF_STATUS_COMPLETE), 1);
+  EXPECT_EQ(listener.Count(HTTPDF_STATUS_FAILED), 0);
+  EXPECT_EQ(listener.seen.back().kind, HTTPDF_STATUS_COMPLETE);
+  EXPECT_EQ(testbed::ReadWholeFile(target), kOkBody);
+  EXPECT_EQ(TakeNetErrors(), 0);
 }
 
 // Every file below `folder` (temporary ones included), as paths below it.
@@ -1123,6 +1175,41 @@ TEST(HttpDownloadWire, RequestsAndWhatAKeptConnectionSendsNext) {
     }
   }
   TakeNetErrors();
+}
+
+// A kept connection is taken again only when nothing waits on it: bytes the host sent
+// after the answer it was kept after (stray ones, or a whole second answer) would be
+// read as the next file's answer. Nor is one kept after an answer that names its length
+// twice. The next file then comes on a new connection, right.
+TEST(HttpDownloadWire, AKeptConnectionIsTakenAgainOnlyWhenNothingWaitsOnIt) {
+  struct Case {
+    const char* first;
+    const char* firstContent;
+  } const cases[] = {
+      {"/kept-stray", "first file\n"},
+      {"/kept-second-answer", "first file\n"},
+      {"/kept-two-lengths", "twice\n"},
+  };
+  const std::string folder = NewFolder("stray");
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    auto idle = std::make_shared<IdleConnections>();
+    const int answer = Hits(c.first) + 1;
+    const std::string firstLocal = folder + "\\f" + std::to_string(index++) + ".bin";
+    HttpDownloadInfo first = MakeRecord(FaultUrl(c.first), firstLocal, nullptr);
+    ASSERT_TRUE(RunReusing(&first, idle));
+    EXPECT_EQ(testbed::ReadWholeFile(firstLocal), c.firstContent);
+    Sleep(500);  // what the host sends after its answer has come
+
+    const std::string secondLocal = folder + "\\f" + std::to_string(index++) + ".bin";
+    HttpDownloadInfo second = MakeRecord(FaultUrl("/ok.txt"), secondLocal, nullptr);
+    EXPECT_TRUE(RunReusing(&second, idle)) << "error " << second.error;
+    EXPECT_EQ(testbed::ReadWholeFile(secondLocal), kOkBody);
+    idle->Close();
+    EXPECT_EQ(NextOnConnection(c.first, answer), "");  // closed, never asked again
+  }
+  EXPECT_EQ(TakeNetErrors(), 0);
 }
 
 }  // namespace

@@ -98,7 +98,17 @@ case $command in
   "/kept-open-longer": {"status": 200, "length": 5, "body": "12345HTTP/1.0 200 OK",
                         "headers": ["Connection: keep-alive"], "keep": true},
   "/kept-open-404": {"status": 404, "reason": "Not Found", "body": "missing",
-                     "headers": ["Connection: keep-alive"], "keep": true}
+                     "headers": ["Connection: keep-alive"], "keep": true},
+  "/kept-stray": {"status": 200, "body": "first file\n", "headers": ["Connection: keep-alive"], "keep": true,
+                  "after": "junk\r\n"},
+  "/kept-second-answer": {"status": 200, "body": "first file\n", "headers": ["Connection: keep-alive"],
+                          "keep": true,
+                          "after": "HTTP/1.0 200 OK\r\nContent-Length: 7\r\nConnection: keep-alive\r\n\r\nforged\n"},
+  "/kept-two-lengths": {"status": 200, "length": null, "body": "twice\n", "keep": true,
+                        "headers": ["Content-Length: 6", "Connection: keep-alive", "Content-Length: 6"]},
+  "/two-lengths": {"status": 200, "length": null, "body": "1234567",
+                   "headers": ["Content-Length: 5", "Content-Length: 7"]},
+  "/not-http1": {"raw": "ICY 200 OK\r\nContent-Length: 3\r\n\r\nabc"}
 }
 JSON
     python3 "$faultserver" --port-file "$state/fault.port" --script "$state/rules.json" >"$state/fault.log" 2>&1 &

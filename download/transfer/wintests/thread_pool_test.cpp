@@ -98,6 +98,59 @@ TEST(DownloadThreadPool, PushIsRefusedOutsideStartAndStop) {
   EXPECT_FALSE(pool.Push(2, &request));
 }
 
+// Stopped is for good: the owner stops its pool from one thread while its flow may still
+// start it from another, and must not find workers running again after its Stop.
+TEST(DownloadThreadPool, AStoppedPoolIsNotStartedAgain) {
+  static Journal journal;  // outlives a worker that should not exist
+  const int before = ThreadsOfThisProcess();
+  DownloadThreadPool pool;
+  pool.Start();
+  EXPECT_TRUE(pool.Stop());
+  pool.Start();
+  EXPECT_EQ(ThreadsOfThisProcess(), before);
+  auto* request = new LabelledRequest(&journal, "after the stop");
+  const bool queued = pool.Push(2, request);
+  EXPECT_FALSE(queued);
+  if (!queued) delete request;
+  EXPECT_TRUE(pool.Stop());  // a second Stop finds nothing running
+}
+
+// Ignores the pool's cancel, as a worker stuck in a long system call would, and marks
+// its end.
+class StubbornRequest : public ThreadRequest {
+ public:
+  explicit StubbornRequest(Journal* journal) : m_journal(journal) {}
+  ~StubbornRequest() override { ++m_journal->destroyed; }
+  bool Execute(uint32_t) override {
+    ++m_journal->started;
+    Sleep(DownloadThreadPool::kStopWaitMs + 1500);
+    return true;
+  }
+
+ private:
+  Journal* m_journal;
+};
+
+// A worker that outlives Stop's bound is not left running past the pool: whether Stop
+// ran first or the destructor stops the pool itself, the destructor waits for it.
+TEST(DownloadThreadPool, TheDestructorWaitsForAWorkerStopDidNotSeeEnd) {
+  for (const bool stopFirst : {true, false}) {
+    SCOPED_TRACE(stopFirst ? "stopped, then destroyed" : "destroyed running");
+    static Journal journals[2];  // outlive a worker left running
+    Journal& journal = journals[stopFirst ? 0 : 1];
+    auto pool = std::make_unique<DownloadThreadPool>();
+    pool->Start();
+    ASSERT_TRUE(pool->Push(2, new StubbornRequest(&journal)));
+    ASSERT_TRUE(WaitFor([&] { return journal.started == 1; }));
+    if (stopFirst) {
+      EXPECT_FALSE(pool->Stop());
+      EXPECT_FALSE(pool->Stop());  // still running: the second Stop says so too
+    }
+    pool.reset();
+    EXPECT_EQ(journal.destroyed, 1);
+  }
+}
+
 TEST(DownloadThreadPool, PriorityOrderWithOneFreeWorker) {
   // With four workers held and one released per request, the queue is served
   // strictly: 2 before 1 before 0, and in push order within a level.
