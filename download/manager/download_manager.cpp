@@ -930,13 +930,11 @@ void DownloadManager::CountFinishedTransfer(const HttpDownloadNotify& notify) {
     // lock once its wait has ended, so no file percentage can land after the end of the
     // flow and leave a stale figure on the host's panel.
     common::ScopedLock lock(m_csProgress);
-    const bool completedOne = notify.kind == HTTPDF_STATUS_COMPLETE;
+    // A file whose recording fails counts once, as failed: the transfer has already
+    // reported it complete and reports nothing more.
+    const bool completedOne = notify.kind == HTTPDF_STATUS_COMPLETE && TryRecordCompletedFile(notify, m_nCompleted + 1);
     const int completed = completedOne ? ++m_nCompleted : static_cast<int>(m_nCompleted);
-    if (completedOne) {
-      RecordCompletedFile(notify, completed);
-    } else {
-      ++m_nFailed;
-    }
+    if (!completedOne) ++m_nFailed;
     const int expected = m_nExpected;
     const bool last = completed + m_nFailed >= expected;
     if (expected != 0 && (last || PostDue(m_lastFilePost))) {
@@ -946,6 +944,18 @@ void DownloadManager::CountFinishedTransfer(const HttpDownloadNotify& notify) {
     endsWait = !completedOne || completed >= m_nPhaseTarget;
   }
   if (endsWait) SetEvent(m_phaseEvent.Get());
+}
+
+// Caller holds m_csProgress.
+bool DownloadManager::TryRecordCompletedFile(const HttpDownloadNotify& notify, int completed) {
+  try {
+    RecordCompletedFile(notify, completed);
+    return true;
+  } catch (...) {
+    common::PivotalLogf(common::kPivotalLongLine, "=>[error]: recording a downloaded file failed: %s\n",
+                        notify.localName ? notify.localName : "");
+    return false;
+  }
 }
 
 // Caller holds m_csProgress.

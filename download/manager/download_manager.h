@@ -146,6 +146,7 @@ class DownloadManager {
   void HandleNotify(const HttpDownloadNotify& notify);
   void HandleProgress(uint32_t chunkBytes);
   void CountFinishedTransfer(const HttpDownloadNotify& notify);
+  bool TryRecordCompletedFile(const HttpDownloadNotify& notify, int completed);  // false: it threw
   void RecordCompletedFile(const HttpDownloadNotify& notify, int completed);
   void BeginPhase(int expected);
   bool WaitForPhase(int queued);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "download/manager/download_manager.h"
@@ -216,5 +217,49 @@ TEST(DownloadManager, NetworkFailureGoesToTheWindowOfItsRun) {
 
   vmr::g_bUseSpareHost = spare;
   for (HWND window : {host, mains[0], mains[1]}) DestroyWindow(window);
+  SetCurrentDirectoryA(saved);
+}
+
+namespace {
+
+int g_reportedCounts[2];
+int g_reports;
+
+void ThrowOnFirstReport(int count) {
+  g_reportedCounts[g_reports < 2 ? g_reports : 1] = count;
+  if (g_reports++ == 0) throw std::runtime_error("the reporter failed");
+}
+
+}  // namespace
+
+// A completed file whose recording throws is counted once, as failed: the
+// notification is accepted (the transfer reports nothing after it) and the next
+// completed file is the first one counted.
+TEST(DownloadManager, AFileWhoseRecordingThrowsIsNotAlsoCountedComplete) {
+  testbed::TempFolder temp("zw-record-throws-");
+  char saved[MAX_PATH];
+  GetCurrentDirectoryA(MAX_PATH, saved);
+  SetCurrentDirectoryA(temp.Path().c_str());
+  HWND window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(nullptr, window);
+  {
+    vmr::DownloadManager manager;
+    manager.SetStartInfo({"web", "kvrq", 0});
+    vmr::EngineReporterHooks hooks;
+    hooks.reportCompleted = &ThrowOnFirstReport;
+    manager.SetReporterHooks(hooks);
+    ASSERT_TRUE(manager.Open(window, nullptr));
+    const std::string names[2] = {manager.Run().m_dataDir + "\\first.pak", manager.Run().m_dataDir + "\\second.pak"};
+    for (const std::string& name : names) {
+      vmr::HttpDownloadNotify notify = {};
+      notify.kind = vmr::HTTPDF_STATUS_COMPLETE;
+      notify.localName = name.c_str();
+      EXPECT_EQ(1, vmr::DownloadManager::OnDownloadNotify(&manager, &notify)) << name;
+    }
+  }
+  EXPECT_EQ(2, g_reports);
+  EXPECT_EQ(1, g_reportedCounts[0]);
+  EXPECT_EQ(1, g_reportedCounts[1]) << "the file whose recording threw was counted complete";
+  DestroyWindow(window);
   SetCurrentDirectoryA(saved);
 }
