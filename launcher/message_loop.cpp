@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "common/log/pivotal_log.h"
-#include "launcher/shell/shell_state.h"
+#include "launcher/shell/session.h"
 
 namespace launcher {
 namespace {
@@ -14,23 +14,23 @@ constexpr DWORD kHostWatchEveryMs = 1000;
 
 // Before IntoGame the login page gets the keyboard first. True when it finished
 // the message.
-bool RouteToLoginPage(MSG& message) {
-  if (IsHosted() || g_intoGameCalled || !g_browserWindow) return false;
-  if (!IsDialogMessageA(g_browserWindow, &message)) return false;
+bool RouteToLoginPage(Session& session, MSG& message) {
+  if (session.IsHosted() || session.intoGameCalled || !session.browserWindow) return false;
+  if (!IsDialogMessageA(session.browserWindow, &message)) return false;
   if (message.message == WM_KEYDOWN && message.wParam == VK_BACK) return true;
-  return g_loginPage && g_loginPage->TranslateAccelerator(message);
+  return session.loginPage && session.loginPage->TranslateAccelerator(message);
 }
 
-void RefreshSilentLoginPage() {
-  if (IsHosted() || g_pageLoaded || !g_loginPage) return;
-  if (GetTickCount() - g_pageTimerStart > kPageRefreshAfterMs) g_loginPage->Refresh();
+void RefreshSilentLoginPage(Session& session) {
+  if (session.IsHosted() || session.pageLoaded || !session.loginPage) return;
+  if (GetTickCount() - session.pageTimerStart > kPageRefreshAfterMs) session.loginPage->Refresh();
 }
 
 // Once the game started, the launcher lives only as long as the game's window.
 class GameWindowWatch {
  public:
-  void Check() {
-    if (!g_gameStarted) return;
+  void Check(const Session& session) {
+    if (!session.gameStarted) return;
     DWORD now = GetTickCount();
     if (!m_armed) {
       m_armed = true;
@@ -55,8 +55,8 @@ class GameWindowWatch {
 // destruction, which stops the download.
 class HostWindowWatch {
  public:
-  HostWindowWatch() {
-    if (!IsHosted()) return;
+  explicit HostWindowWatch(const Session& session) {
+    if (!session.IsHosted()) return;
     // Keeps messages coming while the download runs quietly.
     m_timer = SetTimer(nullptr, 0, kHostWatchEveryMs, nullptr);
     m_lastCheck = GetTickCount();
@@ -67,18 +67,18 @@ class HostWindowWatch {
   HostWindowWatch(const HostWindowWatch&) = delete;
   HostWindowWatch& operator=(const HostWindowWatch&) = delete;
 
-  void Check() {
-    if (!m_timer || m_reported || g_gameStarted) return;
+  void Check(const Session& session) {
+    if (!m_timer || m_reported || session.gameStarted) return;
     DWORD now = GetTickCount();
     if (now - m_lastCheck < kHostWatchEveryMs) return;
     m_lastCheck = now;
-    HWND host = HostWindowHandle();
+    HWND host = session.HostWindowHandle();
     if (!host || IsWindow(host)) return;
     m_reported = true;
     common::PivotalLogf(common::kPivotalLongLine,
                         "=>[fatal error]: game web control window %d is gone, updater ends!\n",
                         static_cast<int>(reinterpret_cast<intptr_t>(host)));
-    HWND mainWindow = MainWindowHandle();
+    HWND mainWindow = session.mainWindow;
     if (mainWindow && IsWindow(mainWindow)) {
       DestroyWindow(mainWindow);
     } else {
@@ -94,21 +94,21 @@ class HostWindowWatch {
 
 }  // namespace
 
-int RunMessageLoop() {
+int RunMessageLoop(Session& session) {
   GameWindowWatch watch;
-  HostWindowWatch hostWatch;
+  HostWindowWatch hostWatch(session);
   MSG message = {};
   for (;;) {
     BOOL got = GetMessageA(&message, nullptr, 0, 0);
     if (got == 0) return static_cast<int>(message.wParam);
     if (got < 0) return 0;
-    if (!RouteToLoginPage(message)) {
+    if (!RouteToLoginPage(session, message)) {
       TranslateMessage(&message);
       DispatchMessageA(&message);
     }
-    RefreshSilentLoginPage();
-    watch.Check();
-    hostWatch.Check();
+    RefreshSilentLoginPage(session);
+    watch.Check(session);
+    hostWatch.Check(session);
   }
 }
 

@@ -4,6 +4,8 @@
 
 namespace launcher {
 
-int RunMessageLoop();
+class Session;
+
+int RunMessageLoop(Session& session);
 
 }  // namespace launcher

@@ -18,7 +18,7 @@
 #include "common/settings/install_settings.h"
 #include "launcher/message_loop.h"
 #include "common/log/pivotal_log.h"
-#include "launcher/shell/shell_state.h"
+#include "launcher/shell/session.h"
 #include "launcher/shell/shell_texts.h"
 #include "launcher/windows/launcher_windows.h"
 
@@ -50,10 +50,10 @@ class GdiplusSession {
 };
 
 // True when another standalone launcher takes over (both windows brought back).
-bool DeferToRunningLauncher() {
+bool DeferToRunningLauncher(const Session& session) {
   HWND companion = FindCompanionWindow();
   HWND running = FindWindowA(common::kMainWindowClass, "");
-  if (companion && running && !IsHosted()) {
+  if (companion && running && !session.IsHosted()) {
     ShowWindow(running, SW_RESTORE);
     ShowWindow(running, SW_SHOW);
     ShowWindow(companion, SW_RESTORE);
@@ -73,18 +73,18 @@ void LogFatal(const char* format, const char* section) {
 }
 
 // Makes the program folder current and loads the installation settings from it.
-void EnterProgramFolder() {
+void EnterProgramFolder(Session& session) {
   char modulePath[512] = {};
   GetModuleFileNameA(nullptr, modulePath, sizeof modulePath);
   char folder[512];
   if (CutProgramFolder(modulePath, folder, sizeof folder)) SetCurrentDirectoryA(folder);
-  BuildServerIniPath(folder, g_startParams);
+  BuildServerIniPath(folder, session.startParams);
 
   std::vector<std::string> problems;
   common::InstallSettings settings = common::LoadInstallSettings(folder, &problems);
   common::SetProcessCipherKey(settings.cipher);
-  launcher::DataReport::Instance().Configure(settings.statisticsHost.c_str(), &g_startParams);
-  launcher::SetHallAppId(settings.hallAppId.c_str());
+  launcher::DataReport::Instance().Configure(settings.statisticsHost.c_str(), &session.startParams);
+  session.hallAppId = launcher::ParseHallAppId(settings.hallAppId.c_str());
   for (const std::string& problem : problems) {
     char line[512];
     common::FormatText(line, sizeof line, "=>[error]: %s\n", problem.c_str());
@@ -92,28 +92,28 @@ void EnterProgramFolder() {
   }
 }
 
-void LookUpPf() {
+void LookUpPf(StartParams& params) {
   char configPath[MAX_PATH];
   char folder[MAX_PATH] = {};
   GetCurrentDirectoryA(sizeof folder, folder);
   common::FormatText(configPath, sizeof configPath, "%s\\config.ini", folder);
-  GetPrivateProfileStringA("PFMap", g_startParams.webId, "", g_startParams.pf,
-                           sizeof g_startParams.pf, configPath);
-  ApplyPfFallback(g_startParams);
+  GetPrivateProfileStringA("PFMap", params.webId, "", params.pf,
+                           sizeof params.pf, configPath);
+  ApplyPfFallback(params);
 }
 
 // A pid or game value that could leave its folder or section ends start-up; it
 // never falls back to the section "Default". Nor does an empty one of a hosted form:
 // the data folder would be the program folder's parent.
-bool FolderValuesSafe(CommandForm form) {
-  if (const char* key = UnsafeFolderValue(form, g_startParams.commandLine)) {
+bool FolderValuesSafe(const StartParams& params, CommandForm form) {
+  if (const char* key = UnsafeFolderValue(form, params.commandLine)) {
     common::PivotalLogf(common::kPivotalLongLine,
                         "=>[fatal error]: start command value \"%s\" may hold only letters, "
                         "digits, '_' and '-'!\n",
                         key);
     return false;
   }
-  if (const char* key = EmptyFolderValue(form, g_startParams.commandLine)) {
+  if (const char* key = EmptyFolderValue(form, params.commandLine)) {
     common::PivotalLogf(common::kPivotalLongLine,
                         "=>[fatal error]: start command value \"%s\" is empty or missing!\n", key);
     return false;
@@ -122,12 +122,13 @@ bool FolderValuesSafe(CommandForm form) {
 }
 
 // Standalone command line; false when the user has been told and start-up ends.
-bool ParseStandalone() {
-  CommandForm form = ClassifyCommandLine(LaunchMode::Standalone, g_startParams.commandLine);
-  bool valid = ParseStandaloneCommand(form, g_startParams.commandLine, g_startParams);
-  if (!FolderValuesSafe(form)) return false;
-  if (form == CommandForm::Qzone) LookUpPf();
-  if (form == CommandForm::Hall && g_startParams.procPara[0]) launcher::ConnectHall(g_startParams.procPara);
+bool ParseStandalone(Session& session) {
+  StartParams& params = session.startParams;
+  CommandForm form = ClassifyCommandLine(LaunchMode::Standalone, params.commandLine);
+  bool valid = ParseStandaloneCommand(form, params.commandLine, params);
+  if (!FolderValuesSafe(params, form)) return false;
+  if (form == CommandForm::Qzone) LookUpPf(params);
+  if (form == CommandForm::Hall && params.procPara[0]) launcher::ConnectHall(session, params.procPara);
   if (!valid) {
     MessageBoxA(nullptr, texts::kBadStartParams, texts::kHintTitle, MB_OK);
     return false;
@@ -139,72 +140,71 @@ bool ParseStandalone() {
   return true;
 }
 
-bool ReadExeFile(const char* section) {
-  GetPrivateProfileStringA(section, "exe_file", "", g_startParams.exeFile,
-                           sizeof g_startParams.exeFile, g_startParams.serverIniPath);
-  if (g_startParams.exeFile[0]) return true;
+bool ReadExeFile(StartParams& params, const char* section) {
+  GetPrivateProfileStringA(section, "exe_file", "", params.exeFile,
+                           sizeof params.exeFile, params.serverIniPath);
+  if (params.exeFile[0]) return true;
   LogFatal("=>[fatal error]: read exe_file in [%s] failed!\n", section);
   return false;
 }
 
 // Standalone: the login page address and the game program's name.
-bool ReadStandaloneSettings() {
+bool ReadStandaloneSettings(StartParams& params) {
   char section[kSectionSize];
-  ServerIniSection(g_startParams, section, sizeof section);
-  const char* ini = g_startParams.serverIniPath;
+  ServerIniSection(params, section, sizeof section);
+  const char* ini = params.serverIniPath;
   if (GetPrivateProfileIntA(section, "compress", 0, ini) != 0) {
     char enciphered[512] = {};
     GetPrivateProfileStringA(section, "vd_host", "", enciphered, sizeof enciphered, ini);
-    common::DecodeHexText(enciphered, g_startParams.loginPageUrl);
+    common::DecodeHexText(enciphered, params.loginPageUrl);
   } else {
-    GetPrivateProfileStringA(section, "vd_host", "", g_startParams.loginPageUrl,
-                             sizeof g_startParams.loginPageUrl, ini);
+    GetPrivateProfileStringA(section, "vd_host", "", params.loginPageUrl,
+                             sizeof params.loginPageUrl, ini);
   }
   // An enciphered value that does not decode leaves no address either.
-  if (!g_startParams.loginPageUrl[0]) {
+  if (!params.loginPageUrl[0]) {
     LogFatal("=>[fatal error]: read vd_host in [%s] failed!\n", section);
     return false;
   }
-  if (g_startParams.modelId[0]) SetAppUserModelId(g_startParams.modelId);
-  AppendLoginQuery(g_startParams);
-  return ReadExeFile(section);
+  if (params.modelId[0]) SetAppUserModelId(params.modelId);
+  AppendLoginQuery(params);
+  return ReadExeFile(params, section);
 }
 
 // Hosted: the plugin's start command and window. `wholeCommandLine` is the command
 // line before it was cut to its field: the window is its last token.
-bool ReadHostedSettings(const char* wholeCommandLine) {
-  if (g_startParams.commandLine[0]) {
-    ParseHostedCommand(g_startParams.commandLine, g_startParams);
-    if (!FolderValuesSafe(ClassifyCommandLine(LaunchMode::Hosted, g_startParams.commandLine)))
+bool ReadHostedSettings(StartParams& params, const char* wholeCommandLine) {
+  if (params.commandLine[0]) {
+    ParseHostedCommand(params.commandLine, params);
+    if (!FolderValuesSafe(params, ClassifyCommandLine(LaunchMode::Hosted, params.commandLine)))
       return false;
     char section[kSectionSize];
-    ServerIniSection(g_startParams, section, sizeof section);
-    if (!ReadExeFile(section)) return false;
+    ServerIniSection(params, section, sizeof section);
+    if (!ReadExeFile(params, section)) return false;
   }
-  g_startParams.hostWindow = HostWindowFromCommandLine(wholeCommandLine);
-  if (g_startParams.hostWindow == 0) {
+  params.hostWindow = HostWindowFromCommandLine(wholeCommandLine);
+  if (params.hostWindow == 0) {
     // Spelled as the log readers expect; do not correct.
     LogFatal("=>[fatal error]: Invaild game web control handle!\n", nullptr);
     return false;
   }
-  CopyPlatformToWebId(g_startParams);
+  CopyPlatformToWebId(params);
   return true;
 }
 
-void BringMainWindowToTop() {
+void BringMainWindowToTop(HWND mainWindow) {
   DWORD foregroundThread = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
   DWORD thisThread = GetCurrentThreadId();
   bool attached = foregroundThread && foregroundThread != thisThread &&
                   AttachThreadInput(thisThread, foregroundThread, TRUE);
-  SetWindowPos(MainWindowHandle(), HWND_TOP, 0, 0, 0, 0,
+  SetWindowPos(mainWindow, HWND_TOP, 0, 0, 0, 0,
                SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW | SWP_NOOWNERZORDER);
   if (attached) AttachThreadInput(thisThread, foregroundThread, FALSE);
 }
 
-void TearDown() {
-  if (!IsHosted()) {
-    delete g_loginPage;
-    g_loginPage = nullptr;
+void TearDown(Session& session) {
+  if (!session.IsHosted()) {
+    session.loginPage.reset();
     OleUninitialize();
   }
   launcher::DataReport& report = launcher::DataReport::Instance();
@@ -215,43 +215,45 @@ void TearDown() {
 }  // namespace
 
 int RunLauncher(HINSTANCE instance, const char* commandLine, int showCommand) {
-  ResetStartParams(g_startParams);
-  g_launchMode = LaunchModeFromShowCommand(showCommand);
-  if (DeferToRunningLauncher()) return kExitOtherLauncherUp;
+  Session session;  // before GDI+: it goes after it
+  session.launchMode = LaunchModeFromShowCommand(showCommand);
+  if (DeferToRunningLauncher(session)) return kExitOtherLauncherUp;
 
   GdiplusSession gdiplus;
   SetUnhandledExceptionFilter(EndCompanionOnCrash);
-  EnterProgramFolder();
+  EnterProgramFolder(session);
 
-  common::CopyText(g_startParams.commandLine, commandLine);
-  if (ClassifyCommandLine(g_launchMode, g_startParams.commandLine) == CommandForm::HallShortcut) {
-    launcher::OpenHallEntry();
+  StartParams& params = session.startParams;
+  common::CopyText(params.commandLine, commandLine);
+  if (ClassifyCommandLine(session.launchMode, params.commandLine) == CommandForm::HallShortcut) {
+    launcher::OpenHallEntry(session.hallAppId);
     return kExitNormal;
   }
-  if (IsHosted()) {
-    if (!ReadHostedSettings(commandLine)) return kExitNormal;
+  if (session.IsHosted()) {
+    if (!ReadHostedSettings(params, commandLine)) return kExitNormal;
   } else {
-    if (!ParseStandalone()) return kExitNormal;
-    if (!ReadStandaloneSettings()) return kExitNormal;
+    if (!ParseStandalone(session)) return kExitNormal;
+    if (!ReadStandaloneSettings(params)) return kExitNormal;
   }
 
   launcher::DataReport::Instance().Start();
-  if (!RegisterLauncherClasses(instance) || !CreateLauncherWindows(instance, showCommand)) {
+  if (!RegisterLauncherClasses(session, instance) ||
+      !CreateLauncherWindows(session, instance, showCommand)) {
     return kExitNormal;
   }
-  HWND mainWindow = MainWindowHandle();
+  HWND mainWindow = session.mainWindow;
 
-  if (IsHosted()) {
-    if (HWND host = HostWindowHandle()) {
+  if (session.IsHosted()) {
+    if (HWND host = session.HostWindowHandle()) {
       SendMessageA(host, WM_HOST_SET_UPDATER, reinterpret_cast<WPARAM>(mainWindow), 0);
-      StartDownload();
+      session.download.Start();
     }
   } else {
-    BringMainWindowToTop();
+    BringMainWindowToTop(mainWindow);
   }
 
-  int exitCode = RunMessageLoop();
-  TearDown();
+  int exitCode = RunMessageLoop(session);
+  TearDown(session);
   return exitCode;
 }
 

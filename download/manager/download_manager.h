@@ -1,5 +1,5 @@
 // vmr::DownloadManager: one update of the game installation.
-// Created, driven and destroyed only by the shell's StartDownload/StopDownload on the
+// Created, driven and destroyed only by the shell's DownloadControl (Start/Stop) on the
 // main thread. Runs the update flow on its own entry-game thread; transfers run on
 // the pool's workers and report back through OnDownloadNotify, each exactly once
 // (completed or failed). A failed transfer ends the flow before the installed version

@@ -11,7 +11,7 @@
 #include "launcher/browser/ansi_text.h"
 #include "launcher/browser/page_caller.h"
 #include "launcher/core/start_params.h"
-#include "launcher/shell/shell_state.h"
+#include "launcher/shell/session.h"
 
 namespace launcher {
 namespace {
@@ -59,7 +59,9 @@ std::string OriginOf(const std::wstring& url) {
   return origin.empty() ? "none" : origin;
 }
 
-bool BrowserWindowExists() { return g_browserWindow && IsWindow(g_browserWindow); }
+bool BrowserWindowExists(const Session& session) {
+  return session.browserWindow && IsWindow(session.browserWindow);
+}
 
 // Window handles travel as signed 32-bit numbers.
 int32_t WindowNumber(HWND window) {
@@ -172,7 +174,7 @@ bool JsDispatch::CallerAllowed(const char* method, IServiceProvider* caller) {
 }
 
 void JsDispatch::IntoGame(const VARIANT* argument) {
-  if (IsHosted() || !BrowserWindowExists()) return;
+  if (m_session.IsHosted() || !BrowserWindowExists(m_session)) return;
   // An argument that is not a string starts the download with gameCommand as it is.
   if (IsString(argument)) {
     char command[kCommandSize];
@@ -185,22 +187,22 @@ void JsDispatch::IntoGame(const VARIANT* argument) {
                           key);
       return;
     }
-    ApplyIntoGameCommand(command, WindowNumber(MainWindowHandle()), g_startParams);
+    ApplyIntoGameCommand(command, WindowNumber(m_session.mainWindow), m_session.startParams);
   }
   m_actions.WriteIntoGameStep();
-  g_intoGameCalled = true;
+  m_session.intoGameCalled = true;
   m_actions.ShowProgressView();
   m_actions.StartGameDownload();
 }
 
 void JsDispatch::LoginFail() {
-  if (IsHosted() || !BrowserWindowExists()) return;
-  m_actions.ShowLoginFailure(MainWindowHandle());
+  if (m_session.IsHosted() || !BrowserWindowExists(m_session)) return;
+  m_actions.ShowLoginFailure(m_session.mainWindow);
   m_actions.EndLauncher();
 }
 
 void JsDispatch::NewUser(const VARIANT* argument) {
-  if (IsHosted() || !IsString(argument)) return;
+  if (m_session.IsHosted() || !IsString(argument)) return;
   char flag[kNewUserFlagSize];
   if (!WideToAnsi(argument->bstrVal, flag, sizeof flag)) return;
   if (strcmp(flag, "1") != 0) {

@@ -19,6 +19,8 @@
 
 namespace launcher {
 
+class Session;
+
 class JsDispatch : public IDispatchEx {
  public:
   enum : DISPID {
@@ -27,11 +29,13 @@ class JsDispatch : public IDispatchEx {
     kNewUser = 3,    // "1": event reporting on; anything else: off
   };
 
-  // `allowedOrigin`: the normal form of the login page's origin (empty: nothing may
-  // call). `topDocumentUrl` gives the address of the document the control shows now.
-  JsDispatch(LoginPageActions& actions, std::string allowedOrigin,
+  // `session`: the launcher's run, whose start parameters and page flags the calls
+  // set. `allowedOrigin`: the normal form of the login page's origin (empty: nothing
+  // may call). `topDocumentUrl` gives the address of the document the control shows now.
+  JsDispatch(Session& session, LoginPageActions& actions, std::string allowedOrigin,
              std::function<std::wstring()> topDocumentUrl)
-      : m_actions(actions),
+      : m_session(session),
+        m_actions(actions),
         m_allowedOrigin(std::move(allowedOrigin)),
         m_topDocumentUrl(std::move(topDocumentUrl)) {}
   JsDispatch(const JsDispatch&) = delete;
@@ -70,6 +74,7 @@ class JsDispatch : public IDispatchEx {
   void NewUser(const VARIANT* argument);
 
   LONG m_refs = 1;
+  Session& m_session;
   LoginPageActions& m_actions;
   std::string m_allowedOrigin;
   std::function<std::wstring()> m_topDocumentUrl;

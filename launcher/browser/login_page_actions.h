@@ -1,5 +1,5 @@
 // What the login page's script calls do to the rest of the launcher. The start
-// parameters and the page flags are the shell's own state (launcher/shell/shell_state.h);
+// parameters and the page flags are the session's (launcher/shell/session.h);
 // these are the effects on everything else. The launcher wires the real ones
 // (shell_login_page.h); a test can record them. Called on the main thread, from
 // inside the browser's calls.

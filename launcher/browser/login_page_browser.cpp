@@ -5,7 +5,7 @@
 #include "common/com_ptr.h"
 #include "common/settings/page_origin.h"
 #include "launcher/browser/page_caller.h"
-#include "launcher/shell/shell_state.h"
+#include "launcher/shell/session.h"
 
 namespace launcher {
 namespace {
@@ -32,9 +32,11 @@ void StyleBody(IHTMLDocument2& document) {
 
 }  // namespace
 
-MyStWebBrowser::MyStWebBrowser(HWND hostWindow, LoginPageActions& actions, const char* pageUrl)
-    : m_hostWindow(hostWindow),
-      m_external(actions, common::OriginFromUrl(pageUrl ? pageUrl : ""),
+MyStWebBrowser::MyStWebBrowser(Session& session, HWND hostWindow, LoginPageActions& actions,
+                               const char* pageUrl)
+    : m_session(session),
+      m_hostWindow(hostWindow),
+      m_external(session, actions, common::OriginFromUrl(pageUrl ? pageUrl : ""),
                  [this] { return TopDocumentUrl(); }) {
   SetExternal(&m_external);
   // After the members exist: the control may ask for the host window at once.
@@ -54,7 +56,7 @@ void MyStWebBrowser::OnDocumentComplete() {
   ComPtr<IHTMLDocument2> html;
   if (FAILED(document.As(IID_IHTMLDocument2, html)) || !html) return;
   StyleBody(*html.Get());
-  g_pageLoaded = true;
+  m_session.pageLoaded = true;
 }
 
 std::wstring MyStWebBrowser::TopDocumentUrl() {
@@ -66,15 +68,15 @@ std::wstring MyStWebBrowser::TopDocumentUrl() {
 }
 
 void MyStWebBrowser::OnStatusTextChange(const char*) {
-  if (!g_pageLoaded) g_pageTimerStart = GetTickCount();
+  if (!m_session.pageLoaded) m_session.pageTimerStart = GetTickCount();
 }
 
-std::unique_ptr<MyStWebBrowser> CreateLoginPageHost(HWND browserWindow, const char* url,
-                                                    LoginPageActions& actions) {
-  auto host = std::make_unique<MyStWebBrowser>(browserWindow, actions, url);
+std::unique_ptr<MyStWebBrowser> CreateLoginPageHost(Session& session, HWND browserWindow,
+                                                    const char* url, LoginPageActions& actions) {
+  auto host = std::make_unique<MyStWebBrowser>(session, browserWindow, actions, url);
   host->InPlaceActivate();
   host->Navigate(url);
-  g_pageTimerStart = GetTickCount();
+  session.pageTimerStart = GetTickCount();
   host->SetRect(kLoginPageRect);
   return host;
 }

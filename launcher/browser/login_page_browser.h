@@ -15,11 +15,14 @@
 
 namespace launcher {
 
+class Session;
+
 class MyStWebBrowser : public stWebBrowser {
  public:
   // Creates the control in a temporary storage; without it the object stays inert.
   // `pageUrl` is the login page's address: its origin alone may call the launcher.
-  MyStWebBrowser(HWND hostWindow, LoginPageActions& actions, const char* pageUrl);
+  // `session` gets the page flags and what the page's calls set.
+  MyStWebBrowser(Session& session, HWND hostWindow, LoginPageActions& actions, const char* pageUrl);
   ~MyStWebBrowser() override;
 
   HWND GetHostWindow() override;
@@ -32,6 +35,7 @@ class MyStWebBrowser : public stWebBrowser {
   // The address of the document the control shows now; empty without one.
   std::wstring TopDocumentUrl();
 
+  Session& m_session;
   HWND m_hostWindow;
   JsDispatch m_external;
 };
@@ -41,8 +45,8 @@ constexpr RECT kLoginPageRect = {0, 0, 635, 430};
 
 // Creates the login page in `browserWindow` and starts loading `url`, in the order the
 // page watch relies on: control, in-place activation and events, silent navigation,
-// the page timer (g_pageTimerStart), the rectangle.
-std::unique_ptr<MyStWebBrowser> CreateLoginPageHost(HWND browserWindow, const char* url,
-                                                    LoginPageActions& actions);
+// the page timer (the session's pageTimerStart), the rectangle.
+std::unique_ptr<MyStWebBrowser> CreateLoginPageHost(Session& session, HWND browserWindow,
+                                                    const char* url, LoginPageActions& actions);
 
 }  // namespace launcher

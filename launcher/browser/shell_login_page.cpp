@@ -6,7 +6,7 @@
 #include "launcher/browser/login_page_browser.h"
 #include "launcher/report/data_report.h"
 #include "launcher/shell/download_control.h"
-#include "launcher/shell/shell_state.h"
+#include "launcher/shell/session.h"
 #include "launcher/shell/shell_texts.h"
 #include "launcher/shell/view_switch.h"
 
@@ -22,9 +22,11 @@ constexpr int kProgressView = 2;
 
 class ShellLoginPageActions : public LoginPageActions {
  public:
-  void WriteIntoGameStep() override { LogIntoGameStep(); }
-  void ShowProgressView() override { ShowView(kProgressView); }
-  void StartGameDownload() override { StartDownload(); }
+  explicit ShellLoginPageActions(Session& session) : m_session(session) {}
+
+  void WriteIntoGameStep() override { m_session.download.LogIntoGameStep(); }
+  void ShowProgressView() override { ShowView(m_session, kProgressView); }
+  void StartGameDownload() override { m_session.download.Start(); }
   void EnableReporting(bool enabled) override { DataReport::Instance().SetEnabled(enabled); }
   bool IsReporterSuppressed() override { return DataReport::Instance().IsSuppressed(); }
   void QueueEvent(const char* eventName) override {
@@ -35,15 +37,21 @@ class ShellLoginPageActions : public LoginPageActions {
   }
   void EndLauncher() override {
     // The main window's destruction stops the download and posts the quit message too.
-    PostMessageA(MainWindowHandle(), WM_CLOSE, 0, 0);
+    PostMessageA(m_session.mainWindow, WM_CLOSE, 0, 0);
     PostQuitMessage(0);
   }
+
+ private:
+  Session& m_session;
 };
 
 // What the message loop sees of the page.
 class ShellLoginPage : public LoginPage {
  public:
-  ShellLoginPage() : m_host(CreateLoginPageHost(g_browserWindow, g_startParams.loginPageUrl, m_actions)) {}
+  explicit ShellLoginPage(Session& session)
+      : m_actions(session),
+        m_host(CreateLoginPageHost(session, session.browserWindow,
+                                   session.startParams.loginPageUrl, m_actions)) {}
 
   bool TranslateAccelerator(MSG& message) override {
     return m_host->TranslatePageAccelerator(message);
@@ -57,9 +65,9 @@ class ShellLoginPage : public LoginPage {
 
 }  // namespace
 
-void CreateShellLoginPage() {
-  if (!g_browserWindow || g_loginPage) return;
-  g_loginPage = new ShellLoginPage();
+void CreateShellLoginPage(Session& session) {
+  if (!session.browserWindow || session.loginPage) return;
+  session.loginPage = std::make_unique<ShellLoginPage>(session);
 }
 
 }  // namespace launcher

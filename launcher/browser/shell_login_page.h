@@ -5,9 +5,11 @@
 
 namespace launcher {
 
-// Creates the page host in g_browserWindow, starts loading g_startParams.loginPageUrl
-// and makes it g_loginPage (the message loop's page; tear-down deletes it before OLE
-// ends). Without a browser window nothing is created.
-void CreateShellLoginPage();
+class Session;
+
+// Creates the page host in the session's browser window, starts loading its start
+// parameter loginPageUrl and makes it the session's loginPage (the message loop's page;
+// tear-down deletes it before OLE ends). Without a browser window nothing is created.
+void CreateShellLoginPage(Session& session);
 
 }  // namespace launcher

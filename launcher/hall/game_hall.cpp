@@ -13,6 +13,7 @@
 #include "launcher/hall/library_search.h"
 #include "launcher/hall/proc_event_handler.h"
 #include "launcher/hall/proc_msg_interface.h"
+#include "launcher/shell/session.h"
 
 namespace launcher {
 
@@ -26,7 +27,8 @@ constexpr wchar_t kLibraryName[] = L"QQGameProcMsgHelper.dll";
 constexpr char kCreateExport[] = "CreateClientProcMsgObject";
 constexpr int kEndNoticeKind = 8;
 
-std::atomic<unsigned long> g_appId{0};
+// Process-wide: the library keeps its object and calls the handler, which carry no
+// context of ours, on its own thread for as long as the process lives.
 IClientProcMsgObject* g_procMsgObject;     // the library's object, never released
 CProcEventHandler* g_procEventHandler;     // never deleted
 std::atomic<bool> g_hallConnected{false};
@@ -50,13 +52,13 @@ bool ReadHallFolder(char (&folder)[kHallFolderSize + 1]) {
 
 }  // namespace
 
-void SetHallAppId(const char* appId) {
+unsigned long ParseHallAppId(const char* appId) {
   char* end = nullptr;
   unsigned long value = appId ? strtoul(appId, &end, 10) : 0;
-  g_appId = (end && end != appId && *end == '\0') ? value : 0;
+  return (end && end != appId && *end == '\0') ? value : 0;
 }
 
-void OpenHallEntry() {
+void OpenHallEntry(unsigned long appId) {
   char folder[kHallFolderSize + 1];
   if (!ReadHallFolder(folder)) return;
   // The folder is expected to end with a backslash; without one the name runs on
@@ -64,12 +66,11 @@ void OpenHallEntry() {
   char program[kHallFolderSize + sizeof kHallProgram];
   common::FormatText(program, sizeof program, "%s%s", folder, kHallProgram);
   char command[64];
-  common::FormatText(command, sizeof command, "qqgameprotocol:///ENTERAPP APPID:%lu",
-                     g_appId.load());
+  common::FormatText(command, sizeof command, "qqgameprotocol:///ENTERAPP APPID:%lu", appId);
   ShellExecuteA(nullptr, "open", program, command, folder, SW_SHOWNORMAL);
 }
 
-bool ConnectHall(const char* procPara) {
+bool ConnectHall(Session& session, const char* procPara) {
   // The installation folder is where the default search looked first; by full path,
   // no other folder can offer a library of that name.
   std::wstring libraryPath = ProgramFolderFile(kLibraryName);
@@ -85,7 +86,7 @@ bool ConnectHall(const char* procPara) {
   library.Release();
   g_procMsgObject = object;
   object->Initialize();
-  g_procEventHandler = new CProcEventHandler();
+  g_procEventHandler = new CProcEventHandler(session.Link());
   object->SetEventHandler(g_procEventHandler);
   if (!procPara || !*procPara) return false;
   if (object->Connect(procPara)) g_hallConnected = true;

@@ -1,8 +1,12 @@
 // CProcEventHandler: the launcher's handler of the hall's requests. Runs on the
 // library's thread; see game_hall.h. One object, created by ConnectHall and never
-// deleted.
+// deleted: it reaches the session through the session's link, and does nothing once
+// the session is gone.
 #pragma once
+#include <memory>
+
 #include "launcher/hall/proc_msg_interface.h"
+#include "launcher/shell/session.h"
 
 namespace launcher {
 
@@ -16,11 +20,16 @@ enum HallMessageId : int32_t {
 
 class CProcEventHandler : public IClientProcMsgEventHandler {
  public:
+  explicit CProcEventHandler(std::shared_ptr<SessionLink> session) : m_session(std::move(session)) {}
+
   long STDMETHODCALLTYPE OnIgnored0() override { return 0; }
   long STDMETHODCALLTYPE OnIgnored1(void*) override { return 0; }
   long STDMETHODCALLTYPE OnIgnored2() override { return 0; }
   // Nothing escapes into the library; the result is 0 whatever happens.
   long STDMETHODCALLTYPE OnProcMsg(unsigned int unused, const ProcMsgBlock* block) override;
+
+ private:
+  std::shared_ptr<SessionLink> m_session;
 };
 
 }  // namespace launcher

@@ -20,6 +20,8 @@
 namespace launcher {
 namespace {
 
+// Process-wide: the download manager calls the launch routine on its update thread
+// without arguments, and that thread may outlive the shell's session.
 std::mutex g_contextLock;
 LaunchContext g_context;
 intptr_t g_lastLaunchResult = 0;

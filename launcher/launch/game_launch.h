@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace launcher {
@@ -22,11 +23,11 @@ struct LaunchContext {
   bool hosted = false;        // hosted: game gets hostWindow and mode 1; else 0 and mode 2
   HWND hostWindow = nullptr;  // the plugin's window (hosted mode)
   HWND mainWindow = nullptr;  // the launcher's main window: gets the destroy request
-  // Shell hooks; each may be null.
-  void (*markGameStarted)() = nullptr;           // arms the watch for the game window
-  bool (*reporterSuppressed)() = nullptr;        // true: no "LaunchGame" event
-  void (*reportEvent)(const char* name) = nullptr;
-  void (*hideAllViews)() = nullptr;              // the hall case: the launcher stays hidden
+  // Shell hooks; each may be empty. They run on the update thread.
+  std::function<void()> markGameStarted;        // arms the watch for the game window
+  std::function<bool()> reporterSuppressed;     // true: no "LaunchGame" event
+  std::function<void(const char* name)> reportEvent;
+  std::function<void()> hideAllViews;           // the hall case: the launcher stays hidden
 };
 
 // Copies the context; later calls replace it.

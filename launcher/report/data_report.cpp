@@ -37,6 +37,11 @@ void DataReport::Configure(const char* statisticsHost, const StartParams* identi
   m_identity = identity;
 }
 
+void DataReport::ForgetIdentity(const StartParams* identity) {
+  common::ScopedLock lock(m_lock);
+  if (m_identity == identity) m_identity = nullptr;
+}
+
 void DataReport::Start() {
   if (m_bRunning) return;
   WaitForSenderEnd();  // a thread stopped but not yet flushed

@@ -41,6 +41,8 @@ class DataReport {
   // Start-up, before Start: the statistics host setting and the start parameters
   // that the bodies are made of (read when a report is made, so later changes count).
   void Configure(const char* statisticsHost, const StartParams* identity);
+  // The owner of `identity` ends: later reports carry empty identity fields.
+  void ForgetIdentity(const StartParams* identity);
 
   void Start();       // start-up, before the windows exist
   void Stop();        // tear-down and the end of the update thread; does not wait

@@ -3,14 +3,15 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <memory>
+
 #include "launcher/report/data_report.h"
 #include "download/manager/download_manager.h"
-#include "download/config/engine_state.h"
 #include "launcher/launch/game_launch.h"
 #include "common/install_layout.h"
 #include "common/log/pivotal_log.h"
 #include "launcher/core/start_params.h"
-#include "launcher/shell/shell_state.h"
+#include "launcher/shell/session.h"
 #include "launcher/shell/shell_texts.h"
 #include "launcher/shell/view_switch.h"
 
@@ -19,36 +20,8 @@ namespace {
 
 using launcher::DataReport;
 
-vmr::DownloadManager* g_downloadManager;  // the one manager, or none
-bool g_switchToSpareHost;
-// What the shell keeps of the last manager once it is gone: the next one starts with
-// its debug switches, and the restart rule asks for its environment.
-vmr::DebugSwitches g_lastSwitches;
-bool g_lastOldEnvironment;
-
-void MarkGameStarted() { g_gameStarted = true; }
 bool ReporterSuppressed() { return DataReport::Instance().IsSuppressed(); }
 void ReportAtOnce(const char* name) { DataReport::Instance().ReportEvent(name, true); }
-void HideAllViews() { ShowView(0); }
-
-// What the launch routine reads; refreshed before every start because IntoGame may
-// have changed the start parameters.
-void PrepareLaunch(HWND notifyWindow) {
-  LaunchContext context;
-  context.gameCommand = g_startParams.gameCommand;
-  context.platform = g_startParams.platform;
-  context.gameName = g_startParams.gameName;
-  context.exeFile = g_startParams.exeFile;
-  context.commandLine = g_startParams.commandLine;
-  context.hosted = IsHosted();
-  context.hostWindow = notifyWindow;
-  context.mainWindow = MainWindowHandle();
-  context.markGameStarted = MarkGameStarted;
-  context.reporterSuppressed = ReporterSuppressed;
-  context.reportEvent = ReportAtOnce;
-  context.hideAllViews = HideAllViews;
-  SetLaunchContext(context);
-}
 
 // The update flow drives the event reporter through these hooks.
 void ConnectReporter(vmr::DownloadManager& manager) {
@@ -61,27 +34,6 @@ void ConnectReporter(vmr::DownloadManager& manager) {
   manager.SetReporterHooks(hooks);
 }
 
-// A download refused before it started ends the launcher through the box the user
-// knows from giving up: a refusal that would repeat on every restart is not retried.
-bool RefuseDownload() {
-  StopDownload();
-  MessageBoxA(nullptr, texts::kNetworkGiveUp, texts::kTipTitle, MB_OK);
-  if (HWND mainWindow = MainWindowHandle()) PostMessageA(mainWindow, WM_CLOSE, 0, 0);
-  return false;
-}
-
-// pid and game name the data folder and the server.ini section; whatever set them
-// (start command, IntoGame), a download starts only with two plain folder names.
-bool StartValuesNameFolders() {
-  const char* key = !IsFolderValue(g_startParams.platform) ? "pid"
-                    : !IsFolderValue(g_startParams.gameName) ? "game"
-                                                             : nullptr;
-  if (!key) return true;
-  common::PivotalLogf(common::kPivotalLongLine,
-                      "=>[fatal error]: start value \"%s\" names no folder, no update!\n", key);
-  return false;
-}
-
 void DeleteHandOffFiles() {
   DeleteFileA(".\\DownloadTemp\\Orvsetup.exe");
   DeleteFileA(common::FreshLauncherPath(".").c_str());
@@ -89,58 +41,102 @@ void DeleteHandOffFiles() {
 
 }  // namespace
 
-bool StartDownload() {
-  if (g_downloadManager) return true;
-  if (!StartValuesNameFolders()) return RefuseDownload();
+// What the launch routine reads; refreshed before every start because IntoGame may
+// have changed the start parameters. Its hooks reach the session through the link:
+// the update thread may outlive the session.
+void DownloadControl::PrepareLaunch(HWND notifyWindow) {
+  const StartParams& params = m_session.startParams;
+  std::shared_ptr<SessionLink> link = m_session.Link();
+  LaunchContext context;
+  context.gameCommand = params.gameCommand;
+  context.platform = params.platform;
+  context.gameName = params.gameName;
+  context.exeFile = params.exeFile;
+  context.commandLine = params.commandLine;
+  context.hosted = m_session.IsHosted();
+  context.hostWindow = notifyWindow;
+  context.mainWindow = m_session.mainWindow;
+  context.markGameStarted = [link] { link->With([](Session& session) { session.gameStarted = true; }); };
+  context.reporterSuppressed = ReporterSuppressed;
+  context.reportEvent = ReportAtOnce;
+  context.hideAllViews = [link] { link->With([](Session& session) { ShowView(session, 0); }); };
+  SetLaunchContext(context);
+}
+
+// A download refused before it started ends the launcher through the box the user
+// knows from giving up: a refusal that would repeat on every restart is not retried.
+bool DownloadControl::Refuse() {
+  Stop();
+  MessageBoxA(nullptr, texts::kNetworkGiveUp, texts::kTipTitle, MB_OK);
+  if (HWND mainWindow = m_session.mainWindow) PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+  return false;
+}
+
+// pid and game name the data folder and the server.ini section; whatever set them
+// (start command, IntoGame), a download starts only with two plain folder names.
+bool DownloadControl::StartValuesNameFolders() const {
+  const StartParams& params = m_session.startParams;
+  const char* key = !IsFolderValue(params.platform) ? "pid"
+                    : !IsFolderValue(params.gameName) ? "game"
+                                                      : nullptr;
+  if (!key) return true;
+  common::PivotalLogf(common::kPivotalLongLine,
+                      "=>[fatal error]: start value \"%s\" names no folder, no update!\n", key);
+  return false;
+}
+
+bool DownloadControl::Start() {
+  if (m_downloadManager) return true;
+  if (!StartValuesNameFolders()) return Refuse();
   DeleteHandOffFiles();
-  g_lastOldEnvironment = false;
+  m_lastOldEnvironment = false;
   try {
-    g_downloadManager = new vmr::DownloadManager(g_lastSwitches);
+    m_downloadManager = new vmr::DownloadManager(m_lastSwitches);
   } catch (...) {
     // The pool's constructor fails with an exception; no manager then.
-    g_downloadManager = nullptr;
+    m_downloadManager = nullptr;
     return false;
   }
-  if (g_switchToSpareHost) {
-    g_switchToSpareHost = false;
-    g_downloadManager->SwitchToSpareHost();
+  if (m_switchToSpareHost) {
+    m_switchToSpareHost = false;
+    m_downloadManager->SwitchToSpareHost();
   }
-  ConnectReporter(*g_downloadManager);
-  vmr::EngineStartInfo info{g_startParams.platform, g_startParams.gameName, g_startParams.testEnv};
-  g_downloadManager->SetStartInfo(info);
-  if (!g_downloadManager->InitNetwork()) return false;
-  HWND notifyWindow = IsHosted() ? HostWindowHandle() : MainWindowHandle();
-  if (!g_downloadManager->Open(notifyWindow, MainWindowHandle())) return RefuseDownload();  // the data folder
-  SetHostWindowHandle(notifyWindow);
+  ConnectReporter(*m_downloadManager);
+  const StartParams& params = m_session.startParams;
+  vmr::EngineStartInfo info{params.platform, params.gameName, params.testEnv};
+  m_downloadManager->SetStartInfo(info);
+  if (!m_downloadManager->InitNetwork()) return false;
+  HWND mainWindow = m_session.mainWindow;
+  HWND notifyWindow = m_session.IsHosted() ? m_session.HostWindowHandle() : mainWindow;
+  if (!m_downloadManager->Open(notifyWindow, mainWindow)) return Refuse();  // the data folder
+  m_session.SetHostWindowHandle(notifyWindow);
   PrepareLaunch(notifyWindow);
-  return g_downloadManager->StartEntryGame(LaunchGameProgram);
+  return m_downloadManager->StartEntryGame(LaunchGameProgram);
 }
 
 // Orderly: the manager's connections are shut and its threads waited for, then it
 // goes, then Winsock. A manager whose thread did not end in time is left to the
 // process's end with its Winsock reference, rather than pulled from under that thread.
-void StopDownload() {
-  if (!g_downloadManager) return;
-  g_downloadManager->Shutdown();
-  g_downloadManager->MarkStopped();
-  g_lastSwitches = g_downloadManager->Run().m_switches;
-  g_lastOldEnvironment = g_downloadManager->Run().m_bOldEnvironment;
-  if (g_downloadManager->WaitStopped()) {
-    delete g_downloadManager;
+void DownloadControl::Stop() {
+  if (!m_downloadManager) return;
+  m_downloadManager->Shutdown();
+  m_downloadManager->MarkStopped();
+  m_lastSwitches = m_downloadManager->Run().m_switches;
+  m_lastOldEnvironment = m_downloadManager->Run().m_bOldEnvironment;
+  if (m_downloadManager->WaitStopped()) {
+    delete m_downloadManager;
     WSACleanup();
   }
-  g_downloadManager = nullptr;
+  m_downloadManager = nullptr;
 }
 
-void SwitchDownloadToSpareHost() { g_switchToSpareHost = true; }
-
-bool DownloadInOldEnvironment() {
-  return g_downloadManager ? g_downloadManager->Run().m_bOldEnvironment : g_lastOldEnvironment;
+bool DownloadControl::InOldEnvironment() const {
+  return m_downloadManager ? m_downloadManager->Run().m_bOldEnvironment : m_lastOldEnvironment;
 }
 
-void LogIntoGameStep() {
+void DownloadControl::LogIntoGameStep() const {
   common::PivotalLogf(common::kPivotalLongLine, "[step-0]: call intogame process, pid = [%s], gamename = [%s].\n",
-              g_startParams.platform, g_startParams.gameName);
+              m_session.startParams.platform, m_session.startParams.gameName);
 }
 
 }  // namespace launcher

@@ -1,6 +1,6 @@
 #include "launcher/shell/view_switch.h"
 
-#include "launcher/shell/shell_state.h"
+#include "launcher/shell/session.h"
 
 namespace launcher {
 namespace {
@@ -23,28 +23,28 @@ void BringToFront(HWND window) {
   if (attached) AttachThreadInput(thisThread, foregroundThread, FALSE);
 }
 
-void ShowView(int view) {
+void ShowView(Session& session, int view) {
   switch (view) {
     case 0:
-      g_progressView = false;
-      HideIfVisible(g_skinWindow);
-      HideIfVisible(MainWindowHandle());
-      HideIfVisible(g_progressWindow);
+      session.progressView = false;
+      HideIfVisible(session.skinWindow);
+      HideIfVisible(session.mainWindow);
+      HideIfVisible(session.progressWindow);
       break;
     case 1:
-      if (g_progressView) {
-        BringToFront(g_progressWindow);
+      if (session.progressView) {
+        BringToFront(session.progressWindow);
       } else {
-        BringToFront(g_skinWindow);
-        BringToFront(MainWindowHandle());
-        HideIfVisible(g_progressWindow);
+        BringToFront(session.skinWindow);
+        BringToFront(session.mainWindow);
+        HideIfVisible(session.progressWindow);
       }
       break;
     case 2:
-      g_progressView = true;
-      HideIfVisible(g_skinWindow);
-      HideIfVisible(MainWindowHandle());
-      BringToFront(g_progressWindow);
+      session.progressView = true;
+      HideIfVisible(session.skinWindow);
+      HideIfVisible(session.mainWindow);
+      BringToFront(session.progressWindow);
       break;
     default:
       break;

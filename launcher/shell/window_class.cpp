@@ -21,4 +21,14 @@ bool RegisterLauncherWindowClass(HINSTANCE instance, const char* className, WNDP
   return RegisterClassExA(&windowClass) != 0;
 }
 
+Session* WindowSession(HWND window) {
+  return reinterpret_cast<Session*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
+
+void KeepWindowSession(HWND window, UINT message, LPARAM lParam) {
+  if (message != WM_NCCREATE) return;
+  const auto* creation = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+  SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+}
+
 }  // namespace launcher

@@ -3,49 +3,49 @@
 #include "download/manager/download_manager.h"
 #include "launcher/browser/browser_window.h"
 #include "launcher/browser/shell_login_page.h"
-#include "launcher/shell/shell_state.h"
+#include "launcher/shell/session.h"
 #include "launcher/windows/main_window.h"
 #include "launcher/windows/progress_window.h"
 #include "launcher/windows/skin_window.h"
 
 namespace launcher {
 
-bool RegisterLauncherClasses(HINSTANCE instance) {
-  if (!RegisterMainWindowClass(instance)) return false;
-  if (IsHosted()) return true;
+bool RegisterLauncherClasses(Session& session, HINSTANCE instance) {
+  if (!RegisterMainWindowClass(session, instance)) return false;
+  if (session.IsHosted()) return true;
   return RegisterSkinWindowClass(instance) && RegisterBrowserWindowClass(instance) &&
          RegisterProgressWindowClass(instance);
 }
 
 // Order matters: the skin first, since the main window is placed on it and both
 // other windows are owned by it.
-bool CreateLauncherWindows(HINSTANCE instance, int showCommand) {
+bool CreateLauncherWindows(Session& session, HINSTANCE instance, int showCommand) {
   // In hosted mode the skin's class is not registered, so no skin window is made.
-  if (LoadSkinImages()) g_skinWindow = CreateSkinWindow(instance);
-  if (g_skinWindow && !IsHosted()) {
-    ShowWindow(g_skinWindow, SW_SHOWNORMAL);
-    UpdateWindow(g_skinWindow);
-    DrawSkinNormal();
+  if (LoadSkinImages()) session.skinWindow = CreateSkinWindow(session, instance);
+  if (session.skinWindow && !session.IsHosted()) {
+    ShowWindow(session.skinWindow, SW_SHOWNORMAL);
+    UpdateWindow(session.skinWindow);
+    DrawSkinNormal(session.skinWindow);
   }
 
   RECT skin = {};
-  if (g_skinWindow) GetWindowRect(g_skinWindow, &skin);
-  HWND mainWindow = CreateMainWindow(instance, g_skinWindow, skin.left + kMainOffsetX,
+  if (session.skinWindow) GetWindowRect(session.skinWindow, &skin);
+  HWND mainWindow = CreateMainWindow(session, instance, session.skinWindow, skin.left + kMainOffsetX,
                                      skin.top + kMainOffsetY);
   if (!mainWindow) return false;
-  g_mainWindow = mainWindow;
+  session.mainWindow = mainWindow;
 
-  if (!IsHosted()) {
-    g_browserWindow = CreateBrowserWindow(instance, mainWindow);
-    if (!g_browserWindow) return false;
-    CreateShellLoginPage();
-    g_progressWindow = CreateProgressWindow(instance, g_skinWindow);
-    if (!g_progressWindow) return false;
-    LoadProgressImages();
+  if (!session.IsHosted()) {
+    session.browserWindow = CreateBrowserWindow(instance, mainWindow);
+    if (!session.browserWindow) return false;
+    CreateShellLoginPage(session);
+    session.progressWindow = CreateProgressWindow(session, instance, session.skinWindow);
+    if (!session.progressWindow) return false;
+    LoadProgressImages(session.progress);
   }
   ShowWindow(mainWindow, showCommand);
   UpdateWindow(mainWindow);
-  if (g_progressWindow) ShowWindow(g_progressWindow, SW_HIDE);
+  if (session.progressWindow) ShowWindow(session.progressWindow, SW_HIDE);
   return true;
 }
 

@@ -4,11 +4,13 @@
 
 namespace launcher {
 
-// Registers the window classes of the mode (hosted: the main window's only).
-bool RegisterLauncherClasses(HINSTANCE instance);
+class Session;
 
-// Creates the windows of the mode and shows the main window with `showCommand`
+// Registers the window classes of the mode (hosted: the main window's only).
+bool RegisterLauncherClasses(Session& session, HINSTANCE instance);
+
+// Creates the windows of the mode for `session` (its window members) and shows the main window with `showCommand`
 // (0 in hosted mode: it stays hidden). False when a required window cannot be made.
-bool CreateLauncherWindows(HINSTANCE instance, int showCommand);
+bool CreateLauncherWindows(Session& session, HINSTANCE instance, int showCommand);
 
 }  // namespace launcher

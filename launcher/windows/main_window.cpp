@@ -8,7 +8,7 @@
 #include "common/host_messages.h"
 #include "common/install_layout.h"
 #include "launcher/core/restart_rule.h"
-#include "launcher/shell/shell_state.h"
+#include "launcher/shell/session.h"
 #include "launcher/shell/shell_texts.h"
 #include "common/firewall.h"
 #include "launcher/shell/window_class.h"
@@ -20,38 +20,36 @@ using common::kMainWindowClass;
 constexpr int kMainWidth = 635;
 constexpr int kMainHeight = 430;
 
-UINT g_taskbarCreatedMessage;
-unsigned g_failureCount;  // restart requests so far; never reset
-
-void InvalidateProgress() {
-  if (!g_progressWindow) return;
-  const RECT& area = g_progressBackgroundRect;
+void InvalidateProgress(const Session& session) {
+  if (!session.progressWindow) return;
+  const RECT& area = session.progress.backgroundRect;
   bool known = area.right > area.left && area.bottom > area.top;
-  InvalidateRect(g_progressWindow, known ? &area : nullptr, TRUE);
+  InvalidateRect(session.progressWindow, known ? &area : nullptr, TRUE);
 }
 
-LRESULT OnProgress(WPARAM channel, LPARAM value) {
+LRESULT OnProgress(Session& session, WPARAM channel, LPARAM value) {
   if (channel == 0) {
-    g_progressPercent1 = static_cast<int>(value);
-    InvalidateProgress();
+    session.progress.percent1 = static_cast<int>(value);
+    InvalidateProgress(session);
   } else if (channel == 1) {
-    g_progressPercent2 = static_cast<int>(value);
-    InvalidateProgress();
+    session.progress.percent2 = static_cast<int>(value);
+    InvalidateProgress(session);
   }
   return 1;
 }
 
 // `kind`: the message's lParam; the failure that ends the restarts picks the box.
-void OnNetError(LPARAM kind) {
-  StopDownload();
-  ++g_failureCount;
-  switch (NextRestartAction(g_failureCount, DownloadInOldEnvironment())) {
+void OnNetError(Session& session, LPARAM kind) {
+  DownloadControl& download = session.download;
+  download.Stop();
+  ++session.failureCount;
+  switch (NextRestartAction(session.failureCount, download.InOldEnvironment())) {
     case RestartAction::Restart:
-      StartDownload();
+      download.Start();
       break;
     case RestartAction::SwitchHostThenRestart:
-      SwitchDownloadToSpareHost();
-      StartDownload();
+      download.SwitchToSpareHost();
+      download.Start();
       break;
     case RestartAction::GiveUp:
       MessageBoxA(nullptr, kind == kNetErrorRefused ? texts::kUpdateUnverified : texts::kNetworkGiveUp,
@@ -68,11 +66,12 @@ void OnBringToFront(HWND window) {
 }
 
 // Returns true with `result` set when the message is handled without default processing.
-bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+bool HandleMessage(Session& session, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                   LRESULT& result) {
   result = 1;
   switch (message) {
     case WM_DESTROY:
-      StopDownload();
+      session.download.Stop();
       PostQuitMessage(0);
       return true;
     case WM_CLOSE:
@@ -82,31 +81,31 @@ bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
       return true;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) != SC_CLOSE) return false;
-      ConfirmExit();
+      ConfirmExit(session.skinWindow);
       PostToCompanion(kCompanionFrontMessage);
       return true;
     case WM_HOST_PROGRESS:
-      result = OnProgress(wParam, lParam);
+      result = OnProgress(session, wParam, lParam);
       return true;
     case WM_HOST_STATUS:
       return true;
     case WM_HOST_NET_ERROR:
-      OnNetError(lParam);
+      OnNetError(session, lParam);
       return false;
     case WM_HOST_SAVE_ERROR:
-      StopDownload();
+      session.download.Stop();
       MessageBoxA(window, texts::kSaveError, texts::kTipTitle, MB_OK);
       return false;
     case WM_HOST_FILE_BUSY:
-      StopDownload();
+      session.download.Stop();
       MessageBoxA(window, texts::kFileBusy, texts::kTipTitle, MB_ICONERROR);
       return false;
     case WM_UPDATER_SELF_UPDATE:
-      StopDownload();
+      session.download.Stop();
       SelfUpdateHandOff();
       return false;
     case WM_UPDATER_INSTALL:
-      StopDownload();
+      session.download.Stop();
       SetupHandOff();
       return false;
     case WM_UPDATER_QUIT:
@@ -114,33 +113,35 @@ bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
       PostQuitMessage(0);
       return false;
     case kCompanionShowMessage:
-      ConfirmExit();
+      ConfirmExit(session.skinWindow);
       return false;
     case kCompanionFrontMessage:
       OnBringToFront(window);
       return false;
     default:
-      if (g_taskbarCreatedMessage && message == g_taskbarCreatedMessage) ConfirmExit();
+      if (session.taskbarCreatedMessage && message == session.taskbarCreatedMessage) {
+        ConfirmExit(session.skinWindow);
+      }
       return false;
   }
 }
 
-constexpr WNDPROC MainWindowProc = common::FirewalledWindowProc<HandleMessage>;
+constexpr WNDPROC MainWindowProc = common::FirewalledWindowProc<HandleWithSession<HandleMessage>>;
 
 }  // namespace
 
-bool RegisterMainWindowClass(HINSTANCE instance) {
-  g_taskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
+bool RegisterMainWindowClass(Session& session, HINSTANCE instance) {
+  session.taskbarCreatedMessage = RegisterWindowMessageA("TaskbarCreated");
   return RegisterLauncherWindowClass(instance, kMainWindowClass, MainWindowProc);
 }
 
-HWND CreateMainWindow(HINSTANCE instance, HWND owner, int x, int y) {
+HWND CreateMainWindow(Session& session, HINSTANCE instance, HWND owner, int x, int y) {
   return CreateWindowExA(0, kMainWindowClass, "", WS_POPUP | WS_SYSMENU, x, y, kMainWidth,
-                         kMainHeight, owner, nullptr, instance, nullptr);
+                         kMainHeight, owner, nullptr, instance, &session);
 }
 
-void ConfirmExit() {
-  int answer = MessageBoxA(g_skinWindow, texts::kConfirmExit, texts::kConfirmExitTitle,
+void ConfirmExit(HWND skinWindow) {
+  int answer = MessageBoxA(skinWindow, texts::kConfirmExit, texts::kConfirmExitTitle,
                            MB_OKCANCEL | MB_ICONQUESTION);
   if (answer != IDOK) return;
   launcher::DataReport& report = launcher::DataReport::Instance();

@@ -6,18 +6,22 @@
 
 namespace launcher {
 
+class Session;
+
 // Messages of the companion and restore requests; they carry no parameters.
 constexpr UINT kCompanionShowMessage = 10002;
 constexpr UINT kCompanionFrontMessage = 10003;
 
-// Registers "VexmarVD". False when registration fails.
-bool RegisterMainWindowClass(HINSTANCE instance);
+// Registers "VexmarVD" and the session's "TaskbarCreated" message. False when
+// registration fails.
+bool RegisterMainWindowClass(Session& session, HINSTANCE instance);
 
 // Creates the main window (popup, system menu, empty title) at the given place,
-// owned by `owner` (may be null). Null on failure.
-HWND CreateMainWindow(HINSTANCE instance, HWND owner, int x, int y);
+// owned by `owner` (may be null), working for `session`. Null on failure.
+HWND CreateMainWindow(Session& session, HINSTANCE instance, HWND owner, int x, int y);
 
-// The exit question; on OK the launcher quits (code 0).
-void ConfirmExit();
+// The exit question, owned by the skin window (may be null); on OK the launcher
+// quits (code 0).
+void ConfirmExit(HWND skinWindow);
 
 }  // namespace launcher

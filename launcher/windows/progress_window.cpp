@@ -6,7 +6,7 @@
 
 #include "common/png/png_bgra.h"
 #include "common/win_handle.h"
-#include "launcher/shell/shell_state.h"
+#include "launcher/shell/session.h"
 #include "common/firewall.h"
 #include "launcher/shell/window_class.h"
 
@@ -25,16 +25,6 @@ constexpr SIZE kPlainBarSize = {740, 10};
 constexpr COLORREF kPlainBackground = RGB(22, 32, 50);
 constexpr COLORREF kPlainTrack = RGB(10, 16, 28);
 constexpr COLORREF kPlainBar = RGB(72, 160, 255);
-
-struct ProgressBitmap {
-  common::ScopedGdiObject bitmap;
-  SIZE size = {};
-};
-
-// Loaded once; live until the process ends.
-ProgressBitmap g_bar1;
-ProgressBitmap g_bar2;
-ProgressBitmap g_background;
 
 // A top-down 32-bit DIB of the decoded pixels; empty on failure.
 ProgressBitmap LoadBitmapFile(const char* path) {
@@ -58,7 +48,9 @@ ProgressBitmap LoadBitmapFile(const char* path) {
   return result;
 }
 
-bool HaveImages() { return g_background.bitmap && g_bar1.bitmap && g_bar2.bitmap; }
+bool HaveImages(const ProgressState& progress) {
+  return progress.background.bitmap && progress.bar1.bitmap && progress.bar2.bitmap;
+}
 
 // Width of the filled part; 64-bit so that a stray huge value cannot overflow.
 int FilledWidth(int percent, LONG fullWidth) {
@@ -80,8 +72,9 @@ void CopyBitmap(HDC target, HDC source, const ProgressBitmap& image, int x, int 
   SelectObject(source, previous);
 }
 
-void DrawBar(HDC target, HDC source, const ProgressBitmap& image, POINT at, int percent) {
-  if (HaveImages()) {
+void DrawBar(HDC target, HDC source, const ProgressState& progress, const ProgressBitmap& image,
+             POINT at, int percent) {
+  if (HaveImages(progress)) {
     CopyBitmap(target, source, image, at.x, at.y, FilledWidth(percent, image.size.cx),
                image.size.cy);
   } else {
@@ -97,7 +90,7 @@ void DrawPercent(HDC dc, int percent, POINT bar) {
   TextOutA(dc, kTextX, bar.y - kTextAboveBar, text, length);
 }
 
-void DrawProgress(HDC windowDc) {
+void DrawProgress(const ProgressState& progress, HDC windowDc) {
   common::ScopedMemoryDc backDc(CreateCompatibleDC(windowDc));
   common::ScopedMemoryDc imageDc(CreateCompatibleDC(windowDc));
   common::ScopedGdiObject backBuffer(
@@ -105,28 +98,30 @@ void DrawProgress(HDC windowDc) {
   if (!backDc || !imageDc || !backBuffer) return;
   HGDIOBJ previous = SelectObject(backDc.Get(), backBuffer.Get());
   HDC back = backDc.Get();
-  if (HaveImages()) {
-    CopyBitmap(back, imageDc.Get(), g_background, 0, 0, kProgressWidth, kProgressHeight);
+  if (HaveImages(progress)) {
+    CopyBitmap(back, imageDc.Get(), progress.background, 0, 0, kProgressWidth, kProgressHeight);
   } else {
     FillRectangle(back, 0, 0, kProgressWidth, kProgressHeight, kPlainBackground);
   }
-  DrawBar(back, imageDc.Get(), g_bar1, kBar1Position, g_progressPercent1);
-  DrawBar(back, imageDc.Get(), g_bar2, kBar2Position, g_progressPercent2);
+  DrawBar(back, imageDc.Get(), progress, progress.bar1, kBar1Position, progress.percent1);
+  DrawBar(back, imageDc.Get(), progress, progress.bar2, kBar2Position, progress.percent2);
   SetBkMode(back, TRANSPARENT);
   SetTextColor(back, kTextColour);
-  DrawPercent(back, g_progressPercent1, kBar1Position);
-  DrawPercent(back, g_progressPercent2, kBar2Position);
+  DrawPercent(back, progress.percent1, kBar1Position);
+  DrawPercent(back, progress.percent2, kBar2Position);
   BitBlt(windowDc, 0, 0, kProgressWidth, kProgressHeight, back, 0, 0, SRCCOPY);
   SelectObject(back, previous);
 }
 
 LRESULT CALLBACK ProgressWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return common::WindowProcFirewall([&]() -> LRESULT {
+    KeepWindowSession(window, message, lParam);
+    Session* session = WindowSession(window);
     if (message == WM_ERASEBKGND) return 1;
-    if (message == WM_PAINT) {
+    if (message == WM_PAINT && session) {
       PAINTSTRUCT paint;
       if (HDC dc = BeginPaint(window, &paint)) {
-        DrawProgress(dc);
+        DrawProgress(session->progress, dc);
         EndPaint(window, &paint);
       }
     }
@@ -140,23 +135,23 @@ bool RegisterProgressWindowClass(HINSTANCE instance) {
   return RegisterLauncherWindowClass(instance, kProgressWindowClass, ProgressWindowProc);
 }
 
-HWND CreateProgressWindow(HINSTANCE instance, HWND owner) {
+HWND CreateProgressWindow(Session& session, HINSTANCE instance, HWND owner) {
   int x = (GetSystemMetrics(SM_CXSCREEN) - kProgressWidth) / 2;
   int y = (GetSystemMetrics(SM_CYSCREEN) - kProgressHeight) / 2;
   return CreateWindowExA(0, kProgressWindowClass, nullptr, WS_POPUP | WS_SYSMENU, x, y,
-                         kProgressWidth, kProgressHeight, owner, nullptr, instance, nullptr);
+                         kProgressWidth, kProgressHeight, owner, nullptr, instance, &session);
 }
 
-void LoadProgressImages() {
-  if (HaveImages()) return;
+void LoadProgressImages(ProgressState& progress) {
+  if (HaveImages(progress)) return;
   ProgressBitmap bar1 = LoadBitmapFile("progress_1.png");
   ProgressBitmap bar2 = LoadBitmapFile("progress_2.png");
   ProgressBitmap background = LoadBitmapFile("progress_vd_bg.png");
   if (!bar1.bitmap || !bar2.bitmap || !background.bitmap) return;  // all or none
-  g_bar1 = std::move(bar1);
-  g_bar2 = std::move(bar2);
-  g_background = std::move(background);
-  g_progressBackgroundRect = {0, 0, g_background.size.cx, g_background.size.cy};
+  progress.bar1 = std::move(bar1);
+  progress.bar2 = std::move(bar2);
+  progress.background = std::move(background);
+  progress.backgroundRect = {0, 0, progress.background.size.cx, progress.background.size.cy};
 }
 
 }  // namespace launcher

@@ -6,17 +6,21 @@
 
 namespace launcher {
 
+class Session;
+struct ProgressState;
+
 constexpr int kProgressWidth = 800;
 constexpr int kProgressHeight = 157;
 
 // Registers "VexmarProgressWnd". False when registration fails.
 bool RegisterProgressWindowClass(HINSTANCE instance);
 
-// Creates the window centred on the primary screen, owned by `owner` (may be null).
-HWND CreateProgressWindow(HINSTANCE instance, HWND owner);
+// Creates the window of `session` centred on the primary screen, owned by `owner`
+// (may be null). It draws the session's progress state.
+HWND CreateProgressWindow(Session& session, HINSTANCE instance, HWND owner);
 
-// Loads the three progress images from the current folder, once; all or none.
-// Without them the window draws plain bars.
-void LoadProgressImages();
+// Loads the three progress images from the current folder into `progress`, once; all
+// or none. Without them the window draws plain bars.
+void LoadProgressImages(ProgressState& progress);
 
 }  // namespace launcher

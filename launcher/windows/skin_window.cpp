@@ -4,7 +4,7 @@
 #include <gdiplus.h>
 
 #include "common/win_handle.h"
-#include "launcher/shell/shell_state.h"
+#include "launcher/shell/session.h"
 #include "launcher/windows/main_window.h"
 #include "common/firewall.h"
 #include "launcher/shell/window_class.h"
@@ -18,7 +18,8 @@ constexpr POINT kMinimisePosition = {909, 65};
 constexpr POINT kClosePosition = {940, 65};
 
 // Process-wide images, loaded once. They are never freed: the skin may redraw until
-// the process ends, after GDI+ itself has been shut down.
+// the process ends, after GDI+ itself has been shut down, so they cannot belong to the
+// session, which goes after GDI+.
 struct SkinImages {
   Gdiplus::Image* background = nullptr;
   Gdiplus::Image* minimiseNormal = nullptr;
@@ -52,9 +53,9 @@ SkinButton ButtonAt(POINT point) {
   return SkinButton::None;
 }
 
-SIZE SkinSize() {
+SIZE SkinSize(HWND skinWindow) {
   RECT rect = {};
-  GetWindowRect(g_skinWindow, &rect);
+  GetWindowRect(skinWindow, &rect);
   if (rect.right - rect.left == 0) {
     return {static_cast<LONG>(g_images.background->GetWidth()),
             static_cast<LONG>(g_images.background->GetHeight())};
@@ -68,10 +69,10 @@ void DrawButton(Gdiplus::Graphics& graphics, Gdiplus::Image* image, POINT at) {
 }
 
 // Composes background and buttons into a 32-bit DIB and pushes it with per-pixel alpha.
-void DrawSkin(Gdiplus::Image* minimise, Gdiplus::Image* close) {
-  if (!g_images.background || !g_skinWindow || !minimise || !close) return;
-  SIZE size = SkinSize();
-  HDC windowDc = GetDC(g_skinWindow);
+void DrawSkin(HWND skinWindow, Gdiplus::Image* minimise, Gdiplus::Image* close) {
+  if (!g_images.background || !skinWindow || !minimise || !close) return;
+  SIZE size = SkinSize(skinWindow);
+  HDC windowDc = GetDC(skinWindow);
   if (!windowDc) return;
   {
     common::ScopedMemoryDc memoryDc(CreateCompatibleDC(windowDc));
@@ -96,28 +97,28 @@ void DrawSkin(Gdiplus::Image* minimise, Gdiplus::Image* close) {
         DrawButton(graphics, minimise, kMinimisePosition);
       }
       RECT rect = {};
-      GetWindowRect(g_skinWindow, &rect);
+      GetWindowRect(skinWindow, &rect);
       POINT destination = {rect.left, rect.top};
       POINT source = {0, 0};
       BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-      UpdateLayeredWindow(g_skinWindow, windowDc, &destination, &size, memoryDc.Get(), &source,
+      UpdateLayeredWindow(skinWindow, windowDc, &destination, &size, memoryDc.Get(), &source,
                           0, &blend, ULW_ALPHA);
       SelectObject(memoryDc.Get(), previous);
     }
   }
-  ReleaseDC(g_skinWindow, windowDc);
+  ReleaseDC(skinWindow, windowDc);
 }
 
-void DrawSkinHover(POINT point) {
+void DrawSkinHover(HWND skinWindow, POINT point) {
   switch (ButtonAt(point)) {
     case SkinButton::Minimise:
-      DrawSkin(g_images.minimiseHover, g_images.closeNormal);
+      DrawSkin(skinWindow, g_images.minimiseHover, g_images.closeNormal);
       break;
     case SkinButton::Close:
-      DrawSkin(g_images.minimiseNormal, g_images.closeHover);
+      DrawSkin(skinWindow, g_images.minimiseNormal, g_images.closeHover);
       break;
     case SkinButton::None:
-      DrawSkinNormal();
+      DrawSkinNormal(skinWindow);
       break;
   }
 }
@@ -131,36 +132,38 @@ void OnCreate(HWND window) {
 }
 
 // The main window keeps its place on the skin; the progress window is redrawn.
-void OnMove(HWND window) {
+void OnMove(const Session& session, HWND window) {
   RECT skin = {};
   GetWindowRect(window, &skin);
-  HWND mainWindow = MainWindowHandle();
+  HWND mainWindow = session.mainWindow;
   if (mainWindow) {
     SetWindowPos(mainWindow, nullptr, skin.left + kMainOffsetX, skin.top + kMainOffsetY, 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER);
     UpdateWindow(mainWindow);
   }
-  if (g_progressWindow) UpdateWindow(g_progressWindow);
+  if (session.progressWindow) UpdateWindow(session.progressWindow);
 }
 
-void OnLeftButtonDown(HWND window, POINT point) {
+void OnLeftButtonDown(const Session& session, HWND window, POINT point) {
   switch (ButtonAt(point)) {
     case SkinButton::Close:
-      DrawSkinNormal();
-      ConfirmExit();
+      DrawSkinNormal(session.skinWindow);
+      ConfirmExit(session.skinWindow);
       break;
     case SkinButton::Minimise:
-      DrawSkinNormal();
-      if (HWND mainWindow = MainWindowHandle()) ShowWindow(mainWindow, SW_MINIMIZE);
+      DrawSkinNormal(session.skinWindow);
+      if (HWND mainWindow = session.mainWindow) ShowWindow(mainWindow, SW_MINIMIZE);
       ShowWindow(window, SW_MINIMIZE);
       break;
     case SkinButton::None:
       // The user drags the skin; the other windows are moved the same way.
       SendMessageA(window, WM_SYSCOMMAND, kDragMoveCommand, 0);
-      if (HWND mainWindow = MainWindowHandle()) {
+      if (HWND mainWindow = session.mainWindow) {
         SendMessageA(mainWindow, WM_SYSCOMMAND, kDragMoveCommand, 0);
       }
-      if (g_progressWindow) SendMessageA(g_progressWindow, WM_SYSCOMMAND, kDragMoveCommand, 0);
+      if (HWND progressWindow = session.progressWindow) {
+        SendMessageA(progressWindow, WM_SYSCOMMAND, kDragMoveCommand, 0);
+      }
       break;
   }
 }
@@ -170,7 +173,8 @@ POINT PointOf(LPARAM lParam) {
 }
 
 // Returns true with `result` set when the message needs no default processing.
-bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+bool HandleMessage(Session& session, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                   LRESULT& result) {
   result = 1;
   switch (message) {
     case WM_CREATE:
@@ -181,20 +185,20 @@ bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
       return false;
     case WM_MOVE:
     case WM_MOVING:
-      OnMove(window);
+      OnMove(session, window);
       return false;
     case WM_PAINT:
-      DrawSkinNormal();
+      DrawSkinNormal(session.skinWindow);
       return false;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) != SC_CLOSE) return false;
-      ConfirmExit();
+      ConfirmExit(session.skinWindow);
       return true;
     case WM_MOUSEMOVE:
-      DrawSkinHover(PointOf(lParam));
+      DrawSkinHover(session.skinWindow, PointOf(lParam));
       return true;
     case WM_LBUTTONDOWN:
-      OnLeftButtonDown(window, PointOf(lParam));
+      OnLeftButtonDown(session, window, PointOf(lParam));
       return false;
     case kSkinShowMessage:
       ShowWindow(window, SW_SHOW);
@@ -207,7 +211,7 @@ bool HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRES
   }
 }
 
-constexpr WNDPROC SkinWindowProc = common::FirewalledWindowProc<HandleMessage>;
+constexpr WNDPROC SkinWindowProc = common::FirewalledWindowProc<HandleWithSession<HandleMessage>>;
 
 }  // namespace
 
@@ -244,16 +248,18 @@ bool LoadSkinImages() {
   return true;
 }
 
-HWND CreateSkinWindow(HINSTANCE instance) {
+HWND CreateSkinWindow(Session& session, HINSTANCE instance) {
   if (!g_images.background) return nullptr;
   int width = static_cast<int>(g_images.background->GetWidth());
   int height = static_cast<int>(g_images.background->GetHeight());
   int x = GetSystemMetrics(SM_CXSCREEN) / 2 - width / 2;
   int y = GetSystemMetrics(SM_CYSCREEN) / 2 - height / 2;
   return CreateWindowExA(WS_EX_LAYERED, kSkinWindowClass, "", WS_POPUPWINDOW, x, y, width, height,
-                         nullptr, nullptr, instance, nullptr);
+                         nullptr, nullptr, instance, &session);
 }
 
-void DrawSkinNormal() { DrawSkin(g_images.minimiseNormal, g_images.closeNormal); }
+void DrawSkinNormal(HWND skinWindow) {
+  DrawSkin(skinWindow, g_images.minimiseNormal, g_images.closeNormal);
+}
 
 }  // namespace launcher

@@ -6,6 +6,8 @@
 
 namespace launcher {
 
+class Session;
+
 // Messages of other programs: show (10002) and hide (10003) the skin.
 constexpr UINT kSkinShowMessage = 10002;
 constexpr UINT kSkinHideMessage = 10003;
@@ -20,11 +22,12 @@ bool RegisterSkinWindowClass(HINSTANCE instance);
 // Loads the five skin images from the current folder, once. False unless all load.
 bool LoadSkinImages();
 
-// Creates the skin window centred on the primary screen, the size of the background
-// image. Null when the images are not loaded or the class is not registered.
-HWND CreateSkinWindow(HINSTANCE instance);
+// Creates the skin window of `session` centred on the primary screen, the size of the
+// background image. Null when the images are not loaded or the class is not registered.
+HWND CreateSkinWindow(Session& session, HINSTANCE instance);
 
-// Composes the skin with both buttons in their normal look and pushes it to the window.
-void DrawSkinNormal();
+// Composes the skin with both buttons in their normal look and pushes it to
+// `skinWindow` (nothing without one).
+void DrawSkinNormal(HWND skinWindow);
 
 }  // namespace launcher

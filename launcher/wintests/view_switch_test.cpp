@@ -2,7 +2,7 @@
 // and progress windows.
 #include <gtest/gtest.h>
 
-#include "launcher/shell/shell_state.h"
+#include "launcher/shell/session.h"
 #include "launcher/shell/view_switch.h"
 #include "testbed/testkit/message_wait.h"
 
@@ -17,35 +17,37 @@ class ViewSwitchTest : public ::testing::Test {
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.lpszClassName = "ZwViewSwitchTest";
     RegisterClassA(&windowClass);
-    for (HWND* window : {&g_skinWindow, &g_mainWindow, &g_progressWindow}) {
+    for (HWND* window : {&session_.skinWindow, &session_.mainWindow, &session_.progressWindow}) {
       *window = CreateWindowExA(0, windowClass.lpszClassName, "", WS_POPUP, 0, 0, 50, 50, nullptr,
                                 nullptr, windowClass.hInstance, nullptr);
       ASSERT_NE(*window, nullptr);
     }
-    g_progressView = false;
+    session_.progressView = false;
   }
   void TearDown() override {
-    for (HWND* window : {&g_skinWindow, &g_mainWindow, &g_progressWindow}) {
+    for (HWND* window : {&session_.skinWindow, &session_.mainWindow, &session_.progressWindow}) {
       DestroyWindow(*window);
       *window = nullptr;
     }
   }
 
   // Visibility of skin, main and progress window as "SMP" letters, '-' when hidden.
-  static std::string Visible() {
+  std::string Visible() const {
     testbed::PumpFor(50);  // let posted restore commands run
     std::string state;
-    state += IsWindowVisible(g_skinWindow) ? 'S' : '-';
-    state += IsWindowVisible(g_mainWindow) ? 'M' : '-';
-    state += IsWindowVisible(g_progressWindow) ? 'P' : '-';
+    state += IsWindowVisible(session_.skinWindow) ? 'S' : '-';
+    state += IsWindowVisible(session_.mainWindow) ? 'M' : '-';
+    state += IsWindowVisible(session_.progressWindow) ? 'P' : '-';
     return state;
   }
 
-  static void ShowOnly(const char* state) {
-    ShowWindow(g_skinWindow, state[0] == 'S' ? SW_SHOWNA : SW_HIDE);
-    ShowWindow(g_mainWindow, state[1] == 'M' ? SW_SHOWNA : SW_HIDE);
-    ShowWindow(g_progressWindow, state[2] == 'P' ? SW_SHOWNA : SW_HIDE);
+  void ShowOnly(const char* state) const {
+    ShowWindow(session_.skinWindow, state[0] == 'S' ? SW_SHOWNA : SW_HIDE);
+    ShowWindow(session_.mainWindow, state[1] == 'M' ? SW_SHOWNA : SW_HIDE);
+    ShowWindow(session_.progressWindow, state[2] == 'P' ? SW_SHOWNA : SW_HIDE);
   }
+
+  Session session_;
 };
 
 TEST_F(ViewSwitchTest, SwitchesBetweenLoginAndProgressViews) {
@@ -65,20 +67,20 @@ TEST_F(ViewSwitchTest, SwitchesBetweenLoginAndProgressViews) {
   };
   for (const Step& step : steps) {
     ShowOnly(step.before);
-    g_progressView = step.progressViewBefore;
-    ShowView(step.view);
+    session_.progressView = step.progressViewBefore;
+    ShowView(session_, step.view);
     EXPECT_EQ(Visible(), step.after) << "view " << step.view << " from " << step.before;
-    EXPECT_EQ(g_progressView, step.progressViewAfter) << "view " << step.view;
+    EXPECT_EQ(session_.progressView, step.progressViewAfter) << "view " << step.view;
   }
 }
 
 TEST_F(ViewSwitchTest, MissingWindowsAreSkipped) {
-  HWND skin = g_skinWindow;
-  g_skinWindow = nullptr;  // no skin images: no skin window
+  HWND skin = session_.skinWindow;
+  session_.skinWindow = nullptr;  // no skin images: no skin window
   ShowOnly("-M-");
-  ShowView(2);
-  ShowView(1);
-  g_skinWindow = skin;
+  ShowView(session_, 2);
+  ShowView(session_, 1);
+  session_.skinWindow = skin;
   EXPECT_EQ(Visible(), "--P");
 }
 

@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "launcher/browser/browser_window.h"
-#include "launcher/shell/shell_state.h"
 #include "launcher/wintests/launcher_harness.h"
 #include "testbed/testkit/file_text.h"
 #include "testbed/testkit/windows_path.h"
@@ -108,30 +107,26 @@ StandaloneWindows::StandaloneWindows() {
   m_main = CreateWindowExA(0, kTestMainClass, "", WS_POPUP | WS_SYSMENU, 100, 100, 635, 430, nullptr,
                            nullptr, instance, nullptr);
   m_browser = launcher::CreateBrowserWindow(instance, m_main);
-  ResetStartParams(g_startParams);
-  g_launchMode = LaunchMode::Standalone;
-  g_mainWindow = m_main;
-  g_browserWindow = m_browser;
-  g_intoGameCalled = false;
-  g_pageLoaded = false;
-  g_pageTimerStart = 0;
+  m_session.launchMode = LaunchMode::Standalone;
+  m_session.mainWindow = m_main;
+  m_session.browserWindow = m_browser;
 }
 
 StandaloneWindows::~StandaloneWindows() {
-  g_mainWindow = nullptr;
-  g_browserWindow = nullptr;
+  m_session.mainWindow = nullptr;
+  m_session.browserWindow = nullptr;
   if (m_main) DestroyWindow(m_main);
 }
 
 bool StandaloneWindows::CloseRequested() const { return g_closeRequested; }
 
 void RecordingActions::WriteIntoGameStep() {
-  m_calls.push_back(std::string("step pid=") + g_startParams.platform +
-                    " game=" + g_startParams.gameName);
+  m_calls.push_back(std::string("step pid=") + m_session.startParams.platform +
+                    " game=" + m_session.startParams.gameName);
 }
 
 void RecordingActions::ShowLoginFailure(HWND owner) {
-  m_calls.push_back(owner == g_mainWindow && owner ? "login-failure owned" : "login-failure unowned");
+  m_calls.push_back(owner == m_session.mainWindow && owner ? "login-failure owned" : "login-failure unowned");
 }
 
 }  // namespace launcher::pagetest

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "launcher/browser/login_page_actions.h"
+#include "launcher/shell/session.h"
 
 namespace launcher::pagetest {
 
@@ -34,16 +35,18 @@ class StandinRecord {
 };
 
 // The main window (a popup that notes WM_CLOSE) with the real browser window in it, set
-// as the shell's windows; the shell's state is reset to a standalone start.
+// as the windows of a session of a standalone start.
 class StandaloneWindows {
  public:
   StandaloneWindows();
   ~StandaloneWindows();
   HWND Main() const { return m_main; }
   HWND Browser() const { return m_browser; }
+  Session& State() { return m_session; }
   bool CloseRequested() const;
 
  private:
+  Session m_session;
   HWND m_main = nullptr;
   HWND m_browser = nullptr;
 };
@@ -51,6 +54,9 @@ class StandaloneWindows {
 // Everything the page made the launcher do, in order, as text.
 class RecordingActions : public launcher::LoginPageActions {
  public:
+  // `session`: whose start parameters and main window the records name.
+  explicit RecordingActions(const Session& session) : m_session(session) {}
+
   void WriteIntoGameStep() override;
   void ShowProgressView() override { m_calls.push_back("progress-view"); }
   void StartGameDownload() override { m_calls.push_back("start-download"); }
@@ -68,6 +74,7 @@ class RecordingActions : public launcher::LoginPageActions {
   void SetSuppressed(bool suppressed) { m_suppressed = suppressed; }
 
  private:
+  const Session& m_session;
   std::vector<std::string> m_calls;
   bool m_suppressed = false;
 };

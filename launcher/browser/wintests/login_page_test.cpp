@@ -9,7 +9,6 @@
 
 #include "launcher/browser/login_page_browser.h"
 #include "launcher/browser/wintests/login_page_support.h"
-#include "launcher/shell/shell_state.h"
 #include "testbed/testkit/file_text.h"
 #include "testbed/webpage/web_browser_class.h"
 
@@ -32,14 +31,14 @@ class LoginPageTest : public ::testing::Test {
   bool Load(const std::string& page) {
     m_host.reset();
     m_url = PageUrl(page);
-    m_host = launcher::CreateLoginPageHost(m_windows.Browser(), m_url.c_str(), m_actions);
+    m_host = launcher::CreateLoginPageHost(m_windows.State(), m_windows.Browser(), m_url.c_str(), m_actions);
     return pagetest::PumpUntil([&] { return m_record.Has("complete " + m_url); }, kLoadTimeoutMs);
   }
 
   testbed::ScopedWebBrowserOverride m_override{pagetest::StandinDll()};
   pagetest::StandinRecord m_record;
   pagetest::StandaloneWindows m_windows;
-  pagetest::RecordingActions m_actions;
+  pagetest::RecordingActions m_actions{m_windows.State()};
   std::string m_url;
   std::unique_ptr<launcher::MyStWebBrowser> m_host;
 };
@@ -73,7 +72,7 @@ TEST_F(LoginPageTest, CreatesTheControlAndLetsGoOfItInOrder) {
 
 TEST_F(LoginPageTest, EveryCompletedDocumentIsStyled) {
   ASSERT_TRUE(Load("plain.html"));
-  EXPECT_TRUE(g_pageLoaded);
+  EXPECT_TRUE(m_windows.State().pageLoaded);
   for (const char* line : {"body scroll=no", "style overflow=hidden", "style border=none"}) {
     EXPECT_EQ(m_record.Count(line), 1) << line;
   }
@@ -91,14 +90,14 @@ TEST_F(LoginPageTest, HallPlayerHandsOverTheCommandWithTheLaunchersWindow) {
                                       "step pid=qqgame game=kvrq", "progress-view",
                                       "start-download"}));
   std::string handle = std::to_string(static_cast<int>(reinterpret_cast<intptr_t>(m_windows.Main())));
-  EXPECT_EQ(std::string(g_startParams.gameCommand),
+  EXPECT_EQ(std::string(m_windows.State().startParams.gameCommand),
             "#Zarn 8000 player7 1 pulldockhandle=" + handle + ";pid=qqgame,sid=s1,game=kvrq");
-  EXPECT_STREQ(g_startParams.platform, "qqgame");
-  EXPECT_STREQ(g_startParams.sessionId, "s1");
-  EXPECT_STREQ(g_startParams.gameName, "kvrq");
-  EXPECT_STREQ(g_startParams.accountName, "player7");
-  EXPECT_EQ(g_startParams.testEnv, 1);
-  EXPECT_TRUE(g_intoGameCalled);
+  EXPECT_STREQ(m_windows.State().startParams.platform, "qqgame");
+  EXPECT_STREQ(m_windows.State().startParams.sessionId, "s1");
+  EXPECT_STREQ(m_windows.State().startParams.gameName, "kvrq");
+  EXPECT_STREQ(m_windows.State().startParams.accountName, "player7");
+  EXPECT_EQ(m_windows.State().startParams.testEnv, 1);
+  EXPECT_TRUE(m_windows.State().intoGameCalled);
 }
 
 TEST_F(LoginPageTest, PlainCommandsThroughWindowExternalAndASecondIntoGame) {
@@ -108,24 +107,24 @@ TEST_F(LoginPageTest, PlainCommandsThroughWindowExternalAndASecondIntoGame) {
   EXPECT_EQ(m_actions.Calls(),
             (Calls{"step pid=x game=y", "progress-view", "start-download", "step pid=x game=y",
                    "progress-view", "start-download"}));
-  EXPECT_STREQ(g_startParams.gameCommand, "B 9000");
-  EXPECT_STREQ(g_startParams.platform, "x");
-  EXPECT_STREQ(g_startParams.gameName, "y");
+  EXPECT_STREQ(m_windows.State().startParams.gameCommand, "B 9000");
+  EXPECT_STREQ(m_windows.State().startParams.platform, "x");
+  EXPECT_STREQ(m_windows.State().startParams.gameName, "y");
 }
 
 TEST_F(LoginPageTest, IntoGameRefusesFolderValuesOutsideLettersDigitsAndDashes) {
   ASSERT_TRUE(Load("folder_values.html"));
   // The two unsafe commands change nothing and start nothing; the third one runs.
   EXPECT_EQ(m_actions.Calls(), (Calls{"step pid=web game=kvrq", "progress-view", "start-download"}));
-  EXPECT_STREQ(g_startParams.gameCommand, "B 9000");
-  EXPECT_STREQ(g_startParams.platform, "web");
-  EXPECT_STREQ(g_startParams.gameName, "kvrq");
+  EXPECT_STREQ(m_windows.State().startParams.gameCommand, "B 9000");
+  EXPECT_STREQ(m_windows.State().startParams.platform, "web");
+  EXPECT_STREQ(m_windows.State().startParams.gameName, "kvrq");
 }
 
 TEST_F(LoginPageTest, LoginFailTellsThePlayerAndEndsTheLauncher) {
   ASSERT_TRUE(Load("login_fail.html"));
   EXPECT_EQ(m_actions.Calls(), (Calls{"login-failure owned", "end-launcher"}));
-  EXPECT_FALSE(g_intoGameCalled);
+  EXPECT_FALSE(m_windows.State().intoGameCalled);
 }
 
 TEST_F(LoginPageTest, AnUnknownNameFailsInThePageOnly) {
@@ -135,7 +134,7 @@ TEST_F(LoginPageTest, AnUnknownNameFailsInThePageOnly) {
   EXPECT_EQ(errors, 2) << "Foo and intogame must be name errors in the page's script";
   // The failed blocks stop at the unknown name; the last block runs.
   EXPECT_EQ(m_actions.Calls(), (Calls{"reporting off"}));
-  EXPECT_FALSE(g_intoGameCalled);
+  EXPECT_FALSE(m_windows.State().intoGameCalled);
 }
 
 TEST_F(LoginPageTest, NewUserSwitchesReportingAndQueuesOneEvent) {
@@ -147,10 +146,10 @@ TEST_F(LoginPageTest, NewUserSwitchesReportingAndQueuesOneEvent) {
       {true, {"reporting on", "reporting off"}},  // a suppressed reporter queues nothing
   };
   for (const Case& c : cases) {
-    pagetest::RecordingActions actions;
+    pagetest::RecordingActions actions(m_windows.State());
     actions.SetSuppressed(c.suppressed);
     std::string url = PageUrl("reporting_off.html");
-    auto host = launcher::CreateLoginPageHost(m_windows.Browser(), url.c_str(), actions);
+    auto host = launcher::CreateLoginPageHost(m_windows.State(), m_windows.Browser(), url.c_str(), actions);
     int before = m_record.Count("complete " + url);
     ASSERT_TRUE(pagetest::PumpUntil([&] { return m_record.Count("complete " + url) > before; },
                                     kLoadTimeoutMs));
@@ -159,12 +158,12 @@ TEST_F(LoginPageTest, NewUserSwitchesReportingAndQueuesOneEvent) {
 }
 
 TEST_F(LoginPageTest, ArgumentsThatAreNotTextsLeaveTheCommandAsItIs) {
-  snprintf(g_startParams.gameCommand, sizeof g_startParams.gameCommand, "kept 1");
-  snprintf(g_startParams.platform, sizeof g_startParams.platform, "web");
+  snprintf(m_windows.State().startParams.gameCommand, sizeof m_windows.State().startParams.gameCommand, "kept 1");
+  snprintf(m_windows.State().startParams.platform, sizeof m_windows.State().startParams.platform, "web");
   ASSERT_TRUE(Load("not_a_string.html"));
   // NewUser(1) does nothing; IntoGame(5) starts the download with the command it had.
   EXPECT_EQ(m_actions.Calls(), (Calls{"step pid=web game=", "progress-view", "start-download"}));
-  EXPECT_STREQ(g_startParams.gameCommand, "kept 1");
+  EXPECT_STREQ(m_windows.State().startParams.gameCommand, "kept 1");
 }
 
 TEST_F(LoginPageTest, HostedModeOrNoBrowserWindowLimitTheCalls) {
@@ -183,17 +182,17 @@ TEST_F(LoginPageTest, HostedModeOrNoBrowserWindowLimitTheCalls) {
       {"no window", LaunchMode::Standalone, false, "login_fail.html", {}},
   };
   for (const Case& c : cases) {
-    pagetest::RecordingActions actions;
-    g_launchMode = c.mode;
-    g_browserWindow = c.browserWindowKnown ? m_windows.Browser() : nullptr;
+    pagetest::RecordingActions actions(m_windows.State());
+    m_windows.State().launchMode = c.mode;
+    m_windows.State().browserWindow = c.browserWindowKnown ? m_windows.Browser() : nullptr;
     std::string url = PageUrl(c.page);
-    auto host = launcher::CreateLoginPageHost(m_windows.Browser(), url.c_str(), actions);
+    auto host = launcher::CreateLoginPageHost(m_windows.State(), m_windows.Browser(), url.c_str(), actions);
     int before = m_record.Count("complete " + url);
     ASSERT_TRUE(pagetest::PumpUntil([&] { return m_record.Count("complete " + url) > before; },
                                     kLoadTimeoutMs));
     EXPECT_EQ(actions.Calls(), c.calls) << c.name << " " << c.page;
-    EXPECT_FALSE(g_intoGameCalled) << c.name << " " << c.page;
-    EXPECT_STREQ(g_startParams.gameCommand, "") << c.name << " " << c.page;
+    EXPECT_FALSE(m_windows.State().intoGameCalled) << c.name << " " << c.page;
+    EXPECT_STREQ(m_windows.State().startParams.gameCommand, "") << c.name << " " << c.page;
   }
 }
 
@@ -264,10 +263,10 @@ TEST_F(LoginPageTest, OnlyTheLoginPagesOwnOriginMayCall) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    pagetest::RecordingActions actions;
+    pagetest::RecordingActions actions(m_windows.State());
     size_t logged = PivotalLineCount();
     int before = m_record.Count("complete " + c.document);
-    m_host = launcher::CreateLoginPageHost(m_windows.Browser(), c.address.c_str(), actions);
+    m_host = launcher::CreateLoginPageHost(m_windows.State(), m_windows.Browser(), c.address.c_str(), actions);
     ASSERT_TRUE(pagetest::PumpUntil([&] { return m_record.Count("complete " + c.document) > before; },
                                     kLoadTimeoutMs));
     for (const std::string& line : c.recorded) EXPECT_TRUE(m_record.Has(line)) << line;
@@ -277,10 +276,10 @@ TEST_F(LoginPageTest, OnlyTheLoginPagesOwnOriginMayCall) {
     int errors = 0;
     for (const std::string& line : m_record.Lines()) errors += line.rfind("script-error ", 0) == 0;
     EXPECT_GE(errors, static_cast<int>(c.refusals.size()));
-    EXPECT_FALSE(g_intoGameCalled);
-    EXPECT_STREQ(g_startParams.gameCommand, "");
-    EXPECT_STREQ(g_startParams.platform, "");
-    EXPECT_STREQ(g_startParams.accountName, "");
+    EXPECT_FALSE(m_windows.State().intoGameCalled);
+    EXPECT_STREQ(m_windows.State().startParams.gameCommand, "");
+    EXPECT_STREQ(m_windows.State().startParams.platform, "");
+    EXPECT_STREQ(m_windows.State().startParams.accountName, "");
     EXPECT_FALSE(m_windows.CloseRequested());
     m_host.reset();
   }

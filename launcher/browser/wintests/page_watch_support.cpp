@@ -18,15 +18,20 @@ void CheckStop() {
 
 void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) { CheckStop(); }
 
+// The session owns its page; the test keeps the timed one and lends it for the loop.
+class LentPage : public LoginPage {
+ public:
+  explicit LentPage(TimedPage& page) : m_page(page) {}
+  bool TranslateAccelerator(MSG& message) override { return m_page.TranslateAccelerator(message); }
+  void Refresh() override { m_page.Refresh(); }
+
+ private:
+  TimedPage& m_page;
+};
+
 }  // namespace
 
-TimedPage::TimedPage(launcher::MyStWebBrowser& host, DWORD start) : m_host(host), m_start(start) {
-  g_loginPage = this;
-}
-
-TimedPage::~TimedPage() {
-  if (g_loginPage == this) g_loginPage = nullptr;
-}
+TimedPage::TimedPage(launcher::MyStWebBrowser& host, DWORD start) : m_host(host), m_start(start) {}
 
 bool TimedPage::TranslateAccelerator(MSG& message) { return m_host.TranslatePageAccelerator(message); }
 
@@ -36,13 +41,16 @@ void TimedPage::Refresh() {
   CheckStop();
 }
 
-void RunLauncherLoopUntil(TimedPage& page, DWORD start, const std::function<bool(DWORD)>& stop) {
+void RunLauncherLoopUntil(Session& session, TimedPage& page, DWORD start,
+                          const std::function<bool(DWORD)>& stop) {
   g_stop = &stop;
   g_page = &page;
   g_start = start;
+  session.loginPage = std::make_unique<LentPage>(page);
   UINT_PTR timer = SetTimer(nullptr, 0, kTickMs, Tick);
-  RunMessageLoop();
+  RunMessageLoop(session);
   KillTimer(nullptr, timer);
+  session.loginPage.reset();
   g_stop = nullptr;
   g_page = nullptr;
 }

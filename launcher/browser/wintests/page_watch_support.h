@@ -8,17 +8,16 @@
 #include <vector>
 
 #include "launcher/browser/login_page_browser.h"
-#include "launcher/shell/shell_state.h"
+#include "launcher/shell/session.h"
 
 namespace launcher::pagetest {
 
-// The shell's page over a host: refreshes are counted, then passed on until the loop
+// The session's page over a host: refreshes are counted, then passed on until the loop
 // is told to stop (a browser whose refresh posts a message would otherwise keep the
 // queue from ever delivering the quit message).
 class TimedPage : public LoginPage {
  public:
   TimedPage(launcher::MyStWebBrowser& host, DWORD start);
-  ~TimedPage() override;
   bool TranslateAccelerator(MSG& message) override;
   void Refresh() override;
   // Milliseconds from `start` to each refresh.
@@ -32,10 +31,10 @@ class TimedPage : public LoginPage {
   bool m_forward = true;
 };
 
-// Runs the launcher's message loop with `page` until `stop(elapsed)` holds; a timer
-// keeps messages coming every 250 ms, as the user's mouse would. `elapsed` counts from
-// `start`; the stop is also checked at every refresh.
-void RunLauncherLoopUntil(TimedPage& page, DWORD start,
+// Runs the launcher's message loop over `session` with `page` as its login page until
+// `stop(elapsed)` holds; a timer keeps messages coming every 250 ms, as the user's mouse
+// would. `elapsed` counts from `start`; the stop is also checked at every refresh.
+void RunLauncherLoopUntil(Session& session, TimedPage& page, DWORD start,
                           const std::function<bool(DWORD elapsed)>& stop);
 
 }  // namespace launcher::pagetest

@@ -25,16 +25,16 @@ class PageWatchTest : public ::testing::Test {
   testbed::ScopedWebBrowserOverride m_override{pagetest::StandinDll()};
   pagetest::StandinRecord m_record;
   pagetest::StandaloneWindows m_windows;
-  pagetest::RecordingActions m_actions;
+  pagetest::RecordingActions m_actions{m_windows.State()};
 };
 
 TEST_F(PageWatchTest, SilentPageIsRefreshedThirtySecondsAfterItsLastStatusText) {
   // The stand-in fetches nothing; 5 s after navigating it reports one status text.
   std::string url = PageUrl("plain.html?zw-silent&zw-status-after=5000");
   DWORD start = GetTickCount();
-  auto host = launcher::CreateLoginPageHost(m_windows.Browser(), url.c_str(), m_actions);
+  auto host = launcher::CreateLoginPageHost(m_windows.State(), m_windows.Browser(), url.c_str(), m_actions);
   pagetest::TimedPage page(*host, start);
-  pagetest::RunLauncherLoopUntil(page, start, [&](DWORD elapsed) {
+  pagetest::RunLauncherLoopUntil(m_windows.State(), page, start, [&](DWORD elapsed) {
     const auto& times = page.RefreshTimes();
     return elapsed > 60000 || (!times.empty() && elapsed > times.front() + 1000);
   });
@@ -46,17 +46,17 @@ TEST_F(PageWatchTest, SilentPageIsRefreshedThirtySecondsAfterItsLastStatusText) 
   EXPECT_LT(times.front(), 45000u);
   EXPECT_GE(times.size(), 2u) << "every further message refreshes a silent page again";
   EXPECT_GE(m_record.Count("refresh"), 2) << "the control must have been asked";
-  EXPECT_FALSE(g_pageLoaded);
+  EXPECT_FALSE(m_windows.State().pageLoaded);
 }
 
 TEST_F(PageWatchTest, PageThatCompletedIsNeverRefreshed) {
   std::string url = PageUrl("plain.html");
   DWORD start = GetTickCount();
-  auto host = launcher::CreateLoginPageHost(m_windows.Browser(), url.c_str(), m_actions);
+  auto host = launcher::CreateLoginPageHost(m_windows.State(), m_windows.Browser(), url.c_str(), m_actions);
   pagetest::TimedPage page(*host, start);
-  pagetest::RunLauncherLoopUntil(page, start, [](DWORD elapsed) { return elapsed > 32000; });
+  pagetest::RunLauncherLoopUntil(m_windows.State(), page, start, [](DWORD elapsed) { return elapsed > 32000; });
   EXPECT_TRUE(m_record.Has("complete " + url));
-  EXPECT_TRUE(g_pageLoaded);
+  EXPECT_TRUE(m_windows.State().pageLoaded);
   EXPECT_TRUE(page.RefreshTimes().empty());
   EXPECT_EQ(m_record.Count("refresh"), 0);
 }

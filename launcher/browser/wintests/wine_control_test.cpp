@@ -22,12 +22,12 @@ TEST(WineWebBrowserTest, LoadsNothingAndIsRefreshedAfterThirtySecondsOfSilence) 
   ASSERT_FALSE(url.empty()) << "the page server of the fixture does not run";
 
   pagetest::StandaloneWindows windows;
-  pagetest::RecordingActions actions;
+  pagetest::RecordingActions actions(windows.State());
   DWORD start = GetTickCount();
-  auto host = launcher::CreateLoginPageHost(windows.Browser(), url.c_str(), actions);
+  auto host = launcher::CreateLoginPageHost(windows.State(), windows.Browser(), url.c_str(), actions);
   EXPECT_TRUE(host->HasControl());
   pagetest::TimedPage page(*host, start);
-  pagetest::RunLauncherLoopUntil(page, start, [&](DWORD elapsed) {
+  pagetest::RunLauncherLoopUntil(windows.State(), page, start, [&](DWORD elapsed) {
     const auto& times = page.RefreshTimes();
     return elapsed > 60000 || (!times.empty() && elapsed > times.front() + 1000);
   });
@@ -36,7 +36,7 @@ TEST(WineWebBrowserTest, LoadsNothingAndIsRefreshedAfterThirtySecondsOfSilence) 
   EXPECT_GT(times.front(), 29500u);
   EXPECT_LT(times.front(), 45000u);
   EXPECT_GE(times.size(), 2u);
-  EXPECT_FALSE(g_pageLoaded);
+  EXPECT_FALSE(windows.State().pageLoaded);
   EXPECT_TRUE(actions.Calls().empty());
   host.reset();  // lets go of the control without hanging
 }

@@ -15,7 +15,7 @@
 #include "launcher/hall/game_hall.h"
 #include "launcher/hall/wintests/hall_standins.h"
 #include "launcher/launch/game_launch.h"
-#include "launcher/shell/shell_state.h"
+#include "launcher/shell/session.h"
 #include "launcher/shell/view_switch.h"
 #include "launcher/wintests/launcher_harness.h"
 #include "testbed/testkit/message_wait.h"
@@ -48,7 +48,7 @@ void EndRunningGames() {
 }
 
 // One hall connection for the whole program, as in the launcher: the library,
-// its object and the handler stay until the process ends.
+// its object and the handler stay until the process ends; the session too, here.
 class HallEventsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -77,11 +77,11 @@ class HallEventsTest : public ::testing::Test {
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.lpszClassName = "ZwHallTestMain";
     RegisterClassA(&windowClass);
-    g_mainWindow = CreateWindowExA(0, windowClass.lpszClassName, "", WS_POPUP, 0, 0, 100, 100,
-                                   nullptr, nullptr, windowClass.hInstance, nullptr);
-    ShowWindow(g_mainWindow, SW_SHOWNORMAL);
+    session_.mainWindow = CreateWindowExA(0, windowClass.lpszClassName, "", WS_POPUP, 0, 0, 100,
+                                          100, nullptr, nullptr, windowClass.hInstance, nullptr);
+    ShowWindow(session_.mainWindow, SW_SHOWNORMAL);
 
-    connected_ = launcher::ConnectHall("para-1");
+    connected_ = launcher::ConnectHall(session_, "para-1");
     library_ = hall_test::WaitLibraryWindow(GetCurrentProcessId());
   }
 
@@ -103,9 +103,9 @@ class HallEventsTest : public ::testing::Test {
     context.gameName = "kvrq";
     context.exeFile = "Orvane.exe";
     context.publisherName = kPublisher;
-    context.mainWindow = g_mainWindow;
-    context.markGameStarted = [] { g_gameStarted = true; };
-    context.hideAllViews = [] { ShowView(0); };
+    context.mainWindow = session_.mainWindow;
+    context.markGameStarted = [] { session_.gameStarted = true; };
+    context.hideAllViews = [] { ShowView(session_, 0); };
     return context;
   }
 
@@ -113,11 +113,13 @@ class HallEventsTest : public ::testing::Test {
     return hall_test::LinesStartingWith(hall_test::ReadLines(gameLog_), "hall ");
   }
 
+  static Session session_;
   static std::string root_, gameFolder_, libraryLog_, gameLog_;
   static bool connected_;
   static HWND library_;
 };
 
+Session HallEventsTest::session_;
 std::string HallEventsTest::root_, HallEventsTest::gameFolder_, HallEventsTest::libraryLog_,
     HallEventsTest::gameLog_;
 bool HallEventsTest::connected_;
@@ -144,7 +146,7 @@ TEST_F(HallEventsTest, ProcParaIsReplacedAndClearedByTheHall) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(hall_test::SendHallEvent(library_, c.id, c.data, c.declaredLength));
-    EXPECT_EQ(std::string(g_startParams.procPara), c.procPara);
+    EXPECT_EQ(std::string(session_.startParams.procPara), c.procPara);
   }
 }
 
@@ -154,11 +156,11 @@ TEST_F(HallEventsTest, OnceTheGameIsStartedRequestsGoToTheGameOnly) {
                         FALSE));
   launcher::SetLaunchContext(HallLaunch());
   launcher::LaunchGameProgram();
-  ASSERT_TRUE(g_gameStarted);
+  ASSERT_TRUE(session_.gameStarted);
   ASSERT_EQ(launcher::LastLaunchResult(), 0);
-  EXPECT_FALSE(IsWindowVisible(g_mainWindow));  // the hall case hides the launcher
+  EXPECT_FALSE(IsWindowVisible(session_.mainWindow));  // the hall case hides the launcher
   for (int32_t id : {3, 4}) EXPECT_TRUE(hall_test::SendHallEvent(library_, id));
-  EXPECT_FALSE(IsWindowVisible(g_mainWindow));
+  EXPECT_FALSE(IsWindowVisible(session_.mainWindow));
 
   ASSERT_TRUE(CopyFileA(SignedProgram("publisher").c_str(), (gameFolder_ + "\\Orvane.exe").c_str(),
                         FALSE));
@@ -175,7 +177,7 @@ TEST_F(HallEventsTest, OnceTheGameIsStartedRequestsGoToTheGameOnly) {
   EXPECT_TRUE(testbed::PumpUntil([] { return HallLinesOfGame().size() >= 2; }, kWaitMs));
   testbed::PumpFor(300);
   EXPECT_EQ(HallLinesOfGame(), (std::vector<std::string>{"hall 2540", "hall 2539"}));
-  EXPECT_FALSE(IsWindowVisible(g_mainWindow));
+  EXPECT_FALSE(IsWindowVisible(session_.mainWindow));
 }
 
 }  // namespace

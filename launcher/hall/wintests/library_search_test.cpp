@@ -11,6 +11,7 @@
 #include <string>
 
 #include "launcher/hall/game_hall.h"
+#include "launcher/shell/session.h"
 #include "launcher/hall/wintests/hall_standins.h"
 #include "testbed/testkit/file_text.h"
 #include "testbed/testkit/temp_folder.h"
@@ -70,14 +71,15 @@ TEST(LibrarySearch, TheHallLibraryIsTakenFromTheProgramFolderOnly) {
   ASSERT_FALSE(testbed::PathExists(besideProgram));
 
   PlantedFolder current("QQGameProcMsgHelper.dll");
+  launcher::Session session;
   std::string log = current.File("hall-library.log");
   SetEnvironmentVariableA("ZW_HALL_LOG", log.c_str());
-  EXPECT_FALSE(launcher::ConnectHall("para-1"));  // only the planted copy exists
+  EXPECT_FALSE(launcher::ConnectHall(session, "para-1"));  // only the planted copy exists
   EXPECT_FALSE(testbed::PathExists(log));
   EXPECT_EQ(GetModuleHandleA("QQGameProcMsgHelper.dll"), nullptr);
 
   ASSERT_TRUE(CopyFileA(hall_test::LibraryStandIn().c_str(), besideProgram.c_str(), FALSE));
-  EXPECT_TRUE(launcher::ConnectHall("para-1"));
+  EXPECT_TRUE(launcher::ConnectHall(session, "para-1"));
   EXPECT_TRUE(hall_test::HasLine(hall_test::ReadLines(log), "create"));
   char loaded[MAX_PATH] = {};
   GetModuleFileNameA(GetModuleHandleA("QQGameProcMsgHelper.dll"), loaded, MAX_PATH);
