@@ -64,6 +64,13 @@ bool ParseContentRange(const std::string& value, RangeAnswer* answer) {
          ParseNumber(spec.substr(slash + 1), &answer->total);
 }
 
+// The URL from its path on: the host (a spare one) may change, the served file may not.
+std::string ServedPathOf(const std::string& url) {
+  const size_t scheme = url.find("://");
+  const size_t path = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+  return path == std::string::npos ? std::string() : url.substr(path);
+}
+
 bool StrongValidator(const std::string& etag) { return !etag.empty() && etag.compare(0, 2, "W/") != 0; }
 
 }  // namespace
@@ -105,7 +112,7 @@ bool ParseKeptPartRecord(const std::string& text, KeptPartRecord* record) {
 }
 
 bool KeptPartMatches(const KeptPartRecord& kept, const KeptPartRecord& wanted) {
-  if (kept.url != wanted.url || kept.packed != wanted.packed || kept.digestHex != wanted.digestHex) return false;
+  if (ServedPathOf(kept.url) != ServedPathOf(wanted.url) || kept.packed != wanted.packed || kept.digestHex != wanted.digestHex) return false;
   if (wanted.servedSize != 0 && kept.servedSize != wanted.servedSize) return false;
   return BodyMayBeKept(kept);
 }

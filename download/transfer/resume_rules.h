@@ -18,7 +18,7 @@ constexpr uint64_t kMinKeptBodySize = uint64_t(1) << 20;  // 1 MiB
 
 // What a kept part belongs to.
 struct KeptPartRecord {
-  std::string url;           // as the requester asked (served path and version)
+  std::string url;           // as the requester asked; its path names the served file and version
   uint64_t servedSize = 0;   // the whole served body
   std::string digestHex;     // the manifest's SHA-256 of the served bytes; empty: none checked
   std::string etag;          // the host's validators of the body; empty: none given
@@ -31,7 +31,7 @@ std::string FormatKeptPartRecord(const KeptPartRecord& record);
 // False for anything FormatKeptPartRecord does not write.
 bool ParseKeptPartRecord(const std::string& text, KeptPartRecord* record);
 
-// The kept record still describes the body now requested. `wanted.servedSize` 0: the
+// The kept record still describes the body now requested (from another host, too). `wanted.servedSize` 0: the
 // size is not known before the answer (no catalog size); it is judged then.
 bool KeptPartMatches(const KeptPartRecord& kept, const KeptPartRecord& wanted);
 

@@ -58,6 +58,8 @@ TEST(KeptPartRecordMatch, OnlyTheSameServedBodyIsContinued) {
   const Case cases[] = {
       {"same body", [](KeptPartRecord*) {}, true},
       {"size unknown before the answer", [](KeptPartRecord* w) { w->servedSize = 0; }, true},
+      {"the spare host", [](KeptPartRecord* w) { w->url = "http://127.0.0.2:9/kvrq/Data/big%20one.pak.kvrq.3.txf"; }, true},
+      {"another path", [](KeptPartRecord* w) { w->url = "http://127.0.0.1:8/kvrq/Data/big%20two.pak.kvrq.3.txf"; }, false},
       {"another version", [](KeptPartRecord* w) { w->url = "http://127.0.0.1:8/kvrq/Data/big%20one.pak.kvrq.4.txf"; }, false},
       {"another size", [](KeptPartRecord* w) { w->servedSize = kSize + 1; }, false},
       {"a manifest now checked", [](KeptPartRecord* w) { w->digestHex = std::string(64, 'b'); }, false},
