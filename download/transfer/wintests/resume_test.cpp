@@ -274,6 +274,18 @@ TEST(ResumeAgainstNginx, AKilledProcessLeavesAPartTheNextOneContinues) {
   ExpectRestOnly(lines.back(), body.size());
 }
 
+TEST(KeptPartSweep, AStaleSweepLeavesAPartWithItsRecordAlone) {
+  const std::string folder = NewFolder("sweep");
+  const std::string stale = TemporaryPathWithId(folder, 0x1234abcd);
+  const std::string kept = TemporaryPathWithId(folder, 0x5678ef01);
+  ASSERT_TRUE(testbed::WriteWholeFile(stale, "left by a killed run"));
+  ASSERT_TRUE(testbed::WriteWholeFile(kept, "kept for a resume"));
+  ASSERT_TRUE(testbed::WriteWholeFile(KeptRecordPath(kept), "url=..."));
+  EXPECT_EQ(SweepTemporaryFiles(folder), 1);
+  EXPECT_FALSE(testbed::PathExists(stale));
+  EXPECT_TRUE(testbed::PathExists(kept));
+}
+
 // The fault server cuts a 2 MiB body at 1 MiB, then gives the case's answer to the
 // range request, then (when asked again) the whole body.
 std::string FaultRecorded(const std::string& what) {
