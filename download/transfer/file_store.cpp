@@ -96,6 +96,21 @@ bool IsTemporaryFileName(const char* name) {
   return strcmp(name + prefix + 8, kTemporarySuffix) == 0;
 }
 
+// Records of kept parts whose part is gone (a run ended between putting the body in
+// place and removing its record).
+static void SweepOrphanRecords(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  const std::string pattern = KeptRecordPath(folder + "\\" + kTemporaryPrefix + "*" + kTemporarySuffix);
+  common::ScopedFindHandle search(FindFirstFileA(pattern.c_str(), &found));
+  if (!search) return;
+  do {
+    const std::string record = folder + "\\" + found.cFileName;
+    const std::string part = record.substr(0, record.size() - KeptRecordPath("").size());
+    if (!IsTemporaryFileName(part.substr(folder.size() + 1).c_str())) continue;
+    if (GetFileAttributesA(part.c_str()) == INVALID_FILE_ATTRIBUTES) DeleteFileA(record.c_str());
+  } while (FindNextFileA(search.Get(), &found));
+}
+
 int SweepTemporaryFiles(const std::string& folder) {
   WIN32_FIND_DATAA found;
   const std::string pattern = folder + "\\" + kTemporaryPrefix + "*" + kTemporarySuffix;
@@ -110,6 +125,7 @@ int SweepTemporaryFiles(const std::string& folder) {
     // A live one is open without sharing: the delete fails and it stays.
     if (DeleteFileA((folder + "\\" + found.cFileName).c_str())) ++removed;
   } while (FindNextFileA(search.Get(), &found));
+  SweepOrphanRecords(folder);
   return removed;
 }
 

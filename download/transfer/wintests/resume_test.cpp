@@ -281,9 +281,14 @@ TEST(KeptPartSweep, AStaleSweepLeavesAPartWithItsRecordAlone) {
   ASSERT_TRUE(testbed::WriteWholeFile(stale, "left by a killed run"));
   ASSERT_TRUE(testbed::WriteWholeFile(kept, "kept for a resume"));
   ASSERT_TRUE(testbed::WriteWholeFile(KeptRecordPath(kept), "url=..."));
+  // A record whose part was put in place (the run ended before the record went).
+  const std::string orphan = KeptRecordPath(TemporaryPathWithId(folder, 0x0badf00d));
+  ASSERT_TRUE(testbed::WriteWholeFile(orphan, "url=..."));
   EXPECT_EQ(SweepTemporaryFiles(folder), 1);
   EXPECT_FALSE(testbed::PathExists(stale));
   EXPECT_TRUE(testbed::PathExists(kept));
+  EXPECT_TRUE(testbed::PathExists(KeptRecordPath(kept)));
+  EXPECT_FALSE(testbed::PathExists(orphan));
 }
 
 // The fault server cuts a 2 MiB body at 1 MiB, then gives the case's answer to the
