@@ -2,12 +2,18 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 
 #include "common/fixed_text.h"
 #include "common/log/pivotal_log.h"
 #include "download/transfer/http_reply.h"
 
 namespace vmr {
+namespace {
+
+constexpr size_t kReplayStep = 524288;  // a kept part is read back in steps of this size
+
+}  // namespace
 
 bool BodySink::Fail(const char* format, ...) {
   va_list arguments;
@@ -22,8 +28,40 @@ bool BodySink::FailCreate(DWORD systemError, const std::string& path) {
   return Fail("CreateFile file %s failed!", path.c_str());
 }
 
+bool BodySink::Replay(TemporaryFile& file, uint64_t bytes) {
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kReplayStep]);
+  if (!buffer) return Fail("malloc size %d space failed!", static_cast<int>(kReplayStep));
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(file.Handle(), start, nullptr, FILE_BEGIN)) return Fail("call ::ReadFile failed!");
+  for (uint64_t done = 0; done < bytes;) {
+    const size_t step = static_cast<size_t>(bytes - done < kReplayStep ? bytes - done : kReplayStep);
+    if (!file.Read(buffer.get(), step)) return Fail("call ::ReadFile failed!");
+    if (m_observer != nullptr) m_observer->OnServedBytes(buffer.get(), step);
+    if (!Replayed(buffer.get(), step)) return false;
+    done += step;
+  }
+  // Bytes past the kept ones (a write cut by the end of a process) are not the body's.
+  return SetEndOfFile(file.Handle()) != FALSE || Fail("call ::SetEndOfFile failed!");
+}
+
 FileBodySink::FileBodySink(BodyObserver* observer, std::string path)
     : BodySink(observer), m_path(std::move(path)) {}
+
+FileBodySink::~FileBodySink() {
+  if (m_bKeep) m_file.Keep();
+}
+
+bool FileBodySink::OpenKept(const std::string& partPath, bool continuing, uint64_t expectedBytes) {
+  DWORD systemError = 0;
+  uint64_t kept = 0;
+  // Not logged: a body that cannot be kept goes to a temporary file of its own.
+  if (m_file.OpenKept(m_path, partPath, continuing, &kept, &systemError) != StoreResult::kOk)
+    return Fail("Kept part %s not opened (%lu)!", partPath.c_str(), static_cast<unsigned long>(systemError));
+  m_bKeep = true;
+  if (!continuing) return true;
+  if (kept < expectedBytes) return Fail("Kept part shorter than asked!");
+  return Replay(m_file, expectedBytes);
+}
 
 bool FileBodySink::Open() {
   DWORD systemError = 0;
@@ -53,7 +91,29 @@ PackBodySink::PackBodySink(BodyObserver* observer, PackPlacement placement, cons
     : BodySink(observer), m_placement(std::move(placement)), m_decoder(*this, limits),
       m_requestedEntry(limits.requestedEntry) {}
 
-bool PackBodySink::Store(const uint8_t* data, size_t size) { return Judge(m_decoder.Feed(data, size)); }
+PackBodySink::~PackBodySink() {
+  if (m_servedCopy) m_servedCopy->Keep();
+}
+
+bool PackBodySink::KeepServed(const std::string& target, const std::string& partPath, bool continuing,
+                              uint64_t expectedBytes) {
+  DWORD systemError = 0;
+  uint64_t kept = 0;
+  std::unique_ptr<TemporaryFile> copy(new TemporaryFile);
+  if (copy->OpenKept(target, partPath, continuing, &kept, &systemError) != StoreResult::kOk)
+    return Fail("Kept part %s not opened (%lu)!", partPath.c_str(), static_cast<unsigned long>(systemError));
+  m_servedCopy = std::move(copy);
+  if (!continuing) return true;
+  if (kept < expectedBytes) return Fail("Kept part shorter than asked!");
+  return Replay(*m_servedCopy, expectedBytes);
+}
+
+bool PackBodySink::Store(const uint8_t* data, size_t size) {
+  if (!Judge(m_decoder.Feed(data, size))) return false;
+  // A copy that cannot be written only ends the keeping: the pack itself goes on.
+  if (m_servedCopy && !m_servedCopy->Write(data, size)) m_servedCopy.reset();
+  return true;
+}
 
 bool PackBodySink::Finish() { return Judge(m_decoder.Finish()); }
 
@@ -70,6 +130,8 @@ bool PackBodySink::Commit() {
     }
   }
   m_finishedEntries.clear();
+  if (m_servedCopy) m_servedCopy->Abandon();
+  m_servedCopy.reset();
   return true;
 }
 

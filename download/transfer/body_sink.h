@@ -52,6 +52,10 @@ class BodySink {
   virtual bool Finish() { return true; }
   // After Finish, once the body is judged: put it in place.
   virtual bool Commit() = 0;
+  // Served bytes of an earlier attempt, kept in `file` (read from its start): the
+  // observer sees them, and a pack's decoder, as if they came now; the file then
+  // stands at their end. False: the file could not be read or the bytes were refused.
+  bool Replay(TemporaryFile& file, uint64_t bytes);
 
   const char* ErrorText() const { return m_errorText; }
   // The failure was unpacked data of another size than the catalog names.
@@ -62,6 +66,7 @@ class BodySink {
 
  protected:
   virtual bool Store(const uint8_t* data, size_t size) = 0;
+  virtual bool Replayed(const uint8_t*, size_t) { return true; }
   void Unpacked(const uint8_t* data, size_t size) {
     if (m_observer != nullptr) m_observer->OnUnpackedBytes(data, size);
   }
@@ -85,7 +90,12 @@ class BodySink {
 class FileBodySink : public BodySink {
  public:
   FileBodySink(BodyObserver* observer, std::string path);
+  ~FileBodySink() override;
   bool Open();
+  // Opens the part kept for a resume (download/transfer/kept_part.h) as the file:
+  // `continuing` replays its `expectedBytes` and writes on behind them, else it is
+  // emptied. A body not committed leaves the part for a later attempt.
+  bool OpenKept(const std::string& partPath, bool continuing, uint64_t expectedBytes);
   bool Commit() override;
 
  private:
@@ -93,6 +103,7 @@ class FileBodySink : public BodySink {
 
   std::string m_path;
   TemporaryFile m_file;
+  bool m_bKeep = false;
 };
 
 // Where a pack's entries land, and which files they must leave alone.
@@ -112,11 +123,18 @@ struct PackPlacement {
 class PackBodySink : public BodySink, private PackSink {
  public:
   PackBodySink(BodyObserver* observer, PackPlacement placement, const PackLimits& limits);
+  ~PackBodySink() override;
+  // Also keeps the served bytes in the part kept for a resume (at `partPath`, for the
+  // entry file `target`): `continuing` decodes its `expectedBytes` again first, else it
+  // is emptied. The copy goes when the entries are put in place; a pack not committed
+  // leaves it for a later attempt.
+  bool KeepServed(const std::string& target, const std::string& partPath, bool continuing, uint64_t expectedBytes);
   bool Finish() override;
   bool Commit() override;
 
  private:
   bool Store(const uint8_t* data, size_t size) override;
+  bool Replayed(const uint8_t* data, size_t size) override { return Judge(m_decoder.Feed(data, size)); }
   bool Judge(PackResult result);
   void OnUnpackedBytes(const uint8_t* data, size_t size) override { Unpacked(data, size); }
   bool OnEntryBegin(const PackEntry& entry) override;
@@ -129,6 +147,7 @@ class PackBodySink : public BodySink, private PackSink {
   std::string m_entryPath;
   std::unique_ptr<TemporaryFile> m_entryFile;
   std::vector<std::unique_ptr<TemporaryFile>> m_finishedEntries;  // in table order
+  std::unique_ptr<TemporaryFile> m_servedCopy;  // the kept part, when the body is kept
 };
 
 }  // namespace vmr

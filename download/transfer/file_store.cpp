@@ -59,10 +59,7 @@ std::string NewTemporaryName(const std::string& folder) {
   static LONG counter = 0;
   const DWORD unique = (GetCurrentProcessId() << 16) ^ (GetTickCount() << 4) ^
                        static_cast<DWORD>(InterlockedIncrement(&counter));
-  char name[32];
-  snprintf(name, sizeof name, "%s%08lx%s", kTemporaryPrefix, static_cast<unsigned long>(unique),
-           kTemporarySuffix);
-  return folder + "\\" + name;
+  return TemporaryPathWithId(folder, unique);
 }
 
 }  // namespace
@@ -99,6 +96,21 @@ bool IsTemporaryFileName(const char* name) {
   return strcmp(name + prefix + 8, kTemporarySuffix) == 0;
 }
 
+// Records of kept parts whose part is gone (a run ended between putting the body in
+// place and removing its record).
+static void SweepOrphanRecords(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  const std::string pattern = KeptRecordPath(folder + "\\" + kTemporaryPrefix + "*" + kTemporarySuffix);
+  common::ScopedFindHandle search(FindFirstFileA(pattern.c_str(), &found));
+  if (!search) return;
+  do {
+    const std::string record = folder + "\\" + found.cFileName;
+    const std::string part = record.substr(0, record.size() - KeptRecordPath("").size());
+    if (!IsTemporaryFileName(part.substr(folder.size() + 1).c_str())) continue;
+    if (GetFileAttributesA(part.c_str()) == INVALID_FILE_ATTRIBUTES) DeleteFileA(record.c_str());
+  } while (FindNextFileA(search.Get(), &found));
+}
+
 int SweepTemporaryFiles(const std::string& folder) {
   WIN32_FIND_DATAA found;
   const std::string pattern = folder + "\\" + kTemporaryPrefix + "*" + kTemporarySuffix;
@@ -108,11 +120,22 @@ int SweepTemporaryFiles(const std::string& folder) {
   do {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
     if (!IsTemporaryFileName(found.cFileName)) continue;
+    const std::string path = folder + "\\" + found.cFileName;
+    if (GetFileAttributesA(KeptRecordPath(path).c_str()) != INVALID_FILE_ATTRIBUTES) continue;  // kept for a resume
     // A live one is open without sharing: the delete fails and it stays.
     if (DeleteFileA((folder + "\\" + found.cFileName).c_str())) ++removed;
   } while (FindNextFileA(search.Get(), &found));
+  SweepOrphanRecords(folder);
   return removed;
 }
+
+std::string TemporaryPathWithId(const std::string& folder, uint32_t id) {
+  char name[32];
+  snprintf(name, sizeof name, "%s%08lx%s", kTemporaryPrefix, static_cast<unsigned long>(id), kTemporarySuffix);
+  return folder + "\\" + name;
+}
+
+std::string KeptRecordPath(const std::string& temporaryPath) { return temporaryPath + ".keep"; }
 
 bool RenameOpenFile(HANDLE file, const std::string& target) {
   const int characters = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, target.c_str(), -1, nullptr, 0);
@@ -203,6 +226,55 @@ StoreResult TemporaryFile::Commit(DWORD* systemError) {
 void TemporaryFile::Abandon() {
   m_file.Reset();
   if (!m_temporary.empty()) DeleteFileA(m_temporary.c_str());  // only ever our own file
+  m_temporary.clear();
+  m_target.clear();
+}
+
+StoreResult TemporaryFile::OpenKept(const std::string& target, const std::string& temporary, bool keepBytes,
+                                   uint64_t* keptBytes, DWORD* systemError) {
+  Abandon();
+  *systemError = 0;
+  *keptBytes = 0;
+  const DWORD attributes = GetFileAttributesA(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+    *systemError = ERROR_ACCESS_DENIED;
+    return StoreResult::kCreateFailed;
+  }
+  const std::string folder = FolderOf(temporary);
+  if (!TemporaryNameFits(folder)) {
+    *systemError = ERROR_FILENAME_EXCED_RANGE;
+    return StoreResult::kCreateFailed;
+  }
+  SweepOnce(folder);
+  m_file.Reset(CreateFileA(temporary.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                           keepBytes ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size{};
+  if (!m_file.Valid() || !GetFileSizeEx(m_file.Get(), &size)) {
+    *systemError = GetLastError();
+    m_file.Reset();
+    return StoreResult::kCreateFailed;
+  }
+  m_target = target;
+  m_temporary = temporary;
+  *keptBytes = static_cast<uint64_t>(size.QuadPart);
+  return StoreResult::kOk;
+}
+
+bool TemporaryFile::Read(void* data, size_t size) {
+  char* bytes = static_cast<char*>(data);
+  while (size > 0) {
+    const DWORD chunk = static_cast<DWORD>(size > (1u << 30) ? (1u << 30) : size);
+    DWORD read = 0;
+    if (!::ReadFile(m_file.Get(), bytes, chunk, &read, nullptr) || read != chunk) return false;
+    bytes += chunk;
+    size -= chunk;
+  }
+  return true;
+}
+
+void TemporaryFile::Keep() {
+  m_file.Reset();
   m_temporary.clear();
   m_target.clear();
 }

@@ -26,7 +26,14 @@ bool MakeDirs(const char* path);
 bool IsTemporaryFileName(const char* name);
 
 // Deletes our temporary files in `folder` that no one holds open. Returns how many.
+// A part kept for a resume (with its record beside it) stays.
 int SweepTemporaryFiles(const std::string& folder);
+
+// The temporary file of `folder` whose name carries `id`.
+std::string TemporaryPathWithId(const std::string& folder, uint32_t id);
+
+// The record beside a temporary file kept for a resume (download/transfer/kept_part.h).
+std::string KeptRecordPath(const std::string& temporaryPath);
 
 enum class StoreResult {
   kOk,
@@ -51,6 +58,18 @@ class TemporaryFile {
   StoreResult Commit(DWORD* systemError);
   void Abandon();
   const std::string& Target() const { return m_target; }
+
+  // Opens the temporary file `temporary` (a name of ours) for `target`, as Open does,
+  // but under that name: with `keepBytes` what it holds stays and the file is read
+  // from its start (*keptBytes: its size), else it is emptied. For a body kept
+  // across attempts and runs (download/transfer/kept_part.h).
+  StoreResult OpenKept(const std::string& target, const std::string& temporary, bool keepBytes,
+                       uint64_t* keptBytes, DWORD* systemError);
+  // Reads on from where the file stands; false on a read error or a short read.
+  bool Read(void* data, size_t size);
+  // Closes the file and leaves it where it is, for a later resume.
+  void Keep();
+  HANDLE Handle() const { return m_file.Get(); }
 
  private:
   common::ScopedHandle m_file;

@@ -300,6 +300,12 @@ bool HttpAttempt::ReadResponseHead(const HttpHead& head) {
   m_bKeepAliveOffered = head.keepAlive && head.hasBody;
   m_contentLength = head.contentLength;
   m_trace("Parse HttpHeaderInfo, dwHTTPStatusCode = %d!\r\n", static_cast<int>(head.status));
+  // What a range is judged by, and what a body kept for a resume is tied to.
+  m_rangeAnswer = RangeAnswer();
+  m_rangeAnswer.status = head.status;
+  const bool rangeAnswer = head.status == 200 || head.status == 206 || head.status == 416;
+  if (m_kept != nullptr && rangeAnswer && (m_rangeFrom != 0 || head.totalSize >= kMinKeptBodySize))
+    ReadRangeAnswer(m_receiveBuffer.get(), m_dwHeadBytes, &m_rangeAnswer);
   if (head.status == 3) CloseSocket();
   m_dwBodyOffset = head.hasBody ? head.bodyOffset : m_dwHeadBytes;
   const size_t bodyBytes = m_dwHeadBytes - m_dwBodyOffset;
@@ -411,8 +417,9 @@ bool HttpAttempt::Send() {
   // The requester's URL holds names as they are stored; a redirect's target is the
   // host's own URL, already encoded.
   const bool redirected = m_url != m_pInfo->url;
-  const std::string text = FormatHttpRequest(redirected ? m_requestPath : EncodeRequestPath(m_requestPath), m_host,
-                                             m_port, m_idle != nullptr);
+  std::string text = FormatHttpRequest(redirected ? m_requestPath : EncodeRequestPath(m_requestPath), m_host,
+                                       m_port, m_idle != nullptr);
+  if (m_rangeFrom != 0 && m_kept != nullptr && !text.empty()) text = WithRangeLines(text, m_rangeFrom, m_kept->Record());
   if (text.empty()) return false;
   if (send(m_socket.Get(), text.data(), static_cast<int>(text.size()), 0) == SOCKET_ERROR) {
     m_socketError = WSAGetLastError();
@@ -442,7 +449,7 @@ void HttpAttempt::DropBody() {
   m_digest.reset();
 }
 
-HttpAttempt::BodyOutcome HttpAttempt::ReceiveBody() {
+HttpAttempt::BodyOutcome HttpAttempt::ReceiveBody(uint64_t continueFrom) {
   DropBody();
   // A name that does not fit is refused rather than cut: a cut name is another file.
   m_localName = m_localPathAtInit;
@@ -455,7 +462,8 @@ HttpAttempt::BodyOutcome HttpAttempt::ReceiveBody() {
   common::CopyText(m_pInfo->localPath, std::min<size_t>(m_dwLocalPathCapacity, sizeof m_pInfo->localPath),
                    m_localName.c_str());
 
-  const bool lengthKnown = m_bLengthKnown;
+  // The rest of a kept body runs to the end its Content-Range names.
+  const bool lengthKnown = m_bLengthKnown || continueFrom != 0;
   const uint64_t bodyLength = lengthKnown ? m_pInfo->totalSize : 0;
   if (SizesChecked() && lengthKnown && bodyLength != m_pInfo->expectedSize) {
     m_trace("Size %llu announced, %llu expected!\r\n", static_cast<unsigned long long>(bodyLength),
@@ -467,13 +475,15 @@ HttpAttempt::BodyOutcome HttpAttempt::ReceiveBody() {
             static_cast<unsigned long long>(m_pInfo->maxBodySize));
     return BodyOutcome::kTooLarge;
   }
-  if (!OpenSink()) return BodyOutcome::kStoreFailed;
-  return StreamBody(bodyLength, lengthKnown);
+  if (!OpenSink(continueFrom, bodyLength, lengthKnown)) return BodyOutcome::kStoreFailed;
+  if (continueFrom != 0) m_trace("Resumed at %llu of %llu!\r\n", static_cast<unsigned long long>(continueFrom),
+                                 static_cast<unsigned long long>(bodyLength));
+  return StreamBody(bodyLength, lengthKnown, continueFrom);
 }
 
 // Opens where the body goes; false (storing failed) leaves m_sink null when even the
 // folders cannot be made.
-bool HttpAttempt::OpenSink() {
+bool HttpAttempt::OpenSink(uint64_t continueFrom, uint64_t bodyLength, bool lengthKnown) {
   bool folders = false;
   for (int attempt = 0; attempt < kMakeDirsTries && !folders; ++attempt) {
     if (attempt > 0) Sleep(5);
@@ -494,17 +504,38 @@ bool HttpAttempt::OpenSink() {
     placement.dataDir = m_dataDir;
     placement.folder = static_cast<DataFolderKind>(m_pInfo->dataFolderKind);
     placement.phase = static_cast<UpdatePhase>(m_pInfo->updatePhase);
-    m_sink.reset(new PackBodySink(observer, placement, limits));
-    return true;
+    auto* pack = new PackBodySink(observer, placement, limits);
+    m_sink.reset(pack);
+    return OpenKeptSink(nullptr, pack, continueFrom, bodyLength, lengthKnown) || continueFrom == 0;
   }
   auto* file = new FileBodySink(observer, m_localName);
   m_sink.reset(file);
-  return file->Open();
+  if (OpenKeptSink(file, nullptr, continueFrom, bodyLength, lengthKnown)) return true;
+  return continueFrom == 0 && file->Open();
+}
+
+// Opens the kept part as where the body (or a pack's copy of it) goes: the rest of it
+// behind the bytes kept, or a body of its own that may be kept. False: not kept (the
+// part's bytes could not be taken again, or the body is not one to keep).
+bool HttpAttempt::OpenKeptSink(FileBodySink* file, PackBodySink* pack, uint64_t continueFrom, uint64_t bodyLength,
+                               bool lengthKnown) {
+  if (m_kept == nullptr) return false;
+  const bool continuing = continueFrom != 0;
+  if (!continuing && !(lengthKnown && m_pInfo->httpStatus == 200 &&
+                       m_kept->Begin(bodyLength, m_rangeAnswer.etag, m_rangeAnswer.lastModified))) {
+    return false;
+  }
+  const bool opened = file != nullptr
+                          ? file->OpenKept(m_kept->PartPath(), continuing, continueFrom)
+                          : pack->KeepServed(m_kept->Target(), m_kept->PartPath(), continuing, continueFrom);
+  // The part is empty before its record says what it will hold.
+  if (opened && !continuing && !m_kept->WriteRecord()) m_trace("Kept part record not written!\r\n");
+  return opened;
 }
 
 // Hands the body to the sink as it arrives: first the bytes that came with the head,
 // then every receive, up to the announced length or, without one, to the close.
-HttpAttempt::BodyOutcome HttpAttempt::StreamBody(uint64_t bodyLength, bool lengthKnown) {
+HttpAttempt::BodyOutcome HttpAttempt::StreamBody(uint64_t bodyLength, bool lengthKnown, uint64_t startAt) {
   // Without a length: up to the size the catalog names (one byte more shows a longer
   // body), else the size cap; never beyond the size cap or the record's own cap (and
   // one byte), whatever size the catalog names.
@@ -514,7 +545,7 @@ HttpAttempt::BodyOutcome HttpAttempt::StreamBody(uint64_t bodyLength, bool lengt
   const uint64_t cap = m_pInfo->maxBodySize;
   if (!lengthKnown && cap != 0) limit = std::min<uint64_t>(limit, cap + 1);
   m_listener.OnBodyBegin();
-  m_bodyReceived = 0;
+  m_bodyReceived = startAt;
   m_bDraining = false;
   m_bBodyExact = false;
   bool beyondBody = false;  // bytes of the connection past this body were read

@@ -24,6 +24,8 @@
 #include "download/transfer/http_download_info.h"
 #include "download/transfer/http_reply.h"
 #include "download/transfer/idle_connections.h"
+#include "download/transfer/kept_part.h"
+#include "download/transfer/resume_rules.h"
 #include "download/transfer/served_digest.h"
 #include "download/transfer/thread_request.h"
 
@@ -96,8 +98,16 @@ class HttpAttempt {
   // Connects (or, with `takeKept`, takes a kept connection to the host), sends the
   // request and reads the response head. Resets the record's error first.
   RequestOutcome Request(bool takeKept);
-  // Takes the body of a 200 answer into its sink, judges it and puts it in place.
-  BodyOutcome ReceiveBody();
+  // Takes the body of a 200 answer into its sink, judges it and puts it in place. With
+  // `continueFrom`, the answer is a confirmed 206 for the rest of the kept part's body:
+  // the part's bytes are read back first and the rest is written behind them.
+  BodyOutcome ReceiveBody(uint64_t continueFrom = 0);
+  // Where a body may be kept across attempts and runs (null: nowhere); the owner's.
+  void UseKeptPart(KeptPart* kept) { m_kept = kept; }
+  // The next requests ask for the kept part's body from byte `from` on (0: whole).
+  void AskFrom(uint64_t from) { m_rangeFrom = from; }
+  // Content-Range and validators of the last 200/206/416 head.
+  const RangeAnswer& LastRangeAnswer() const { return m_rangeAnswer; }
   // Drops a body not put in place (its temporary files go with it).
   void DropBody();
   // After a stored body: leaves the connection for the next transfer to this host when
@@ -133,8 +143,10 @@ class HttpAttempt {
   bool Send();
   bool ReceiveHead();
   bool ReadResponseHead(const HttpHead& head);
-  bool OpenSink();
-  BodyOutcome StreamBody(uint64_t bodyLength, bool lengthKnown);
+  bool OpenSink(uint64_t continueFrom, uint64_t bodyLength, bool lengthKnown);
+  bool OpenKeptSink(FileBodySink* file, PackBodySink* pack, uint64_t continueFrom, uint64_t bodyLength,
+                    bool lengthKnown);
+  BodyOutcome StreamBody(uint64_t bodyLength, bool lengthKnown, uint64_t startAt);
   bool StoreOrDrain(const uint8_t* data, size_t size);
   void ReceiveFailure();
   int Receive(char* buffer, int size, int* socketError);
@@ -169,6 +181,9 @@ class HttpAttempt {
   std::string m_packEntry;  // a packed body: the one entry it may hold
   std::string m_dataDir;
   uint32_t m_dwLocalPathCapacity = 0;  // the requester's room for localPath
+  KeptPart* m_kept = nullptr;  // the owner's; null: bodies are not kept
+  uint64_t m_rangeFrom = 0;    // asked for the kept part's body from here (0: whole)
+  RangeAnswer m_rangeAnswer;
 };
 
 }  // namespace vmr

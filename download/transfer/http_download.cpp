@@ -5,6 +5,7 @@
 #include "common/host_messages.h"
 #include "common/log/pivotal_log.h"
 #include "download/transfer/file_store.h"
+#include "download/manifest/sha256.h"
 #include "download/transfer/http_reply.h"
 
 namespace vmr {
@@ -77,6 +78,7 @@ bool HttpDownload::Init(HttpDownloadInfo* info) {
 
   // The receive buffer is taken by Execute, so queued transfers stay small.
   m_notify = HttpDownloadNotify{};
+  PrepareKeptPart(localPath, dataDir, packEntry);
   m_attempt.Prepare(info, std::move(url), std::move(localPath), std::move(dataDir), std::move(packEntry));
   m_notify.threadId = info->threadId;
   m_notify.fileType = info->fileType;
@@ -126,6 +128,10 @@ bool HttpDownload::Run(uint32_t threadId) {
 
   bool saved = false;
   for (int saveLoop = 1; saveLoop <= kSaveLoops && !saved; ++saveLoop) {
+    m_resumeFrom = m_kept.ResumableBytes();
+    m_attempt.AskFrom(m_resumeFrom);
+    if (m_resumeFrom != 0) m_trace("Kept part of %llu bytes, asking for the rest!\r\n",
+                                   static_cast<unsigned long long>(m_resumeFrom));
     bool opened = false;
     for (int attempt = 1; attempt <= kRequestAttempts && !opened; ++attempt) {
       opened = OpenResponse();
@@ -178,6 +184,7 @@ bool HttpDownload::Run(uint32_t threadId) {
     return false;
   }
   m_attempt.DropBody();
+  m_kept.Finished();
   m_attempt.KeepConnection();
   m_pInfo->received = m_attempt.BodyReceived();
 
@@ -225,9 +232,65 @@ bool HttpDownload::OpenResponse() {
 
 bool HttpDownload::DigestChecked() const { return (m_pInfo->flags & HTTPDF_FLAG_CHECK_DIGEST) != 0; }
 
+// What a body kept for a resume is tied to: the URL (served path and version), the
+// sizes the catalog names and the digest the manifest names. Bodies the catalog names
+// as small are never kept.
+void HttpDownload::PrepareKeptPart(const std::string& localPath, const std::string& dataDir,
+                                   const std::string& packEntry) {
+  const bool sizes = (m_pInfo->flags & HTTPDF_FLAG_CHECK_SIZES) != 0;
+  if (sizes && m_pInfo->expectedSize < kMinKeptBodySize) return;
+  KeptPartRecord wanted;
+  wanted.url = m_pInfo->url;
+  wanted.servedSize = sizes ? m_pInfo->expectedSize : 0;
+  wanted.packed = m_pInfo->compressed != 0;
+  if (DigestChecked()) {
+    Sha256Digest digest;
+    memcpy(digest.data(), m_pInfo->expectedDigest, digest.size());
+    wanted.digestHex = DigestHex(digest);
+  }
+  m_kept.Prepare(wanted.packed ? dataDir + "\\" + packEntry : localPath, wanted);
+  m_attempt.UseKeptPart(&m_kept);
+}
+
+// The kept part is not continued: it goes, and the next request asks for the whole body.
+void HttpDownload::StartOver(const char* why) {
+  m_trace("Kept part dropped (%s), starting over!\r\n", why);
+  m_kept.Discard();
+  m_resumeFrom = 0;
+  m_attempt.AskFrom(0);
+}
+
 HttpDownload::RoundOutcome HttpDownload::SaveFile() {
   m_attempt.DropBody();
-  if (m_pInfo->httpStatus != 200) {
+  const uint32_t status = m_pInfo->httpStatus;
+  uint64_t continueFrom = 0;
+  if (m_resumeFrom != 0 && (status == 200 || status == 206 || status == 416)) {
+    // Only bytes the host confirmed as the rest of the same body are appended.
+    switch (JudgeRangeAnswer(m_attempt.LastRangeAnswer(), m_resumeFrom, m_kept.Record())) {
+      case RangeVerdict::kContinue:
+        continueFrom = m_resumeFrom;
+        break;
+      case RangeVerdict::kWhole:
+        StartOver("the whole body came");  // and is taken below
+        break;
+      case RangeVerdict::kStartOver:
+        StartOver("not the rest asked for");
+        m_pInfo->error = HTTPDF_ERR_STATUS;
+        return RoundOutcome::kRetry;
+    }
+  }
+  if (continueFrom != 0) {
+    const HttpAttempt::BodyOutcome outcome = m_attempt.ReceiveBody(continueFrom);
+    if (outcome == HttpAttempt::BodyOutcome::kStored) return RoundOutcome::kStored;
+    if (outcome == HttpAttempt::BodyOutcome::kRetry || outcome == HttpAttempt::BodyOutcome::kTooLarge)
+      return outcome == HttpAttempt::BodyOutcome::kRetry ? RoundOutcome::kRetry : RoundOutcome::kTooLarge;
+    // The kept bytes could not be read back, or with the rest are not the body: the
+    // whole body is asked for once more before anything is judged final.
+    m_attempt.DropBody();
+    StartOver("the continued body was refused");
+    return RoundOutcome::kRetry;
+  }
+  if (status != 200) {
     m_pInfo->error = HTTPDF_ERR_STATUS;
     const bool missing = m_pInfo->httpStatus == 404 && (m_pInfo->flags & HTTPDF_FLAG_MISSING_IS_FINAL) != 0;
     return missing ? RoundOutcome::kMissing : RoundOutcome::kRetry;
@@ -265,6 +328,7 @@ bool HttpDownload::OnBodyBytes(uint32_t bytes, DWORD bodyStart) {
 // A body that is not stored, final for this transfer: no retry.
 bool HttpDownload::FailBody(uint32_t error, int messageIndex) {
   m_attempt.DropBody();
+  m_kept.Discard();
   m_pInfo->error = error;
   m_pInfo->received = 0;
   Report(messageIndex, error);

@@ -3,7 +3,8 @@
 // decides between them: another request when one got no answer (5 per round), another
 // round when a body was not stored (5 rounds), a redirect followed (10 per request), a
 // kept connection the host had closed replaced, a 404 the requester expects taken as
-// the answer, and what is final (a body that is not the catalog's or the manifest's, a
+// the answer, a large body kept when cut and continued from where it stopped (by this
+// transfer's next round, or a later run's; download/transfer/kept_part.h), and what is final (a body that is not the catalog's or the manifest's, a
 // store that failed). A transfer that fails for good writes its pivotal lines and
 // reports the network failure through the record's netErrorHook (the requester's run
 // decides who hears of it), then sends its final notification.
@@ -28,6 +29,7 @@
 #include "download/transfer/http_attempt.h"
 #include "download/transfer/http_download_info.h"
 #include "download/transfer/idle_connections.h"
+#include "download/transfer/kept_part.h"
 #include "download/transfer/thread_request.h"
 
 namespace vmr {
@@ -73,11 +75,15 @@ class HttpDownload : public ThreadRequest, private AttemptListener {
   void NotifyFailure();
   int Notify();
   bool DigestChecked() const;
+  void PrepareKeptPart(const std::string& localPath, const std::string& dataDir, const std::string& packEntry);
+  void StartOver(const char* why);
 
   HttpDownloadInfo* m_pInfo = nullptr;
   HttpDownloadNotify m_notify{};
   TransferTrace m_trace;
   HttpAttempt m_attempt{m_trace, *this};
+  KeptPart m_kept;
+  uint64_t m_resumeFrom = 0;  // this round asks for the kept body from here (0: whole)
   DWORD m_dwStartTick = 0;
   bool m_bReady = false;
   bool m_bRan = false;

@@ -674,13 +674,21 @@ def main(argv):
     host.add_argument("root", nargs="?", help="served tree (default STATE/www)")
     host.add_argument("--other-origin", action="store_true",
                       help="also serve pages as a second origin (127.0.0.2, same port)")
+    host.add_argument("--throttle", metavar="RATE",
+                      help="also serve the tree throttled per connection (nginx rate, e.g. 2m); "
+                           "its port goes to STATE/throttled-port")
     args = parser.parse_args(argv)
     try:
         if args.command == "display":
             started = Display(first=args.first).start(detach=True)
             print(started.name, started.process.pid)
         elif args.action == "start":
-            print(ResourceHost(args.state, args.root, other_origin=args.other_origin).start().port)
+            host = ResourceHost(args.state, args.root, throttle=args.throttle,
+                                other_origin=args.other_origin).start()
+            if args.throttle:
+                with open(os.path.join(host.state, "throttled-port"), "w") as out:
+                    out.write("%d\n" % host.ports[1])
+            print(host.port)
         else:
             ResourceHost(args.state).stop()
     except RuntimeError as error:

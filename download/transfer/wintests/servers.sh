@@ -9,6 +9,33 @@ state=$(mkdir -p "$2" && cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 zwtest=$here/../../../testbed/pykit/zwtest.py
 
+# Ends the nginx workers (not the master, which starts new ones) whenever a test asks
+# for it with the file STATE/cut-nginx: the connections they carry drop mid-body.
+start_cutter() {
+  local master_pid=$state/nginx/nginx.pid
+  (
+    while [ ! -f "$state/cutter.stop" ]; do
+      if [ -f "$state/cut-nginx" ]; then
+        rm -f "$state/cut-nginx"
+        master=$(cat "$master_pid" 2>/dev/null || true)
+        [ -n "$master" ] && for worker in $(pgrep -P "$master"); do kill -9 "$worker" 2>/dev/null || true; done
+      fi
+      sleep 0.05
+    done
+  ) >/dev/null 2>&1 &
+  echo $! >"$state/cutter.pid"
+}
+
+stop_cutter() {
+  [ -f "$state/cutter.pid" ] || return 0
+  touch "$state/cutter.stop"
+  local pid
+  pid=$(cat "$state/cutter.pid")
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  kill "$pid" 2>/dev/null || true
+  rm -f "$state/cutter.pid" "$state/cutter.stop" "$state/cut-nginx"
+}
+
 stop_fault() {
   [ -f "$state/fault.pid" ] || return 0
   local pid
@@ -74,6 +101,16 @@ with open(www + "/res/badprops.bin", "wb") as f:
     f.write(b"\xff" + one[1:])
 with open(www + "/res/longsize.bin", "wb") as f:
     f.write(one[:5] + b"9" + one[6:])
+# Large enough to be kept when cut: 6 MiB whose every 4 bytes name their offset, and a
+# pack of 3 MiB that does not compress.
+with open(www + "/res/large.bin", "wb") as f:
+    f.write(b"".join(struct.pack("<I", i * 4) for i in range(6 * 1024 * 1024 // 4)))
+import random
+noise = random.Random(19).randbytes(3 * 1024 * 1024)
+with open(www + "/res/largepack.bin", "wb") as f:
+    f.write(pack([("largedir\\noise.bin", noise)]))
+with open(www + "/res/noise.bin", "wb") as f:
+    f.write(noise)
 PY
 }
 
@@ -111,15 +148,44 @@ case $command in
   "/not-http1": {"raw": "ICY 200 OK\r\nContent-Length: 3\r\n\r\nabc"}
 }
 JSON
+    # Answers to a range request for the rest of a body cut at 1 MiB of 2 MiB: the
+    # first answer is cut, the second is the case's, a third (if asked) is the whole body.
+    python3 - "$state/rules.json" <<'PY'
+import json, sys
+rules = json.load(open(sys.argv[1]))
+mib = 1 << 20
+tag = 'ETag: "r1"'
+cut = {"status": 200, "length": 2 * mib, "body_size": mib, "headers": [tag]}
+whole = {"status": 200, "body_size": 2 * mib, "headers": [tag]}
+def partial(first, last, total, headers=(tag,)):
+    return {"status": 206, "reason": "Partial Content", "body_size": last + 1 - first,
+            "headers": ["Content-Range: bytes %d-%d/%d" % (first, last, total)] + list(headers)}
+answers = {
+    "rest": partial(mib, 2 * mib - 1, 2 * mib),
+    "whole-instead": whole,
+    "other-start": partial(mib - 1, 2 * mib - 2, 2 * mib),
+    "short-end": partial(mib, 2 * mib - 2, 2 * mib),
+    "other-total": partial(mib, 2 * mib, 2 * mib + 1),
+    "changed-etag": partial(mib, 2 * mib - 1, 2 * mib, ['ETag: "r2"']),
+    "not-satisfiable": {"status": 416, "reason": "Range Not Satisfiable",
+                        "headers": ["Content-Range: bytes */%d" % (2 * mib)]},
+}
+for name, answer in answers.items():
+    rules["/range/" + name] = [cut, answer, whole]
+json.dump(rules, open(sys.argv[1], "w"))
+PY
     python3 "$faultserver" --port-file "$state/fault.port" --script "$state/rules.json" >"$state/fault.log" 2>&1 &
     echo $! >"$state/fault.pid"
     for _ in $(seq 100); do [ -s "$state/fault.port" ] && break; sleep 0.05; done
     [ -s "$state/fault.port" ] || { echo "fault server did not start" >&2; cat "$state/fault.log" >&2; exit 1; }
     make_tree "$state/www"
-    python3 "$zwtest" resource-host start "$state/nginx" "$state/www" >/dev/null
+    python3 "$zwtest" resource-host start "$state/nginx" "$state/www" --throttle 2m >/dev/null
+    stop_cutter
+    start_cutter
     echo "fault server on $(cat "$state/fault.port"), nginx on $(cat "$state/nginx/port")"
     ;;
   stop)
+    stop_cutter
     stop_fault
     python3 "$zwtest" resource-host stop "$state/nginx"
     ;;

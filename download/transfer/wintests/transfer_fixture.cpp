@@ -12,15 +12,16 @@
 #include "testbed/testkit/windows_path.h"
 
 namespace xfer_test {
+
+std::string FixturesDir() {
+  return testbed::EnvironmentPath("ZW_BINARY_DIR") + "\\transfer-fixtures";
+}
+
 namespace {
 
 std::unique_ptr<testbed::TempFolder> g_workFolder;
 std::string g_workDir;
 HWND g_window = nullptr;
-
-std::string FixturesDir() {
-  return testbed::EnvironmentPath("ZW_BINARY_DIR") + "\\transfer-fixtures";
-}
 
 int ReadPort(const char* relative) {
   if (testbed::EnvironmentPath("ZW_BINARY_DIR").empty()) return 0;
@@ -78,6 +79,13 @@ std::string FaultUrl(const std::string& path) {
 }
 std::string NginxUrl(const std::string& path) {
   return "http://127.0.0.1:" + std::to_string(NginxPort()) + path;
+}
+int ThrottledNginxPort() {
+  static int port = ReadPort("nginx\\throttled-port");
+  return port;
+}
+std::string ThrottledNginxUrl(const std::string& path) {
+  return "http://127.0.0.1:" + std::to_string(ThrottledNginxPort()) + path;
 }
 std::string NginxRoot() { return FixturesDir() + "\\www"; }
 

@@ -21,6 +21,9 @@ int NginxPort();
 std::string FaultUrl(const std::string& path);  // "http://127.0.0.1:<port><path>"
 std::string NginxUrl(const std::string& path);
 std::string NginxRoot();                  // the served tree (Windows path)
+std::string FixturesDir();                // the servers' state folder (Windows path)
+int ThrottledNginxPort();                 // the same tree at 2 MB/s per connection
+std::string ThrottledNginxUrl(const std::string& path);
 
 // pivotal.log of this process; Mark() then Since() gives the lines written after it.
 size_t PivotalMark();
