@@ -5,6 +5,7 @@
 
 #include "download/config/folder_identity.h"
 #include "download/manifest/manifest.h"
+#include "download/transfer/temporary_name.h"
 
 namespace vmr {
 namespace {
@@ -53,6 +54,8 @@ bool LooksLikeShortName(const std::string& name) {
 }
 
 ProtectedKind EngineStateKind(const std::vector<std::string>& names) {
+  // A file under the engine's temporary name would be swept as a leftover of a killed run.
+  if (!names.empty() && IsTemporaryFileName(names.back().c_str())) return ProtectedKind::kEngineState;
   if (names.size() == 1 && (names[0] == "version.cfg" || names[0] == "config.ini"))
     return ProtectedKind::kEngineState;
   if (names.size() >= 2 && (names[0] == "downloadcfg" || LooksLikeShortName(names[0])))

@@ -54,6 +54,15 @@ TEST(ProtectedFilesTest, ResourceEntries) {
       {"DOWNLO~1\\SRVRES~1.TXT", kState, kState},
       {"Data\\version.cfg", kFree, kFree},
       {"Data\\DownloadCfg\\x.txt", kFree, kFree},
+      // the engine's temporary files, in any folder and any spelling: the sweep of a
+      // killed run's leftovers would delete them
+      {"~zw%0000abcd.part", kState, kState},
+      {"Data\\Maps\\~ZW%0000ABCD.PART", kState, kState},
+      {"Data\\~zw%0000abcd.part. ", kState, kState},
+      {"Data\\~zw%0000abcd.part:x", kState, kState},
+      {"Data\\~zw%0000abc.part", kFree, kFree},
+      {"Data\\~zw%0000abcd.part.bak", kFree, kFree},
+      {"Data\\~zw0000abcd.part", kFree, kFree},  // the earlier name: a publishable one
       // ordinary resources
       {"Data\\map01.dat", kFree, kFree},
       {"readme.txt", kFree, kFree},
