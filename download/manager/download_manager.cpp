@@ -406,8 +406,9 @@ void DownloadManager::PrepareTransfers(const FlowPaths& paths) {
   m_catalogNames.Select(cfg);
 }
 
-// The flow fails on a refusal (the manifest, or a file it does not list): the shell's
-// restart takes over, and tells the user at the end that the update is unverified.
+// The flow fails on a refusal (the manifest, a file it does not list, or a request too
+// long for its fields): the shell's restart takes over, and tells the user at the end
+// that the update could not be verified.
 void DownloadManager::FailFlow() {
   m_bFlowFailed = true;
   PostNetError(m_run.m_mainWindow, m_run.m_runTag, kNetErrorRefused);
