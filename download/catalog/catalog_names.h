@@ -30,6 +30,7 @@ class CatalogNames {
  public:
   // All eleven names become the .cfg variant when `cfg`, else the .txt variant.
   void Select(bool cfg) { m_bCfg = cfg; }
+  bool IsCfg() const { return m_bCfg; }
   const char* Name(CatalogId id) const { return CatalogNameVariant(id, m_bCfg); }
 
  private:

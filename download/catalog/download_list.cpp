@@ -153,7 +153,14 @@ int BuildDownloadList(const CatalogNames& names, const std::string& dataDir, boo
   // A file about to be replaced keeps no record of its old version: a process killed
   // after the replace and before the next catalog save would leave that record naming
   // content that is no longer on disk.
-  client.DropAndSave(downloadList);
+  if (!client.DropAndSave(downloadList)) {
+    common::PivotalLogf(common::kPivotalShortLine,
+                        "=>[error]: client catalog not saved, no file is fetched. (files=[%d])\n",
+                        static_cast<int>(downloadList.size()));
+    common::PivotalLogf(common::kPivotalLongLine, "File: %s\n", client.FileName().c_str());
+    downloadList.clear();
+    return kDropNotSaved;
+  }
   return int(downloadList.size());
 }
 

@@ -65,13 +65,16 @@ bool IsUpToDate(const SectionListFile& client, const SectionListFile& server,
 // folders already in `listed` (when given) are not listed again.
 // In the old environment the client catalog and the entry list are named relative to
 // the current directory instead of dataDir.
-// The client catalog's records of the files to fetch are dropped and the catalog saved at
-// once (when any record was dropped), before any of them is replaced.
+// The client catalog's records of the files to fetch (in any letter case) are dropped
+// and the catalog saved at once (when any record was dropped), before any of them is
+// replaced. When that save fails, `downloadList` is emptied and kDropNotSaved returned:
+// no file may be fetched while an old record naming it can still be read back.
 // `confirmCurrent`, when given, is asked about each entry that its records and the disk
 // call current; false sends it to the download list (a content check of the caller's).
 // Returns the number of files to fetch; 0 when the client catalog cannot be created
 // or a catalog cannot be loaded (the lists are then left as they were).
 using ConfirmCurrent = std::function<bool(const std::string& relativePath)>;
+constexpr int kDropNotSaved = -1;
 int BuildDownloadList(const CatalogNames& names, const std::string& dataDir, bool oldEnvironment,
                       SectionListFile& server, SectionListFile& client,
                       std::vector<std::string>& downloadList,

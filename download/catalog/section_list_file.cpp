@@ -1,10 +1,12 @@
 #include "download/catalog/section_list_file.h"
 
 #include "download/catalog/catalog_file_io.h"
+#include "download/manifest/manifest.h"
 
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <unordered_set>
 
 namespace vmr {
 namespace {
@@ -160,8 +162,17 @@ void SectionListFile::WriterLoop() {
 bool SectionListFile::DropAndSave(const std::vector<std::string>& sections) {
   int dropped = 0;
   {
+    std::unordered_set<std::string> folded;
+    for (const std::string& section : sections) folded.insert(FoldPathCase(section));
     ExclusiveLock guard(m_lock);
-    for (const std::string& section : sections) dropped += static_cast<int>(m_sections.erase(section));
+    for (auto it = m_sections.begin(); it != m_sections.end();) {
+      if (folded.count(FoldPathCase(it->first)) != 0) {
+        it = m_sections.erase(it);
+        ++dropped;
+      } else {
+        ++it;
+      }
+    }
     m_nUnsaved += dropped;
   }
   return dropped == 0 || Save();

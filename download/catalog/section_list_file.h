@@ -69,8 +69,10 @@ class SectionListFile {
   // writes the file when the batch is due.
   void Set(const std::string& section, const std::string& line);
 
-  // Drops the sections named (those that exist); when any was dropped, writes the file
-  // at once. True when nothing needed writing or the write succeeded.
+  // Drops the sections named (those that exist), whatever their letter case: a catalog
+  // of file names holds one file under any spelling, as Windows compares names. When any
+  // was dropped, writes the file at once. True when nothing needed writing or the write
+  // succeeded.
   bool DropAndSave(const std::vector<std::string>& sections);
 
   // Writes the whole file now; nothing when no file name is known. Callers of the engine

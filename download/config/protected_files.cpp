@@ -5,6 +5,7 @@
 
 #include "download/config/folder_identity.h"
 #include "download/manifest/manifest.h"
+#include "download/transfer/temporary_name.h"
 
 namespace vmr {
 namespace {
@@ -53,6 +54,10 @@ bool LooksLikeShortName(const std::string& name) {
 }
 
 ProtectedKind EngineStateKind(const std::vector<std::string>& names) {
+  // The engine's own files beside a target (a temporary file, a kept part's record) carry
+  // a prefix no published name has: swept or rewritten by the engine, never delivered.
+  if (!names.empty() && names.back().compare(0, strlen(kTemporaryPrefix), kTemporaryPrefix) == 0)
+    return ProtectedKind::kEngineState;
   if (names.size() == 1 && (names[0] == "version.cfg" || names[0] == "config.ini"))
     return ProtectedKind::kEngineState;
   if (names.size() >= 2 && (names[0] == "downloadcfg" || LooksLikeShortName(names[0])))

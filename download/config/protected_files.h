@@ -25,7 +25,8 @@ enum class ProtectedKind {
   kNone = 0,            // the entry may be written
   kProgramOrLibrary,    // Pulldock.exe or any *.dll directly in the program folder
   kInstallationSettings,  // settings.ini or server.ini of the installation
-  kEngineState,         // version.cfg, config.ini or anything in DownloadCfg
+  kEngineState,         // version.cfg, config.ini, anything in DownloadCfg, or a file
+                        // under the engine's temporary name (temporary_name.h) anywhere
 };
 
 // `relativePath` is an entry as the catalogs name it (backslash or slash separated,

@@ -135,7 +135,7 @@ DownloadManager::~DownloadManager() {
     // Never ended by force: a thread ended that way may hold the heap lock.
     common::PivotalLogf(common::kPivotalShortLine, "=>[error]: the download thread did not stop.\n");
   }
-  m_clientCatalog.SaveUnsaved();  // records of files stored since the last batch
+  m_clientCatalog->SaveUnsaved();  // records of files stored since the last batch
   CloseAllNamedLogs();
   // Spelled as the log readers expect; do not correct.
   if (m_run.m_switches.m_bPrintLog) common::PivotalLogf(common::kPivotalManagerLine, "Destory DownloadManager!\n");
@@ -214,7 +214,7 @@ bool DownloadManager::Open(HWND hostWindow, HWND mainWindow) {
   ReadServerGameName(serverVersionFile, m_run);
   if (CfgCatalogsSelected(serverVersionFile)) {
     m_catalogNames.Select(true);
-    if (!LoadCatalogs(m_catalogNames, dataDir, *m_serverCatalog, m_clientCatalog)) {
+    if (!LoadCatalogs(m_catalogNames, dataDir, *m_serverCatalog, *m_clientCatalog)) {
       m_catalogNames.Select(false);
       m_serverCatalog.reset(new SectionListFile);  // not half of one variant
     }
@@ -240,7 +240,10 @@ void DownloadManager::Shutdown() {
   m_syncGate.Cancel();  // a running FetchFile's connection is shut
   if (!m_pool.Stop()) m_bPoolEnded = false;
   if (m_idleConnections) m_idleConnections->Close();  // before Winsock is cleaned up
-  m_clientCatalog.SaveUnsaved();  // records of files stored since the last batch
+  {
+    common::ScopedLock lock(m_csProgress);  // the flow may be replacing the object
+    m_clientCatalog->SaveUnsaved();  // records of files stored since the last batch
+  }
   SaveTrust();
 }
 
@@ -271,7 +274,7 @@ DWORD WINAPI DownloadManager::EntryThread(LPVOID self) {
     manager->RunEntryGame();
   } catch (...) {
   }
-  manager->m_clientCatalog.SaveUnsaved();  // a flow that ended early records what is stored
+  manager->m_clientCatalog->SaveUnsaved();  // a flow that ended early records what is stored
   manager->SaveTrust();
   // A stopped manager is being replaced or ended by the shell: it must not end the
   // launcher on its own, nor must a failed version fetch, after which the shell's
@@ -391,11 +394,21 @@ void DownloadManager::PrepareTransfers(const FlowPaths& paths) {
   m_dataFolderKind = m_run.m_bOldEnvironment ? DataFolderKind::kProgramFolder
                                        : DataFolderKindOf(paths.dataDir, CurrentDirectory());
   m_pool.Start();
-  m_catalogNames.Select(CfgCatalogsSelected(paths.serverVersionFile));
+  const bool cfg = CfgCatalogsSelected(paths.serverVersionFile);
+  if (cfg != m_catalogNames.IsCfg()) {
+    // The catalogs Open loaded are the other variant's files: read this variant's on
+    // first use, and record into its client catalog.
+    common::ScopedLock lock(m_csProgress);
+    m_clientCatalog->SaveUnsaved();
+    m_clientCatalog.reset(new SectionListFile);
+    m_serverCatalog.reset(new SectionListFile);
+  }
+  m_catalogNames.Select(cfg);
 }
 
-// The flow fails on a refusal (the manifest, or a file it does not list): the shell's
-// restart takes over, and tells the user at the end that the update is unverified.
+// The flow fails on a refusal (the manifest, a file it does not list, or a request too
+// long for its fields): the shell's restart takes over, and tells the user at the end
+// that the update could not be verified.
 void DownloadManager::FailFlow() {
   m_bFlowFailed = true;
   PostNetError(m_run.m_mainWindow, m_run.m_runTag, kNetErrorRefused);
@@ -503,6 +516,12 @@ bool DownloadManager::CheckManifest(const FlowPaths& paths, const ResourceVersio
                       check.manifest->version, static_cast<int>(check.manifest->Entries().size()));
   RecordAcceptedManifest(*check.manifest);
   m_manifest = std::move(check.manifest);
+  // The accepted signature of this version stays (LoadTrust reads it as the sign of an
+  // acceptance); those of other versions are no longer needed.
+  const int removed = RemoveOtherManifests(paths.dataDir, gameName, versions.server);
+  if (removed > 0)
+    common::PivotalLogf(common::kPivotalShortLine, "[step-5.1]: manifests of other versions removed. (files=[%d])\n",
+                        removed);
   return true;
 }
 
@@ -637,6 +656,12 @@ bool DownloadManager::DownloadResourceFiles(PresentFiles& present) {
   SetReporterSuppressed(false);
   BeginPhase(0);
   int count = BuildDownloadList(present);
+  if (count == kDropNotSaved) {
+    // Old records of the files to fetch are still on disk: nothing may replace them.
+    m_bFlowFailed = true;
+    PostNetError(m_run.m_mainWindow, m_run.m_runTag, kNetErrorNetwork);
+    return false;
+  }
   m_nExpected = count;
   common::PivotalLogf(common::kPivotalShortLine,
                       "[step-6]: start load game resource file, file count = [%d].\n", count);
@@ -674,7 +699,7 @@ void DownloadManager::ReportFinished() {
 }
 
 void DownloadManager::SaveClientState(const FlowPaths& paths, const std::string& landerDir) {
-  m_clientCatalog.Save();
+  m_clientCatalog->Save();
   SaveTrust();
   WriteLanderDir(paths.dataDir.c_str(), landerDir.c_str());
 }
@@ -692,8 +717,11 @@ bool DownloadManager::FetchFile(const std::string& url, const std::string& local
   m_lastFetchError = HTTPDF_ERR_INVALID;
   m_lastFetchStatus = 0;
   if (RefuseTooLong("address", url, sizeof(HttpDownloadInfo::url)) ||
-      RefuseTooLong("path", localPath, sizeof(HttpDownloadInfo::localPath)))
+      RefuseTooLong("path", localPath, sizeof(HttpDownloadInfo::localPath))) {
+    // No transfer ran to report it: the restart must still hear of the failure.
+    PostNetError(m_run.m_mainWindow, m_run.m_runTag, kNetErrorNetwork);
     return false;
+  }
   HttpDownloadInfo info = {};
   common::CopyText(info.url, url.c_str());
   common::CopyText(info.localPath, localPath.c_str());
@@ -755,17 +783,19 @@ bool DownloadManager::RequestFile(const std::string& url, const std::string& rel
   }
 
   const std::string downloadUrl = common::ServedName(url, m_run.m_szGameName, version);
+  // A file refused here is one the update cannot deliver: it fails the flow.
+  const auto refuse = [&] {
+    if (!isCatalog) m_refusedList.push_back(relativePath);
+    FailFlow();
+    return false;
+  };
   if (RefuseTooLong("address", downloadUrl, sizeof(HttpDownloadInfo::url)) ||
       RefuseTooLong("path", localPath, sizeof(HttpDownloadInfo::localPath)))
-    return false;
+    return refuse();
   const ManifestEntry* listed = nullptr;
   if (m_manifest) {
     listed = ListedInManifest(downloadUrl);
-    if (listed == nullptr) {
-      if (!isCatalog) m_refusedList.push_back(relativePath);
-      FailFlow();
-      return false;
-    }
+    if (listed == nullptr) return refuse();
     // The signed served size; a catalog's unpacked size too (a resource's stays the
     // catalog record's, and the catalog is checked).
     expectedSize = listed->servedSize;
@@ -846,7 +876,7 @@ const ManifestEntry* DownloadManager::ListedInManifest(const std::string& downlo
 int DownloadManager::BuildDownloadList(PresentFiles& present) {
   m_refusedList.clear();
   const int count = vmr::BuildDownloadList(m_catalogNames, m_run.m_dataDir, m_run.m_bOldEnvironment, *m_serverCatalog,
-                                           m_clientCatalog, m_downloadList, m_upToDateList, &m_refusedList, &present,
+                                           *m_clientCatalog, m_downloadList, m_upToDateList, &m_refusedList, &present,
                                            [this](const std::string& path) { return ConfirmCurrentFile(path); });
   // A file about to be replaced is no longer the one that was checked.
   for (const std::string& path : m_downloadList) {
@@ -963,7 +993,7 @@ void DownloadManager::RecordCompletedFile(const HttpDownloadNotify& notify, int 
   std::string relative = RelativeToDataDir(notify.localName ? notify.localName : "", m_run.m_dataDir.size());
   if (relative.empty()) return;
   std::string line;
-  if (m_serverCatalog->Get(relative, line)) m_clientCatalog.Set(relative, line);
+  if (m_serverCatalog->Get(relative, line)) m_clientCatalog->Set(relative, line);
   // Stored under the checked manifest's digest: what the next run need not hash again.
   if (const ManifestEntry* entry = ManifestEntryOf(relative)) {
     m_trust.Record().SetVerified(relative, entry->packed ? entry->unpackedDigest : entry->servedDigest);

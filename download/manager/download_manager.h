@@ -164,10 +164,13 @@ class DownloadManager {
   EngineReporterHooks m_reporter;  // main (SetReporterHooks), before Open; read by flow and workers
   DownloadThreadPool m_pool;  // Start: flow; Push: flow; Stop: main; its own locks
   bool m_bRunning = false;    // main only
-  // The server catalog of this run: Open (main), replaced by the flow after a fetch (no
-  // transfer runs then), read by the flow and the workers; its own lock.
+  // The server catalog of this run: Open (main), replaced by the flow after a fetch or
+  // when the catalog variant changes (no transfer runs then), read by the flow and the
+  // workers; its own lock.
   std::unique_ptr<SectionListFile> m_serverCatalog{new SectionListFile};
-  SectionListFile m_clientCatalog;  // Open (main), flow, workers (Set); its own lock
+  // Open (main), flow, workers (Set); its own lock. Replaced by the flow when the variant
+  // changes, before any transfer, under m_csProgress, which Shutdown's save takes too.
+  std::unique_ptr<SectionListFile> m_clientCatalog{new SectionListFile};
   SectionListFile m_firstCatalog;   // flow only (RequestFile); its own lock
   std::vector<std::string> m_downloadList;  // flow only
   std::vector<std::string> m_upToDateList;  // flow only

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+#include <vector>
+
 #include "common/install_layout.h"
 #include "common/joined_thread.h"
 #include "common/win_handle.h"
@@ -22,7 +25,39 @@ ManifestCheck Refused(std::string reason) {
   return check;
 }
 
+// The version of a manifest or signature file name of `foldedGame` (as the fetch names
+// them, any letter case); -1 for any other name.
+int ManifestFileVersion(const std::string& name, const std::string& foldedGame) {
+  const std::string folded = FoldPathCase(name);
+  const std::string head = "manifest." + foldedGame + ".";
+  if (folded.compare(0, head.size(), head) != 0) return -1;
+  size_t end = head.size();
+  while (end < folded.size() && folded[end] >= '0' && folded[end] <= '9') ++end;
+  const std::string rest = folded.substr(end);
+  if (end == head.size() || end - head.size() > 9 || (rest != ".txt" && rest != ".txt.p7s")) return -1;
+  return atoi(folded.c_str() + head.size());
+}
+
 }  // namespace
+
+int RemoveOtherManifests(const std::string& dataDir, const std::string& gameName, int version) {
+  const std::string folder = dataDir + "\\DownloadCfg";
+  const std::string foldedGame = FoldPathCase(gameName);
+  std::vector<std::string> doomed;
+  WIN32_FIND_DATAA found;
+  {
+    common::ScopedFindHandle search(FindFirstFileA((folder + "\\Manifest.*").c_str(), &found));
+    if (!search) return 0;
+    do {
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+      const int named = ManifestFileVersion(found.cFileName, foldedGame);
+      if (named >= 0 && named != version) doomed.push_back(folder + "\\" + found.cFileName);
+    } while (FindNextFileA(search.Get(), &found));
+  }
+  int removed = 0;
+  for (const std::string& path : doomed) removed += DeleteFileA(path.c_str()) ? 1 : 0;
+  return removed;
+}
 
 bool ReadFileBounded(const std::string& path, size_t limit, std::string* bytes) {
   common::ScopedHandle file = OpenForReading(path);

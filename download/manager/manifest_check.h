@@ -43,6 +43,12 @@ struct ManifestCheck {
 
 ManifestCheck CheckFetchedManifest(const ManifestCheckInput& input);
 
+// Deletes, from dataDir\DownloadCfg, the manifests and signatures of `gameName` (in any
+// letter case) of every version but `version`, as the fetch names them (see
+// ManifestServedPath). Other games' files and every other file stay. Returns how many
+// were deleted.
+int RemoveOtherManifests(const std::string& dataDir, const std::string& gameName, int version);
+
 // Reads the whole file when it holds at most `limit` bytes.
 bool ReadFileBounded(const std::string& path, size_t limit, std::string* bytes);
 

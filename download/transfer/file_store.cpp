@@ -52,7 +52,7 @@ void SweepOnce(const std::string& folder) {
 
 // A temporary name beside a file of `folder` stays within MAX_PATH.
 bool TemporaryNameFits(const std::string& folder) {
-  return folder.size() + 1 + strlen(kTemporaryPrefix) + 8 + strlen(kTemporarySuffix) < MAX_PATH;
+  return folder.size() + 1 + strlen(kTemporaryPrefix) + kTemporaryDigits + strlen(kTemporarySuffix) < MAX_PATH;
 }
 
 std::string NewTemporaryName(const std::string& folder) {
@@ -84,16 +84,6 @@ bool MakeDirs(const char* path) {
       &deepest);
   if (walked && !deepest.empty() && IsFolder(deepest.c_str())) return true;
   return ForEachFolderPrefix(path, CreateFolderIfMissing, nullptr);
-}
-
-bool IsTemporaryFileName(const char* name) {
-  const size_t prefix = strlen(kTemporaryPrefix), suffix = strlen(kTemporarySuffix);
-  if (strlen(name) != prefix + 8 + suffix) return false;
-  if (strncmp(name, kTemporaryPrefix, prefix) != 0) return false;
-  for (size_t i = prefix; i < prefix + 8; ++i) {
-    if (!isxdigit(static_cast<unsigned char>(name[i]))) return false;
-  }
-  return strcmp(name + prefix + 8, kTemporarySuffix) == 0;
 }
 
 // Records of kept parts whose part is gone (a run ended between putting the body in

@@ -1,9 +1,11 @@
 // Storing downloaded bytes on disk. Every file is written to a temporary file of ours
 // in its folder and renamed over the target once whole, so an interrupted run never
 // leaves a half-written file under a resource's name. Temporary files are named
-// kTemporaryPrefix + 8 hex digits + kTemporarySuffix; the first write into a folder
-// (per process) sweeps the ones a killed run left there. A live one is open without
-// sharing, so a sweep cannot remove it.
+// kTemporaryPrefix + 8 hex digits + kTemporarySuffix (temporary_name.h: a name no
+// published file can take); the first write into a folder (per process) sweeps the
+// ones a killed run left there. A live one is open without sharing, so a sweep cannot
+// remove it. Leftovers of the earlier name ("~zw" + 8 hex + ".part") are not swept:
+// the publisher accepted that name, so such a file may be one the update delivered.
 // Blocking; any thread; the set of swept folders is the only shared state (locked).
 #pragma once
 #include <windows.h>
@@ -13,17 +15,12 @@
 #include <string>
 
 #include "common/win_handle.h"
+#include "download/transfer/temporary_name.h"
 
 namespace vmr {
 
-constexpr char kTemporaryPrefix[] = "~zw";
-constexpr char kTemporarySuffix[] = ".part";
-
 // Creates the folders along `path` (a last component with a '.' is a file name).
 bool MakeDirs(const char* path);
-
-// True for a file name (no folder) of the form our temporary files have.
-bool IsTemporaryFileName(const char* name);
 
 // Deletes our temporary files in `folder` that no one holds open. Returns how many.
 // A part kept for a resume (with its record beside it) stays.

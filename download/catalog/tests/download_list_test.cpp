@@ -139,6 +139,34 @@ TEST_F(DownloadListTest, RecordsOfFilesToFetchAreDroppedOnDiskFirst) {
   EXPECT_EQ(client.UnsavedRecords(), 0);
 }
 
+// Windows keeps one file for every letter case of its name: a record under another
+// spelling names the same file and must go too.
+TEST_F(DownloadListTest, RecordsAreDroppedUnderEverySpellingOfTheFile) {
+  WriteServer("[Data\\ui.pak]\n4|0|0|1|0|ui\n[Data\\keep.pak]\n1|0|0|1|0|k\n");
+  WriteClient("[DATA\\UI.PAK]\n3|0|0|1|0|ui\n[data\\Ui.pak]\n3|0|0|1|0|ui\n[Data\\keep.pak]\n1|0|0|1|0|k\n");
+  WriteEntries("[Default]\nData\\ui.pak\nData\\keep.pak\n");
+  data.Write("Data\\ui.pak", "x");
+  data.Write("Data\\keep.pak", "x");
+  EXPECT_EQ(Build(), 1);
+  EXPECT_EQ(download, Paths{"Data\\ui.pak"});
+  EXPECT_EQ(data.Read("DownloadCfg\\ClientResource.txt"), "[Data\\keep.pak]\r\n1|0|0|1|0|k\r\n");
+}
+
+// Until the drop is on disk, the old records can be read back after a kill: no file to
+// fetch may be handed out.
+TEST_F(DownloadListTest, ADropThatCannotBeSavedHandsOutNoFile) {
+  WriteServer("[a]\n2|0|0|1|0|a\n[b]\n1|0|0|1|0|b\n");
+  WriteClient("[a]\n1|0|0|1|0|a\n[b]\n1|0|0|1|0|b\n");
+  WriteEntries("[Default]\na\nb\n");
+  data.Write("a", "x");
+  data.Write("b", "x");
+  // A folder in the way of the catalog's temporary file makes every save fail.
+  std::filesystem::create_directories(data.Native("DownloadCfg\\ClientResource.txt.tmp"));
+  EXPECT_EQ(Build(), vmr::kDropNotSaved);
+  EXPECT_TRUE(download.empty());
+  EXPECT_EQ(data.Read("DownloadCfg\\ClientResource.txt"), "[a]\n1|0|0|1|0|a\n[b]\n1|0|0|1|0|b\n");
+}
+
 TEST_F(DownloadListTest, InTheProgramFolderTheInstallationsOwnFilesAreRefused) {
   WriteServer(kServerWithOwnFiles);
   WriteEntries(kEntriesWithOwnFiles);

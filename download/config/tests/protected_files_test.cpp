@@ -54,6 +54,15 @@ TEST(ProtectedFilesTest, ResourceEntries) {
       {"DOWNLO~1\\SRVRES~1.TXT", kState, kState},
       {"Data\\version.cfg", kFree, kFree},
       {"Data\\DownloadCfg\\x.txt", kFree, kFree},
+      // the engine's own files beside a target (temporary files, kept parts' records), in
+      // any folder and any spelling: the engine sweeps or rewrites them
+      {"~zw%0000abcd.part", kState, kState},
+      {"Data\\Maps\\~ZW%0000ABCD.PART", kState, kState},
+      {"Data\\~zw%0000abcd.part. ", kState, kState},
+      {"Data\\~zw%0000abcd.part:x", kState, kState},
+      {"Data\\~zw%0000abc.part", kState, kState},
+      {"Data\\~zw%0000abcd.part.keep", kState, kState},
+      {"Data\\~zw0000abcd.part", kFree, kFree},  // the earlier name: a publishable one
       // ordinary resources
       {"Data\\map01.dat", kFree, kFree},
       {"readme.txt", kFree, kFree},

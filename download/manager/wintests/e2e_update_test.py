@@ -531,7 +531,7 @@ class KillAndResumeTest(UpdateTestCase):
         self.assert_game_started(self.final, self.scenario)
         # The killed runs' temporary files were swept when their folders were written again.
         leftovers = [os.path.join(folder, name) for folder, _, names in os.walk(self.scenario.install.data_file(""))
-                     for name in names if re.match(r"^~zw[0-9a-f]{8}\.part$", name)]
+                     for name in names if re.match(r"^~zw%[0-9a-f]{8}\.part$", name)]
         self.assertEqual([], leftovers)
 
 

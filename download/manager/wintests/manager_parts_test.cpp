@@ -8,6 +8,7 @@
 #include <string>
 
 #include "download/manager/download_manager.h"
+#include "download/manager/manifest_check.h"
 #include "download/config/engine_state.h"
 #include "common/host_messages.h"
 #include "download/manager/process_closer.h"
@@ -43,6 +44,34 @@ TEST(MakeVersionLocal, ReplacesCreatesOrKeepsTheLocalCopy) {
   EXPECT_FALSE(vmr::MakeVersionLocal(server.c_str(), local.c_str()));
   EXPECT_EQ(kNew, testbed::ReadWholeFile(local));
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((local + ".new").c_str()));
+}
+
+// Old versions' manifests go; the current one's signature stays as the sign of its
+// acceptance, and nothing that is not a manifest of this game is touched.
+TEST(RemoveOtherManifests, KeepsTheCurrentVersionAndEveryOtherFile) {
+  testbed::TempFolder temp("zw-manifests-");
+  const std::string folder = temp.Path() + "\\DownloadCfg";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  const struct {
+    const char* name;
+    bool kept;
+  } files[] = {
+      {"Manifest.kvrq.7.txt", true},          {"Manifest.kvrq.7.txt.p7s", true},
+      {"Manifest.kvrq.6.txt", false},         {"Manifest.kvrq.6.txt.p7s", false},
+      {"manifest.KVRQ.12.TXT.P7S", false},    {"Manifest.kvrq.007.txt", true},
+      {"Manifest.other.6.txt.p7s", true},     {"Manifest.kvrqx.6.txt", true},
+      {"Manifest.kvrq.6.txt.bak", true},      {"Manifest.kvrq..txt", true},
+      {"Manifest.kvrq.6a.txt", true},         {"SrvResource.txt", true},
+  };
+  for (const auto& file : files) WriteText(folder + "\\" + file.name, "x");
+  CreateDirectoryA((folder + "\\Manifest.kvrq.5.txt").c_str(), nullptr);
+
+  EXPECT_EQ(3, vmr::RemoveOtherManifests(temp.Path(), "kvrq", 7));
+  for (const auto& file : files)
+    EXPECT_EQ(file.kept, GetFileAttributesA((folder + "\\" + file.name).c_str()) != INVALID_FILE_ATTRIBUTES)
+        << file.name;
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((folder + "\\Manifest.kvrq.5.txt").c_str()));
+  EXPECT_EQ(0, vmr::RemoveOtherManifests(temp.Path() + "\\missing", "kvrq", 7));
 }
 
 // The game stand-in (Orvane.exe of this build) in standalone form: a top-level window

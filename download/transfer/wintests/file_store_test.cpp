@@ -17,10 +17,11 @@ using namespace xfer_test;
 
 int TemporaryFilesIn(const std::string& folder) {
   WIN32_FIND_DATAA found;
-  common::ScopedFindHandle search(FindFirstFileA((folder + "\\~zw*.part").c_str(), &found));
+  common::ScopedFindHandle search(FindFirstFileA((folder + "\\*").c_str(), &found));
   if (!search) return 0;
   int count = 0;
-  do ++count; while (FindNextFileA(search.Get(), &found));
+  do count += IsTemporaryFileName(found.cFileName) ? 1 : 0;
+  while (FindNextFileA(search.Get(), &found));
   return count;
 }
 
@@ -113,7 +114,7 @@ TEST(StoreFileReplacing, WhereNoTemporaryNameFitsNothingIsOpened) {
 TEST(RenameOpenFile, MovesTheFileItsHandleHoldsOverAnOldOne) {
   // The commit's usual path: no fallback to a rename by name hides a failure here.
   const std::string folder = NewFolder("rn");
-  const std::string source = folder + "\\~zw00000001.part";
+  const std::string source = folder + "\\" + kTemporaryPrefix + "00000001" + kTemporarySuffix;
   const std::string target = folder + "\\\xb8\xfc\xd0\xc2.dat";  // a name in code page 936
   testbed::WriteWholeFile(target, "old");
   common::ScopedHandle file(CreateFileA(source.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,

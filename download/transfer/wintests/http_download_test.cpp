@@ -784,19 +784,23 @@ TEST(HttpDownloadPacked, ALargePackStreamsIntoPlace) {
 
 TEST(HttpDownloadSaving, OurStaleTemporaryFilesAreSweptAndNothingElse) {
   const std::string folder = NewFolder("sweep");
-  const std::vector<std::string> kept = {"keep.part", "~zwnotours.part", "dlt1.tmp", "~zw0000abcd.tmp"};
+  // The earlier temporary name ("~zw" + 8 hex + ".part") was publishable: a file of
+  // that name may be a delivered resource and is never swept.
+  const std::vector<std::string> kept = {"keep.part", "~zw%notours.part", "dlt1.tmp", "~zw%0000abcd.tmp",
+                                         "~zw0000abcd.part"};
   for (const std::string& name : kept) testbed::WriteWholeFile(folder + "\\" + name, "other");
-  testbed::WriteWholeFile(folder + "\\~zw0000abcd.part", "left by a killed run");
-  testbed::WriteWholeFile(folder + "\\~zw0000abce.part", "being written now");
-  common::ScopedHandle live(CreateFileA((folder + "\\~zw0000abce.part").c_str(), GENERIC_WRITE, 0, nullptr,
+  testbed::WriteWholeFile(folder + "\\~zw%0000abcd.part", "left by a killed run");
+  testbed::WriteWholeFile(folder + "\\~zw%0000abce.part", "being written now");
+  common::ScopedHandle live(CreateFileA((folder + "\\~zw%0000abce.part").c_str(), GENERIC_WRITE, 0, nullptr,
                                         OPEN_EXISTING, 0, nullptr));
   ASSERT_TRUE(live.Valid());
-  EXPECT_TRUE(IsTemporaryFileName("~zw0000abcd.part"));
+  EXPECT_TRUE(IsTemporaryFileName("~zw%0000abcd.part"));
+  EXPECT_FALSE(IsTemporaryFileName("~zw0000abcd.part"));
 
   HttpDownloadInfo info = MakeRecord(FaultUrl("/ok.txt"), folder + "\\ok.txt", nullptr);
   ASSERT_TRUE(RunTransfer(&info));
-  EXPECT_FALSE(testbed::PathExists(folder + "\\~zw0000abcd.part"));
-  EXPECT_TRUE(testbed::PathExists(folder + "\\~zw0000abce.part"));  // open: not stale
+  EXPECT_FALSE(testbed::PathExists(folder + "\\~zw%0000abcd.part"));
+  EXPECT_TRUE(testbed::PathExists(folder + "\\~zw%0000abce.part"));  // open: not stale
   for (const std::string& name : kept) EXPECT_EQ(testbed::ReadWholeFile(folder + "\\" + name), "other") << name;
   live.Close();
   EXPECT_EQ(SweepTemporaryFiles(folder), 1);  // our own left nothing else behind

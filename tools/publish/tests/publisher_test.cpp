@@ -5,6 +5,7 @@
 #include "tools/publish/host_files.h"
 #include "download/catalog/pack_file.h"
 #include "download/catalog/section_list_file.h"
+#include "download/transfer/temporary_name.h"
 #include "testbed/testkit/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -316,6 +317,11 @@ TEST(Publisher, RefusesWhatTheEngineCannotServe) {
     EXPECT_EQ(publish::CheckPublishablePath(c.path).empty(), c.ok) << c.path;
   EXPECT_FALSE(publish::CheckPublishablePath(std::string(260, 'a')).empty());
   EXPECT_TRUE(publish::CheckPublishablePath(std::string(259, 'a')).empty());
+  // The client's temporary files are swept by name: no published file may take it.
+  const std::string temporary = std::string(vmr::kTemporaryPrefix) + "0000abcd" + vmr::kTemporarySuffix;
+  ASSERT_TRUE(vmr::IsTemporaryFileName(temporary.c_str()));
+  EXPECT_FALSE(publish::CheckPublishablePath(temporary).empty());
+  EXPECT_FALSE(publish::CheckPublishablePath("Data\\" + temporary).empty());
 
   // Case duplicates: ASCII letters fold, double-byte characters of code page 936 do not
   // (0xC4 0x41 and 0xC4 0x61 are two characters).
