@@ -115,8 +115,11 @@ int BuildDownloadList(const CatalogNames& names, const std::string& dataDir, boo
   auto localName = [&](CatalogId id) {
     return oldEnvironment ? std::string(names.Name(id)) : Join(dataDir, names.Name(id));
   };
-  if (!EnsureFileExists(localName(kClientCatalog))) return 0;
-  if (!LoadCatalogs(names, dataDir, server, client)) return 0;
+  if (!EnsureFileExists(localName(kClientCatalog)) || !LoadCatalogs(names, dataDir, server, client)) {
+    common::PivotalLogf(common::kPivotalLongLine, "=>[error]: catalogs not loaded, no file is judged. (%s)\n",
+                        localName(kClientCatalog).c_str());
+    return kCatalogsNotLoaded;
+  }
   downloadList.clear();
   upToDateList.clear();
   if (refusedList) refusedList->clear();

@@ -71,10 +71,12 @@ bool IsUpToDate(const SectionListFile& client, const SectionListFile& server,
 // no file may be fetched while an old record naming it can still be read back.
 // `confirmCurrent`, when given, is asked about each entry that its records and the disk
 // call current; false sends it to the download list (a content check of the caller's).
-// Returns the number of files to fetch; 0 when the client catalog cannot be created
-// or a catalog cannot be loaded (the lists are then left as they were).
+// Returns the number of files to fetch; kCatalogsNotLoaded when the client catalog
+// cannot be created or a catalog cannot be loaded (the lists are then left as they
+// were): no list can be judged, and the update must not end as if nothing had changed.
 using ConfirmCurrent = std::function<bool(const std::string& relativePath)>;
 constexpr int kDropNotSaved = -1;
+constexpr int kCatalogsNotLoaded = -2;
 int BuildDownloadList(const CatalogNames& names, const std::string& dataDir, bool oldEnvironment,
                       SectionListFile& server, SectionListFile& client,
                       std::vector<std::string>& downloadList,

@@ -656,8 +656,9 @@ bool DownloadManager::DownloadResourceFiles(PresentFiles& present) {
   SetReporterSuppressed(false);
   BeginPhase(0);
   int count = BuildDownloadList(present);
-  if (count == kDropNotSaved) {
-    // Old records of the files to fetch are still on disk: nothing may replace them.
+  if (count == kDropNotSaved || count == kCatalogsNotLoaded) {
+    // No list could be judged, or old records of the files to fetch are still on disk:
+    // nothing may be fetched, and the version must not be made current.
     m_bFlowFailed = true;
     PostNetError(m_run.m_mainWindow, m_run.m_runTag, kNetErrorNetwork);
     return false;

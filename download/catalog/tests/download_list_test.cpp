@@ -228,18 +228,20 @@ TEST_F(DownloadListTest, NothingToFetchWithoutAUsableEntryList) {
   EXPECT_EQ(Build(), 0);  // no section Default
 }
 
-TEST_F(DownloadListTest, MissingServerCatalogGivesZeroAndKeepsTheLists) {
+// Without its catalogs no list can be judged: the update must not end as if the
+// version had no file to fetch.
+TEST_F(DownloadListTest, MissingServerCatalogJudgesNothingAndKeepsTheLists) {
   WriteEntries("[Default]\na\n");
-  EXPECT_EQ(Build(), 0);
+  EXPECT_EQ(Build(), vmr::kCatalogsNotLoaded);
   EXPECT_EQ(download, Paths{"stale"});
 }
 
-TEST_F(DownloadListTest, ClientCatalogThatCannotBeCreatedGivesZero) {
+TEST_F(DownloadListTest, ClientCatalogThatCannotBeCreatedJudgesNothing) {
   // A folder where the client catalog should be: it can be neither read nor created.
   std::filesystem::create_directories(data.Native("DownloadCfg\\ClientResource.txt\\x"));
   WriteServer("[a]\n1|0|0|1|0|a\n");
   WriteEntries("[Default]\na\n");
-  EXPECT_EQ(Build(), 0);
+  EXPECT_EQ(Build(), vmr::kCatalogsNotLoaded);
 }
 
 TEST_F(DownloadListTest, CfgNamesSelectTheOtherFiles) {
