@@ -37,7 +37,21 @@ def resize_filesystem(folder, size):
 
 
 def unmount(folder):
-    subprocess.run(["umount", folder], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    """Unmounts `folder`; one that a Wine process still holds goes once it lets go."""
+    if subprocess.run(["umount", folder], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+        subprocess.run(["umount", "-l", folder], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def unmount_below(root):
+    """What an aborted run left mounted below `root`."""
+    try:
+        with open("/proc/self/mounts") as mounts:
+            targets = [line.split()[1] for line in mounts]
+    except OSError:
+        return
+    for target in reversed(targets):
+        if target.startswith(root + os.sep):
+            unmount(target)
 
 
 def box_text(seconds=10):
@@ -62,6 +76,7 @@ def tearDownModule():
 
 class DiskFullTest(unittest.TestCase):
     def setUp(self):
+        unmount_below(WORK)
         e2e.fresh_folder(WORK)
         self.game = e2e.sample_game(seed=31, count=6)
         # Random bytes do not pack: the body itself is larger than the filesystem.
