@@ -27,4 +27,5 @@ enum HostMessage : unsigned {
 enum HostNetErrorKind : unsigned {
   kNetErrorNetwork = 0,  // a transfer failed: host, connection or answer
   kNetErrorRefused = 1,  // the manifest or a file failed its check: the update cannot be verified
+  kNetErrorDiskFull = 2, // a file could not be stored: the disk is full
 };

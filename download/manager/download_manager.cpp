@@ -18,6 +18,7 @@
 #include "common/joined_thread.h"
 #include "common/host_messages.h"
 #include "download/config/host_config.h"
+#include "download/transfer/file_store.h"
 #include "download/transfer/http_download.h"
 #include "download/config/named_logs.h"
 #include "common/log/pivotal_log.h"
@@ -687,6 +688,10 @@ bool DownloadManager::DownloadResourceFiles(PresentFiles& present) {
 void DownloadManager::MakeServerVersionCurrent(const FlowPaths& paths) {
   // Spelled as the log readers expect; do not correct.
   common::PivotalLogf(common::kPivotalShortLine, "[step-7]: resuorce files download finished.\n");
+  const FlushTotals flushed = FileFlushTotals();  // what the bytes-before-records order cost
+  common::PivotalLogf(common::kPivotalShortLine, "    files flushed before their rename: [%llu] in [%llu] ms.\n",
+                      static_cast<unsigned long long>(flushed.files),
+                      static_cast<unsigned long long>(flushed.microseconds / 1000));
   MakeVersionLocal(paths.serverVersionFile.c_str(), paths.clientVersionFile.c_str());
 }
 

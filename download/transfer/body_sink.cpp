@@ -44,6 +44,14 @@ bool BodySink::Replay(TemporaryFile& file, uint64_t bytes) {
   return SetEndOfFile(file.Handle()) != FALSE || Fail("call ::SetEndOfFile failed!");
 }
 
+bool BodySink::FailWrite(DWORD systemError) {
+  if (IsDiskFullError(systemError)) {
+    m_bDiskFull = true;
+    return Fail("call ::WriteFile failed, the disk is full! (error=[%lu])", static_cast<unsigned long>(systemError));
+  }
+  return Fail("call ::WriteFile failed!");
+}
+
 FileBodySink::FileBodySink(BodyObserver* observer, std::string path)
     : BodySink(observer), m_path(std::move(path)) {}
 
@@ -72,7 +80,7 @@ bool FileBodySink::Open() {
 bool FileBodySink::Store(const uint8_t* data, size_t size) {
   if (!m_file.Write(data, size)) {
     m_file.Abandon();
-    return Fail("call ::WriteFile failed!");
+    return FailWrite(m_file.WriteError());
   }
   return true;
 }
@@ -82,7 +90,7 @@ bool FileBodySink::Commit() {
   switch (m_file.Commit(&systemError)) {
     case StoreResult::kOk: return true;
     case StoreResult::kCreateFailed: return FailCreate(systemError, m_path);
-    case StoreResult::kWriteFailed: return Fail("call ::WriteFile failed!");
+    case StoreResult::kWriteFailed: return FailWrite(systemError);
   }
   return false;
 }
@@ -126,7 +134,7 @@ bool PackBodySink::Commit() {
     switch (entry->Commit(&systemError)) {
       case StoreResult::kOk: break;
       case StoreResult::kCreateFailed: return FailCreate(systemError, target);
-      case StoreResult::kWriteFailed: return Fail("call ::WriteFile failed!");
+      case StoreResult::kWriteFailed: return FailWrite(systemError);
     }
   }
   m_finishedEntries.clear();
@@ -184,8 +192,9 @@ bool PackBodySink::OnEntryBegin(const PackEntry& entry) {
 
 bool PackBodySink::OnEntryData(const uint8_t* data, size_t size) {
   if (m_entryFile->Write(data, size)) return true;
+  const DWORD systemError = m_entryFile->WriteError();
   m_entryFile->Abandon();
-  return Fail("call ::WriteFile failed!");
+  return FailWrite(systemError);
 }
 
 // The entry waits, still open, for the verdict on the whole body.

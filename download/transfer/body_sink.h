@@ -63,6 +63,8 @@ class BodySink {
   // The failure was the served bytes (a pack that does not decode or holds what it
   // must not), not storing them.
   bool ContentRejected() const { return m_bContentRejected; }
+  // The failure was a full disk: the bytes had no room.
+  bool DiskFull() const { return m_bDiskFull; }
 
  protected:
   virtual bool Store(const uint8_t* data, size_t size) = 0;
@@ -77,10 +79,13 @@ class BodySink {
       ;
   // A file that could not be created or replaced: pivotal lines and the error text.
   bool FailCreate(DWORD systemError, const std::string& path);
+  // Bytes that could not be written or flushed (`systemError` says why).
+  bool FailWrite(DWORD systemError);
 
   char m_errorText[kErrorTextSize] = "";
   bool m_bSizeMismatch = false;
   bool m_bContentRejected = false;
+  bool m_bDiskFull = false;
 
  private:
   BodyObserver* m_observer;

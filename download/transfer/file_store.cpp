@@ -1,5 +1,6 @@
 #include "download/transfer/file_store.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,47 @@ namespace {
 using common::ScopedHandle;
 
 constexpr int kTemporaryNameTries = 16;
+
+std::mutex& CallsLock() {
+  static std::mutex* lock = new std::mutex;  // lives to the process's end
+  return *lock;
+}
+
+FileStoreCalls& InstalledCalls() {
+  static FileStoreCalls* calls = new FileStoreCalls;
+  return *calls;
+}
+
+FileStoreCalls CurrentCalls() {
+  std::lock_guard<std::mutex> hold(CallsLock());
+  FileStoreCalls calls = InstalledCalls();
+  if (calls.renameOpenFile == nullptr) calls.renameOpenFile = RenameOpenFile;
+  return calls;
+}
+
+std::atomic<uint64_t> g_flushedFiles{0};
+std::atomic<uint64_t> g_flushMicroseconds{0};
+
+uint64_t MicrosecondsNow() {
+  static const LONGLONG frequency = [] {
+    LARGE_INTEGER value;
+    QueryPerformanceFrequency(&value);
+    return value.QuadPart;
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return static_cast<uint64_t>(now.QuadPart / frequency * 1000000 + now.QuadPart % frequency * 1000000 / frequency);
+}
+
+// The file's bytes reach the disk before anything can record it: its rename and,
+// after Commit, the catalog batch that names it.
+bool FlushTimed(const FileStoreCalls& calls, HANDLE file) {
+  const uint64_t start = MicrosecondsNow();
+  const bool flushed = calls.flushFile(file) != FALSE;
+  g_flushMicroseconds += MicrosecondsNow() - start;
+  ++g_flushedFiles;
+  return flushed;
+}
 
 // A file where a folder must go is no folder: its attributes are read without the
 // prefix's closing backslash (with it, a file's name may not be found at all).
@@ -63,6 +105,24 @@ std::string NewTemporaryName(const std::string& folder) {
 }
 
 }  // namespace
+
+bool IsDiskFullError(DWORD systemError) {
+  return systemError == ERROR_DISK_FULL || systemError == ERROR_HANDLE_DISK_FULL;
+}
+
+FileStoreCalls SetFileStoreCalls(const FileStoreCalls& calls) {
+  std::lock_guard<std::mutex> hold(CallsLock());
+  const FileStoreCalls before = InstalledCalls();
+  InstalledCalls() = calls;
+  return before;
+}
+
+FlushTotals FileFlushTotals() {
+  FlushTotals totals;
+  totals.files = g_flushedFiles.load();
+  totals.microseconds = g_flushMicroseconds.load();
+  return totals;
+}
 
 void LogCreateFailure(DWORD systemError, const char* path) {
   common::PivotalLogf(common::kPivotalLongLine,
@@ -163,6 +223,7 @@ StoreResult TemporaryFile::Open(const std::string& target, DWORD* systemError) {
     return StoreResult::kCreateFailed;
   }
   m_target = target;
+  m_writeError = 0;
   SweepOnce(folder);
   for (int attempt = 0; attempt < kTemporaryNameTries && !m_file.Valid(); ++attempt) {
     m_temporary = NewTemporaryName(folder);
@@ -179,23 +240,40 @@ StoreResult TemporaryFile::Open(const std::string& target, DWORD* systemError) {
   return StoreResult::kOk;
 }
 
+// A write that takes only part of its bytes is continued: the next one then says why
+// (a full disk answers so only once nothing more fits).
 bool TemporaryFile::Write(const void* data, size_t size) {
+  const FileStoreCalls calls = CurrentCalls();
   const char* bytes = static_cast<const char*>(data);
   while (size > 0) {
     const DWORD chunk = static_cast<DWORD>(size > (1u << 30) ? (1u << 30) : size);
     DWORD written = 0;
-    if (!::WriteFile(m_file.Get(), bytes, chunk, &written, nullptr) || written != chunk) return false;
-    bytes += chunk;
-    size -= chunk;
+    if (!calls.writeFile(m_file.Get(), bytes, chunk, &written, nullptr)) {
+      m_writeError = GetLastError();
+      return false;
+    }
+    if (written == 0 || written > chunk) {
+      m_writeError = ERROR_WRITE_FAULT;
+      return false;
+    }
+    bytes += written;
+    size -= written;
   }
   return true;
 }
 
 StoreResult TemporaryFile::Commit(DWORD* systemError) {
   *systemError = 0;
+  const FileStoreCalls calls = CurrentCalls();
+  if (!m_file.Valid() || !FlushTimed(calls, m_file.Get())) {
+    *systemError = m_file.Valid() ? GetLastError() : ERROR_INVALID_HANDLE;
+    Abandon();
+    return StoreResult::kWriteFailed;
+  }
   // Renamed through its own handle first: no second open of it by name.
-  const bool renamed = !m_temporary.empty() && RenameOpenFile(m_file.Get(), m_target);
+  const bool renamed = !m_temporary.empty() && calls.renameOpenFile(m_file.Get(), m_target);
   if (!m_file.Close()) {
+    *systemError = GetLastError();
     Abandon();
     return StoreResult::kWriteFailed;
   }
@@ -274,7 +352,10 @@ StoreResult StoreFileReplacing(const char* path, const void* data, size_t size,
   TemporaryFile file;
   const StoreResult opened = file.Open(path, systemError);
   if (opened != StoreResult::kOk) return opened;
-  if (!file.Write(data, size)) return StoreResult::kWriteFailed;
+  if (!file.Write(data, size)) {
+    *systemError = file.WriteError();
+    return StoreResult::kWriteFailed;
+  }
   return file.Commit(systemError);
 }
 

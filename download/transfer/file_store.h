@@ -6,7 +6,11 @@
 // ones a killed run left there. A live one is open without sharing, so a sweep cannot
 // remove it. Leftovers of the earlier name ("~zw" + 8 hex + ".part") are not swept:
 // the publisher accepted that name, so such a file may be one the update delivered.
-// Blocking; any thread; the set of swept folders is the only shared state (locked).
+// Commit flushes a file's bytes to the disk before it renames it into place: whoever
+// records the file after Commit has returned (a catalog, the trust record) never
+// writes that record before the bytes it vouches for.
+// Blocking; any thread; the set of swept folders, the flush totals and the test seam
+// are the only shared state.
 #pragma once
 #include <windows.h>
 
@@ -35,8 +39,29 @@ std::string KeptRecordPath(const std::string& temporaryPath);
 enum class StoreResult {
   kOk,
   kCreateFailed,  // the file cannot be created or replaced; *systemError tells why
-  kWriteFailed,   // the bytes could not all be written; the target is unchanged
+  kWriteFailed,   // the bytes could not all be written (or flushed); the target is unchanged
 };
+
+// The disk has no room for the bytes.
+bool IsDiskFullError(DWORD systemError);
+
+// The system calls that put a file's bytes in place. A test replaces them to watch
+// their order or to fail one (a full disk at a chosen byte). Process-wide.
+struct FileStoreCalls {
+  BOOL(WINAPI* writeFile)(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED) = ::WriteFile;
+  BOOL(WINAPI* flushFile)(HANDLE) = ::FlushFileBuffers;
+  // Moves the open file to `target`, as RenameOpenFile does.
+  bool (*renameOpenFile)(HANDLE file, const std::string& target) = nullptr;  // null: RenameOpenFile
+};
+// Installs `calls` for every later store; returns the ones before. Tests only.
+FileStoreCalls SetFileStoreCalls(const FileStoreCalls& calls);
+
+// What flushing files before their rename has cost this process so far.
+struct FlushTotals {
+  uint64_t files = 0;
+  uint64_t microseconds = 0;
+};
+FlushTotals FileFlushTotals();
 
 // One file being written beside its target. Open, Write..., then Commit (renames it
 // over the target) or let it go (deletes it).
@@ -51,10 +76,14 @@ class TemporaryFile {
   // is never opened here: where no temporary name fits beside it (MAX_PATH) the file is
   // refused with its own pivotal line (kCreateFailed, ERROR_FILENAME_EXCED_RANGE).
   StoreResult Open(const std::string& target, DWORD* systemError);
+  // False: the bytes were not all written; WriteError() tells why.
   bool Write(const void* data, size_t size);
+  // Flushes the bytes to the disk, then renames the file over the target. kWriteFailed
+  // (the flush or the close failed) sets *systemError too.
   StoreResult Commit(DWORD* systemError);
   void Abandon();
   const std::string& Target() const { return m_target; }
+  DWORD WriteError() const { return m_writeError; }  // of the last failed Write
 
   // Opens the temporary file `temporary` (a name of ours) for `target`, as Open does,
   // but under that name: with `keepBytes` what it holds stays and the file is read
@@ -72,6 +101,7 @@ class TemporaryFile {
   common::ScopedHandle m_file;
   std::string m_target;
   std::string m_temporary;  // our file while one is open
+  DWORD m_writeError = 0;
 };
 
 // Moves the open file `file` (opened with DELETE access) to the path `target` (code

@@ -122,6 +122,7 @@ class HttpAttempt {
   // Why the body could not be stored (a sink's text, or the folders' failure).
   const char* StoreErrorText() const { return m_sink ? m_sink->ErrorText() : "CreateDirectory failed!"; }
   bool UnpackedSizeMismatch() const { return m_sink && m_sink->SizeMismatch(); }
+  bool StoreDiskFull() const { return m_sink && m_sink->DiskFull(); }
 
  private:
   bool IsCancelled() const { return m_pGate != nullptr && m_pGate->IsCancelled(); }

@@ -20,6 +20,7 @@ constexpr int kMessageNone = 0;
 constexpr int kMessageSaveError = 12;
 constexpr int kMessageDownloadFailed = 13;
 constexpr int kMessageDigestRefused = 14;
+constexpr int kMessageDiskFull = 15;  // a save error: the disk had no room
 
 // What the last request attempt met, when it failed there: the socket's error (0: the
 // connection closed before a whole answer head) or the host's status (3: still
@@ -168,7 +169,8 @@ bool HttpDownload::Run(uint32_t threadId) {
         return FailBody(HTTPDF_ERR_DIGEST, kMessageDigestRefused);  // the same bytes would come again
       case RoundOutcome::kStoreFailed:
         m_trace("WriteFile Failed! %s\r\n", m_attempt.StoreErrorText());
-        return FailBody(m_attempt.UnpackedSizeMismatch() ? HTTPDF_ERR_SIZE : m_pInfo->error, kMessageSaveError);
+        return FailBody(m_attempt.UnpackedSizeMismatch() ? HTTPDF_ERR_SIZE : m_pInfo->error,
+                        m_attempt.StoreDiskFull() ? kMessageDiskFull : kMessageSaveError);
       case RoundOutcome::kSizeFailed:
         return FailBody(HTTPDF_ERR_SIZE, kMessageDownloadFailed);
       case RoundOutcome::kTooLarge:
@@ -337,8 +339,10 @@ bool HttpDownload::FailBody(uint32_t error, int messageIndex) {
 
 void HttpDownload::Report(int messageIndex, uint32_t number) {
   if (IsCancelled()) return;  // stopped: not a network failure, and nobody listens
-  if (messageIndex == kMessageSaveError) {
+  if (messageIndex == kMessageSaveError || messageIndex == kMessageDiskFull) {
     LogReceivedFileError();
+    if (messageIndex == kMessageDiskFull)
+      common::PivotalLogf(common::kPivotalShortLine, "=>[error]: the disk is full, the file was not stored!\n");
   } else if (messageIndex == kMessageDownloadFailed) {
     common::PivotalLogf(common::kPivotalLongLine,
                         "=>[error]: game resource file download failed, errorid = [%d].\n",
@@ -357,7 +361,9 @@ void HttpDownload::Report(int messageIndex, uint32_t number) {
   if (hook != nullptr) {
     void* const context = m_pInfo->netErrorContext;
     const uint32_t runTag = m_pInfo->runTag;
-    const unsigned kind = messageIndex == kMessageDigestRefused ? kNetErrorRefused : kNetErrorNetwork;
+    const unsigned kind = messageIndex == kMessageDigestRefused ? kNetErrorRefused
+                          : messageIndex == kMessageDiskFull    ? kNetErrorDiskFull
+                                                                : kNetErrorNetwork;
     CallRequester([hook, context, runTag, kind] { hook(context, runTag, kind); });
   }
   NotifyFailure();

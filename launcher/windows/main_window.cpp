@@ -38,6 +38,15 @@ LRESULT OnProgress(Session& session, WPARAM channel, LPARAM value) {
   return 1;
 }
 
+// The box's text once the restarts end, by the kind of the failure that ended them.
+const char* GiveUpText(LPARAM kind) {
+  switch (kind) {
+    case kNetErrorRefused: return texts::kUpdateUnverified;
+    case kNetErrorDiskFull: return texts::kDiskFull;
+    default: return texts::kNetworkGiveUp;
+  }
+}
+
 // `kind`: the message's lParam; the failure that ends the restarts picks the box.
 void OnNetError(Session& session, LPARAM kind) {
   DownloadControl& download = session.download;
@@ -52,8 +61,7 @@ void OnNetError(Session& session, LPARAM kind) {
       download.Start();
       break;
     case RestartAction::GiveUp:
-      MessageBoxA(nullptr, kind == kNetErrorRefused ? texts::kUpdateUnverified : texts::kNetworkGiveUp,
-                  texts::kTipTitle, MB_OK);
+      MessageBoxA(nullptr, GiveUpText(kind), texts::kTipTitle, MB_OK);
       break;
   }
 }

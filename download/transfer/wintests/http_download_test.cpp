@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "download/config/protected_files.h"
 #include "download/manifest/sha256.h"
 #include "common/fixed_text.h"
+#include "common/host_messages.h"
+#include "download/catalog/section_list_file.h"
 #include "common/win_socket.h"
 #include "download/transfer/file_store.h"
 #include "download/transfer/request_path.h"
@@ -1214,6 +1217,201 @@ TEST(HttpDownloadWire, AKeptConnectionIsTakenAgainOnlyWhenNothingWaitsOnIt) {
     EXPECT_EQ(NextOnConnection(c.first, answer), "");  // closed, never asked again
   }
   EXPECT_EQ(TakeNetErrors(), 0);
+}
+
+// The store's file calls, watched: flushes and renames in the order they come, and a
+// disk that fills up once a chosen number of bytes has been written.
+struct StoreWatch {
+  std::mutex lock;
+  std::vector<std::string> events;
+  uint64_t written = 0;
+  uint64_t roomBytes = UINT64_MAX;  // then every write fails with ERROR_DISK_FULL
+  bool flushFails = false;
+};
+StoreWatch* g_watch = nullptr;
+
+std::string HandleText(HANDLE file) { return std::to_string(reinterpret_cast<uintptr_t>(file)); }
+
+BOOL WINAPI WatchedWrite(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+  std::lock_guard<std::mutex> hold(g_watch->lock);
+  const uint64_t room = g_watch->roomBytes - std::min(g_watch->roomBytes, g_watch->written);
+  if (room == 0) {
+    *written = 0;
+    SetLastError(ERROR_DISK_FULL);
+    return FALSE;
+  }
+  const DWORD take = static_cast<DWORD>(std::min<uint64_t>(size, room));  // a short write first
+  const BOOL ok = ::WriteFile(file, data, take, written, overlapped);
+  g_watch->written += *written;
+  return ok;
+}
+
+BOOL WINAPI WatchedFlush(HANDLE file) {
+  std::lock_guard<std::mutex> hold(g_watch->lock);
+  g_watch->events.push_back("flush " + HandleText(file));
+  if (!g_watch->flushFails) return ::FlushFileBuffers(file);
+  SetLastError(ERROR_DISK_FULL);
+  return FALSE;
+}
+
+bool WatchedRename(HANDLE file, const std::string& target) {
+  {
+    std::lock_guard<std::mutex> hold(g_watch->lock);
+    g_watch->events.push_back("rename " + HandleText(file) + " " + target);
+  }
+  return RenameOpenFile(file, target);
+}
+
+// Installs the watch for the life of the object.
+class WatchedStore {
+ public:
+  WatchedStore() {
+    g_watch = &m_watch;
+    FileStoreCalls calls;
+    calls.writeFile = &WatchedWrite;
+    calls.flushFile = &WatchedFlush;
+    calls.renameOpenFile = &WatchedRename;
+    m_before = SetFileStoreCalls(calls);
+  }
+  ~WatchedStore() {
+    SetFileStoreCalls(m_before);
+    g_watch = nullptr;
+  }
+  StoreWatch& Watch() { return m_watch; }
+  void Event(const std::string& text) {
+    std::lock_guard<std::mutex> hold(m_watch.lock);
+    m_watch.events.push_back(text);
+  }
+
+ private:
+  StoreWatch m_watch;
+  FileStoreCalls m_before;
+};
+
+// Records a completed file in a catalog and writes the catalog at once, as the batch
+// that names it would be written.
+struct RecordingRequester {
+  WatchedStore* store;
+  SectionListFile catalog;
+
+  static int Callback(void* context, HttpDownloadNotify* notify) {
+    auto* self = static_cast<RecordingRequester*>(context);
+    if (notify->kind != HTTPDF_STATUS_COMPLETE) return 1;
+    const std::string name = notify->localName;
+    self->store->Event("record " + name);
+    self->catalog.Set(name, "1|0|0|28|0|x");
+    if (self->catalog.Save()) self->store->Event("catalog " + name);
+    return 1;
+  }
+};
+
+// Our temporary files anywhere below `folder`.
+int TemporaryFilesBelow(const std::string& folder) {
+  int count = 0;
+  for (const std::string& path : FilesBelow(folder)) {
+    const size_t slash = path.find_last_of('\\');
+    count += IsTemporaryFileName(path.substr(slash == std::string::npos ? 0 : slash + 1).c_str()) ? 1 : 0;
+  }
+  return count;
+}
+
+size_t IndexOf(const std::vector<std::string>& events, const std::string& event) {
+  return static_cast<size_t>(std::find(events.begin(), events.end(), event) - events.begin());
+}
+
+TEST(HttpDownloadDurable, AFilesBytesAreFlushedBeforeItIsRenamedAndRecorded) {
+  const std::string folder = NewFolder("durable");
+  WatchedStore store;
+  RecordingRequester requester{&store, {}};
+  requester.catalog.Load(folder + "\\Client.txt");
+  const std::vector<std::string> targets = {folder + "\\a.txt", folder + "\\b.txt", folder + "\\c.txt"};
+  for (const std::string& target : targets) {
+    HttpDownloadInfo info = MakeRecord(FaultUrl("/ok.txt"), target, nullptr);
+    info.flags = HTTPDF_FLAG_NOTIFY;
+    info.callback = &RecordingRequester::Callback;
+    info.callbackContext = &requester;
+    ASSERT_TRUE(RunTransfer(&info)) << target;
+  }
+  const std::vector<std::string> events = store.Watch().events;
+  std::string all;
+  for (const std::string& event : events) all += event + "\n";
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    // The handle the file was renamed through names its flush.
+    std::string handle;
+    for (const std::string& event : events) {
+      const size_t cut = event.find(' ', 7);
+      if (event.compare(0, 7, "rename ") == 0 && event.substr(cut + 1) == target) handle = event.substr(7, cut - 7);
+    }
+    ASSERT_FALSE(handle.empty()) << all;
+    const size_t flushed = IndexOf(events, "flush " + handle);
+    const size_t renamed = IndexOf(events, "rename " + handle + " " + target);
+    const size_t recorded = IndexOf(events, "record " + target);
+    const size_t written = IndexOf(events, "catalog " + target);
+    ASSERT_LT(written, events.size()) << all;
+    EXPECT_LT(flushed, renamed) << all;
+    EXPECT_LT(renamed, recorded) << all;
+    EXPECT_LT(recorded, written) << all;
+    EXPECT_EQ(testbed::ReadWholeFile(target), kOkBody);
+  }
+  EXPECT_GE(FileFlushTotals().files, targets.size());
+}
+
+// A disk that fills up while a body is stored fails that file with the disk named:
+// no completion (nothing to record), the old file and no temporary file left, the
+// lines and the failure kind of a full disk, not of the network. With room again the
+// same transfer stores the file.
+TEST(HttpDownloadDurable, AFullDiskFailsTheFileAsAFullDisk) {
+  struct Case {
+    const char* shows;
+    uint64_t roomBytes;
+    bool flushFails;
+    bool packed;
+  } const cases[] = {
+      {"no room at all", 0, false, false},
+      {"room for part of the body", 10, false, false},
+      {"the flush finds no room", UINT64_MAX, true, false},
+      {"a pack's entry finds no room", 4, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shows);
+    const std::string folder = NewFolder("full");
+    const std::string target = c.packed ? folder + "\\PackDir\\one.txt" : folder + "\\r.txt";
+    if (!c.packed) testbed::WriteWholeFile(target, "old");
+    const std::string url = c.packed ? NginxUrl("/res/pack.bin") : FaultUrl("/ok.txt");
+    auto record = [&](Listener* listener) {
+      HttpDownloadInfo info = MakeRecord(url, target, listener);
+      info.compressed = c.packed ? 1 : 0;
+      common::CopyText(info.dataDir, folder.c_str());
+      return info;
+    };
+    TakeNetErrors();
+    const size_t mark = PivotalMark();
+    {
+      WatchedStore store;
+      store.Watch().roomBytes = c.roomBytes;
+      store.Watch().flushFails = c.flushFails;
+      Listener listener;
+      HttpDownloadInfo info = record(&listener);
+      EXPECT_FALSE(RunTransfer(&info));
+      EXPECT_EQ(listener.Count(HTTPDF_STATUS_COMPLETE), 0);
+      EXPECT_EQ(listener.Count(HTTPDF_STATUS_FAILED), 1);
+    }
+    const std::string pivotal = PivotalSince(mark);
+    EXPECT_NE(pivotal.find("=>[error]: the disk is full, the file was not stored!"), std::string::npos) << pivotal;
+    EXPECT_EQ(TakeNetErrorKinds(), std::vector<unsigned>{kNetErrorDiskFull});
+    EXPECT_EQ(TemporaryFilesBelow(folder), 0);
+    if (c.packed) {
+      EXPECT_FALSE(testbed::PathExists(target));
+    } else {
+      EXPECT_EQ(testbed::ReadWholeFile(target), "old");
+    }
+
+    HttpDownloadInfo again = record(nullptr);
+    EXPECT_TRUE(RunTransfer(&again));
+    EXPECT_EQ(testbed::ReadWholeFile(target), c.packed ? "0123456789" : kOkBody);
+    EXPECT_EQ(TakeNetErrors(), 0);
+  }
 }
 
 }  // namespace

@@ -112,6 +112,14 @@ std::vector<unsigned> TakeNetErrorTags() {
   return tags;
 }
 
+std::vector<unsigned> TakeNetErrorKinds() {
+  std::vector<unsigned> kinds;
+  MSG message;
+  while (PeekMessageA(&message, g_window, WM_HOST_NET_ERROR, WM_HOST_NET_ERROR, PM_REMOVE))
+    kinds.push_back(static_cast<unsigned>(message.lParam));
+  return kinds;
+}
+
 HWND MainWindow() { return g_window; }
 
 int TakeNetErrors() {

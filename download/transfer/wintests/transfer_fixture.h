@@ -38,5 +38,7 @@ HWND MainWindow();
 int TakeNetErrors();
 // The same, as the run tags (wParam) of the posts.
 std::vector<unsigned> TakeNetErrorTags();
+// The same, as the kinds (lParam, a HostNetErrorKind) of the posts.
+std::vector<unsigned> TakeNetErrorKinds();
 
 }  // namespace xfer_test
