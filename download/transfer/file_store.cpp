@@ -202,15 +202,21 @@ bool RenameOpenFile(HANDLE file, const std::string& target) {
                                     static_cast<DWORD>(sizeof(FILE_RENAME_INFO) + nameBytes)) != FALSE;
 }
 
+// A read-only file or a folder under the target's name cannot be replaced: refused
+// before any byte is written (*systemError: what creating over it would answer).
+static bool TargetRefusesReplace(const std::string& target, DWORD* systemError) {
+  const DWORD attributes = GetFileAttributesA(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) == 0)
+    return false;
+  *systemError = ERROR_ACCESS_DENIED;
+  return true;
+}
+
 StoreResult TemporaryFile::Open(const std::string& target, DWORD* systemError) {
   Abandon();
   *systemError = 0;
-  const DWORD attributes = GetFileAttributesA(target.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-    *systemError = ERROR_ACCESS_DENIED;  // what creating over it would answer
-    return StoreResult::kCreateFailed;
-  }
+  if (TargetRefusesReplace(target, systemError)) return StoreResult::kCreateFailed;
   const std::string folder = FolderOf(target);
   if (!TemporaryNameFits(folder)) {
     // The target itself is never opened before its bytes are judged: without room for
@@ -303,12 +309,7 @@ StoreResult TemporaryFile::OpenKept(const std::string& target, const std::string
   Abandon();
   *systemError = 0;
   *keptBytes = 0;
-  const DWORD attributes = GetFileAttributesA(target.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES &&
-      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-    *systemError = ERROR_ACCESS_DENIED;
-    return StoreResult::kCreateFailed;
-  }
+  if (TargetRefusesReplace(target, systemError)) return StoreResult::kCreateFailed;
   const std::string folder = FolderOf(temporary);
   if (!TemporaryNameFits(folder)) {
     *systemError = ERROR_FILENAME_EXCED_RANGE;
