@@ -272,7 +272,7 @@ bool HttpAttempt::ReceiveHead() {
     const HeadEndScan::Result end = scan.Scan(buffer, m_dwHeadBytes);
     if (end == HeadEndScan::Result::kWhole) {
       HttpHead head;
-      const HeadStatus parsed = ParseHttpHead(buffer, m_dwHeadBytes, &head);
+      const HeadStatus parsed = ParseHttpHead(buffer, m_dwHeadBytes, &head, SizeLimit());
       if (parsed == HeadStatus::kOk) return ReadResponseHead(head);
       m_trace("Bad HttpHeaderInfo: %s!\r\n", HeadStatusText(parsed));
       return false;
@@ -444,6 +444,9 @@ bool HttpAttempt::SizesChecked() const { return (m_pInfo->flags & HTTPDF_FLAG_CH
 
 bool HttpAttempt::DigestChecked() const { return (m_pInfo->flags & HTTPDF_FLAG_CHECK_DIGEST) != 0; }
 
+// A checked manifest's size is the limit of the body it lists; any other body has the cap.
+uint64_t HttpAttempt::SizeLimit() const { return BodySizeLimit(DigestChecked(), m_pInfo->expectedSize); }
+
 void HttpAttempt::DropBody() {
   m_sink.reset();
   m_digest.reset();
@@ -537,10 +540,10 @@ bool HttpAttempt::OpenKeptSink(FileBodySink* file, PackBodySink* pack, uint64_t 
 // then every receive, up to the announced length or, without one, to the close.
 HttpAttempt::BodyOutcome HttpAttempt::StreamBody(uint64_t bodyLength, bool lengthKnown, uint64_t startAt) {
   // Without a length: up to the size the catalog names (one byte more shows a longer
-  // body), else the size cap; never beyond the size cap or the record's own cap (and
-  // one byte), whatever size the catalog names.
-  const uint64_t named = SizesChecked() ? std::min<uint64_t>(m_pInfo->expectedSize, kMaxAnnouncedSize)
-                                        : kMaxAnnouncedSize;
+  // body), else the size limit; never beyond the size limit or the record's own cap
+  // (and one byte), whatever size the catalog names.
+  const uint64_t sizeLimit = SizeLimit();
+  const uint64_t named = SizesChecked() ? std::min<uint64_t>(m_pInfo->expectedSize, sizeLimit) : sizeLimit;
   uint64_t limit = lengthKnown ? bodyLength : named + 1;
   const uint64_t cap = m_pInfo->maxBodySize;
   if (!lengthKnown && cap != 0) limit = std::min<uint64_t>(limit, cap + 1);
