@@ -559,8 +559,9 @@ HttpAttempt::BodyOutcome HttpAttempt::StreamBody(uint64_t bodyLength, bool lengt
     const uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(chunkSize, limit - m_bodyReceived));
     if (take < chunkSize) beyondBody = true;
     // Field names spelled as the trace readers expect; do not correct.
-    m_trace("nSegmentBuffLen = %d, m_dwSegmentBytesToWritten = %d, m_dwBytesToWrite = %d\r\n",
-            static_cast<int>(bodyLength + 1), static_cast<int>(m_bodyReceived), static_cast<int>(take));
+    // Offsets past 2 GiB are written whole: the same digits as before below it.
+    m_trace("nSegmentBuffLen = %lld, m_dwSegmentBytesToWritten = %lld, m_dwBytesToWrite = %d\r\n",
+            static_cast<long long>(bodyLength + 1), static_cast<long long>(m_bodyReceived), static_cast<int>(take));
     if (take != 0 && !StoreOrDrain(reinterpret_cast<const uint8_t*>(chunk), take)) return BodyOutcome::kStoreFailed;
     m_bodyReceived += take;
     if (!m_listener.OnBodyBytes(take, bodyStart)) {
