@@ -272,7 +272,10 @@ bool HttpAttempt::ReceiveHead() {
     const HeadEndScan::Result end = scan.Scan(buffer, m_dwHeadBytes);
     if (end == HeadEndScan::Result::kWhole) {
       HttpHead head;
-      const HeadStatus parsed = ParseHttpHead(buffer, m_dwHeadBytes, &head, SizeLimit());
+      // A size the manifest signed is judged once the head is read (another size is not
+      // its file); any other body is refused at the head beyond the cap.
+      const uint64_t headLimit = DigestChecked() ? kMaxBodySizeLimit : kMaxAnnouncedSize;
+      const HeadStatus parsed = ParseHttpHead(buffer, m_dwHeadBytes, &head, headLimit);
       if (parsed == HeadStatus::kOk) return ReadResponseHead(head);
       m_trace("Bad HttpHeaderInfo: %s!\r\n", HeadStatusText(parsed));
       return false;
@@ -468,7 +471,7 @@ HttpAttempt::BodyOutcome HttpAttempt::ReceiveBody(uint64_t continueFrom) {
   // The rest of a kept body runs to the end its Content-Range names.
   const bool lengthKnown = m_bLengthKnown || continueFrom != 0;
   const uint64_t bodyLength = lengthKnown ? m_pInfo->totalSize : 0;
-  if (SizesChecked() && lengthKnown && bodyLength != m_pInfo->expectedSize) {
+  if ((SizesChecked() || DigestChecked()) && lengthKnown && bodyLength != m_pInfo->expectedSize) {
     m_trace("Size %llu announced, %llu expected!\r\n", static_cast<unsigned long long>(bodyLength),
             static_cast<unsigned long long>(m_pInfo->expectedSize));
     return BodyOutcome::kSizeFailed;
