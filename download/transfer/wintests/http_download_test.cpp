@@ -779,7 +779,9 @@ TEST(HttpDownloadSizes, AManifestSizeIsTheLimitElseTheCap) {
     TakeNetErrors();
     EXPECT_FALSE(RunTransfer(&info));
     TakeNetErrors();
-    if (c.error != 0) EXPECT_EQ(info.error, c.error);
+    if (c.error != 0) {
+      EXPECT_EQ(info.error, c.error);
+    }
     const std::string lines = testbed::ReadWholeFile(trace);
     if (c.traceLine != nullptr) {
       EXPECT_NE(lines.find(c.traceLine), std::string::npos) << lines.substr(0, 2000);
