@@ -73,15 +73,18 @@ bool DecodePath(const std::string& text, std::string& path) {
   return IsValidServedPath(path);
 }
 
-bool ParseSize(const std::string& text, uint64_t& value) {
-  if (text.empty() || text.size() > 10 || (text.size() > 1 && text[0] == '0')) return false;
+// A decimal without leading zeros, at most `limit`.
+bool ParseNumber(const std::string& text, uint64_t limit, uint64_t& value) {
+  if (text.empty() || text.size() > 19 || (text.size() > 1 && text[0] == '0')) return false;
   value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
-    value = value * 10 + uint64_t(c - '0');
+    value = value * 10 + uint64_t(c - '0');  // 19 digits stay below 2^64
   }
-  return value <= kMaxManifestFileSize;
+  return value <= limit;
 }
+
+bool ParseSize(const std::string& text, uint64_t& value) { return ParseNumber(text, kMaxManifestFileSize, value); }
 
 bool ParseDigest(const std::string& text, Sha256Digest& digest) {
   if (text.size() != 64) return false;
@@ -172,13 +175,14 @@ ManifestStatus ParseHeader(LineReader& lines, Manifest& manifest, size_t& count,
   if (!lines.Next(line) || !HeaderValue(line, "game", game) || !IsValidManifestGameName(game))
     return ManifestStatus::kBadHeader;
   faultLine = 3;
-  if (!lines.Next(line) || !HeaderValue(line, "version", version) || !ParseSize(version, number) ||
+  if (!lines.Next(line) || !HeaderValue(line, "version", version) || !ParseNumber(version, kMaxManifestVersion, number) ||
       number == 0)
     return ManifestStatus::kBadHeader;
   manifest.gameName = game;
   manifest.version = int(number);
   faultLine = 4;
-  if (!lines.Next(line) || !HeaderValue(line, "files", files) || !ParseSize(files, number))
+  if (!lines.Next(line) || !HeaderValue(line, "files", files) || files.size() > 10 ||
+      !ParseNumber(files, kMaxManifestVersion, number))
     return ManifestStatus::kBadHeader;
   if (number > kMaxManifestFiles) return ManifestStatus::kTooLarge;
   count = size_t(number);

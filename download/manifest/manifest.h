@@ -8,12 +8,12 @@
 //   zarn-manifest 1
 //   game <game name>                 1..31 of A-Z a-z 0-9 _ -
 //   version <resource version>       1..2147483647
-//   files <count>                    the number of file lines that follow
+//   files <count>                    the number of file lines that follow (at most 10 digits)
 //   <served path> <size> <sha256>                              a plain file
 //   <served path> <size> <sha256> <unpacked size> <unpacked sha256>  a packed file
 // Served paths are written as the client requests them (backslash-separated); a byte
 // outside '!'..'~', and '%', is written as %XX (upper-case hex), and nothing else is.
-// Sizes are decimal without leading zeros, digests 64 lower-case hex digits. The reader
+// Sizes are decimal without leading zeros, up to 2^63-1, digests 64 lower-case hex digits. The reader
 // takes exactly this form and nothing else, so a text it accepts is the writer's text.
 //
 // Portable C++17, no system calls, no shared state.
@@ -32,7 +32,9 @@ constexpr char kManifestFormatTag[] = "zarn-manifest 1";
 constexpr size_t kMaxManifestBytes = 64u << 20;        // reader's bound on the whole text
 constexpr size_t kMaxManifestFiles = 250000;
 constexpr size_t kMaxManifestPathBytes = 512;          // a served path, decoded
-constexpr uint64_t kMaxManifestFileSize = 0x7FFFFFFF;  // catalogs hold sizes as int
+// Sizes are 64-bit: a file's size and offsets stay signed 64-bit numbers on every build.
+constexpr uint64_t kMaxManifestFileSize = 0x7FFFFFFFFFFFFFFF;
+constexpr int kMaxManifestVersion = 0x7FFFFFFF;
 // The shortest file line: a 1-byte path, a 1-digit size, a digest, blanks and the LF.
 // A text of N bytes holds at most N / kMinManifestFileLineBytes entries.
 constexpr size_t kMinManifestFileLineBytes = 1 + 1 + 1 + 1 + 64 + 1;

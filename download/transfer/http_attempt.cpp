@@ -272,7 +272,10 @@ bool HttpAttempt::ReceiveHead() {
     const HeadEndScan::Result end = scan.Scan(buffer, m_dwHeadBytes);
     if (end == HeadEndScan::Result::kWhole) {
       HttpHead head;
-      const HeadStatus parsed = ParseHttpHead(buffer, m_dwHeadBytes, &head);
+      // A size the manifest signed is judged once the head is read (another size is not
+      // its file); any other body is refused at the head beyond the cap.
+      const uint64_t headLimit = DigestChecked() ? kMaxBodySizeLimit : kMaxAnnouncedSize;
+      const HeadStatus parsed = ParseHttpHead(buffer, m_dwHeadBytes, &head, headLimit);
       if (parsed == HeadStatus::kOk) return ReadResponseHead(head);
       m_trace("Bad HttpHeaderInfo: %s!\r\n", HeadStatusText(parsed));
       return false;
@@ -444,6 +447,9 @@ bool HttpAttempt::SizesChecked() const { return (m_pInfo->flags & HTTPDF_FLAG_CH
 
 bool HttpAttempt::DigestChecked() const { return (m_pInfo->flags & HTTPDF_FLAG_CHECK_DIGEST) != 0; }
 
+// A checked manifest's size is the limit of the body it lists; any other body has the cap.
+uint64_t HttpAttempt::SizeLimit() const { return BodySizeLimit(DigestChecked(), m_pInfo->expectedSize); }
+
 void HttpAttempt::DropBody() {
   m_sink.reset();
   m_digest.reset();
@@ -465,7 +471,7 @@ HttpAttempt::BodyOutcome HttpAttempt::ReceiveBody(uint64_t continueFrom) {
   // The rest of a kept body runs to the end its Content-Range names.
   const bool lengthKnown = m_bLengthKnown || continueFrom != 0;
   const uint64_t bodyLength = lengthKnown ? m_pInfo->totalSize : 0;
-  if (SizesChecked() && lengthKnown && bodyLength != m_pInfo->expectedSize) {
+  if ((SizesChecked() || DigestChecked()) && lengthKnown && bodyLength != m_pInfo->expectedSize) {
     m_trace("Size %llu announced, %llu expected!\r\n", static_cast<unsigned long long>(bodyLength),
             static_cast<unsigned long long>(m_pInfo->expectedSize));
     return BodyOutcome::kSizeFailed;
@@ -537,10 +543,10 @@ bool HttpAttempt::OpenKeptSink(FileBodySink* file, PackBodySink* pack, uint64_t 
 // then every receive, up to the announced length or, without one, to the close.
 HttpAttempt::BodyOutcome HttpAttempt::StreamBody(uint64_t bodyLength, bool lengthKnown, uint64_t startAt) {
   // Without a length: up to the size the catalog names (one byte more shows a longer
-  // body), else the size cap; never beyond the size cap or the record's own cap (and
-  // one byte), whatever size the catalog names.
-  const uint64_t named = SizesChecked() ? std::min<uint64_t>(m_pInfo->expectedSize, kMaxAnnouncedSize)
-                                        : kMaxAnnouncedSize;
+  // body), else the size limit; never beyond the size limit or the record's own cap
+  // (and one byte), whatever size the catalog names.
+  const uint64_t sizeLimit = SizeLimit();
+  const uint64_t named = SizesChecked() ? std::min<uint64_t>(m_pInfo->expectedSize, sizeLimit) : sizeLimit;
   uint64_t limit = lengthKnown ? bodyLength : named + 1;
   const uint64_t cap = m_pInfo->maxBodySize;
   if (!lengthKnown && cap != 0) limit = std::min<uint64_t>(limit, cap + 1);
@@ -556,8 +562,9 @@ HttpAttempt::BodyOutcome HttpAttempt::StreamBody(uint64_t bodyLength, bool lengt
     const uint32_t take = static_cast<uint32_t>(std::min<uint64_t>(chunkSize, limit - m_bodyReceived));
     if (take < chunkSize) beyondBody = true;
     // Field names spelled as the trace readers expect; do not correct.
-    m_trace("nSegmentBuffLen = %d, m_dwSegmentBytesToWritten = %d, m_dwBytesToWrite = %d\r\n",
-            static_cast<int>(bodyLength + 1), static_cast<int>(m_bodyReceived), static_cast<int>(take));
+    // Offsets past 2 GiB are written whole: the same digits as before below it.
+    m_trace("nSegmentBuffLen = %lld, m_dwSegmentBytesToWritten = %lld, m_dwBytesToWrite = %d\r\n",
+            static_cast<long long>(bodyLength + 1), static_cast<long long>(m_bodyReceived), static_cast<int>(take));
     if (take != 0 && !StoreOrDrain(reinterpret_cast<const uint8_t*>(chunk), take)) return BodyOutcome::kStoreFailed;
     m_bodyReceived += take;
     if (!m_listener.OnBodyBytes(take, bodyStart)) {

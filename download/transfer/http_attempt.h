@@ -153,6 +153,7 @@ class HttpAttempt {
   int Receive(char* buffer, int size, int* socketError);
   bool SizesChecked() const;
   bool DigestChecked() const;
+  uint64_t SizeLimit() const;
 
   TransferTrace& m_trace;
   AttemptListener& m_listener;

@@ -84,18 +84,20 @@ bool OffersKeepAlive(const char* head, size_t headEnd) {
 }
 
 // A plain decimal of at most 31 characters, blanks around it allowed.
-HeadStatus ParseSize(const char* text, size_t length, uint64_t* value) {
+HeadStatus ParseSize(const char* text, size_t length, uint64_t limit, uint64_t* value) {
   if (length > kMaxNumberChars) return HeadStatus::kBadLength;
   size_t i = 0;
   while (i < length && text[i] == ' ') ++i;
   uint64_t number = 0;
   size_t digits = 0;
   for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) {
-    if (number <= kMaxAnnouncedSize) number = number * 10 + static_cast<uint64_t>(text[i] - '0');
+    // Past the limit the number only has to stay past it: it saturates, never wraps.
+    if (number > limit) continue;
+    number = number > (UINT64_MAX - 9) / 10 ? UINT64_MAX : number * 10 + static_cast<uint64_t>(text[i] - '0');
   }
   while (i < length && text[i] == ' ') ++i;
   if (digits == 0 || i != length) return HeadStatus::kBadLength;
-  if (number > kMaxAnnouncedSize) return HeadStatus::kTooLarge;
+  if (number > limit) return HeadStatus::kTooLarge;
   *value = number;
   return HeadStatus::kOk;
 }
@@ -103,12 +105,12 @@ HeadStatus ParseSize(const char* text, size_t length, uint64_t* value) {
 // Every Content-Length line of the head: the first value is the length; another line
 // that names a different length makes the answer ambiguous (refused), one that repeats
 // it is taken, but such an answer does not leave its connection for another request.
-HeadStatus ReadContentLength(const char* data, size_t headEnd, HttpHead* head, bool* repeated) {
+HeadStatus ReadContentLength(const char* data, size_t headEnd, uint64_t limit, HttpHead* head, bool* repeated) {
   size_t offset = 0, length = 0;
   size_t from = 0;
   while (FindHeaderValueFrom(data, headEnd, from, "content-length", &offset, &length)) {
     uint64_t value = 0;
-    const HeadStatus parsed = ParseSize(data + offset, length, &value);
+    const HeadStatus parsed = ParseSize(data + offset, length, limit, &value);
     if (parsed != HeadStatus::kOk) return parsed;
     if (head->hasLength) {
       if (value != head->contentLength) return HeadStatus::kBadLength;
@@ -123,7 +125,8 @@ HeadStatus ReadContentLength(const char* data, size_t headEnd, HttpHead* head, b
 
 }  // namespace
 
-HeadStatus ParseHttpHead(const char* data, size_t size, HttpHead* head) {
+HeadStatus ParseHttpHead(const char* data, size_t size, HttpHead* head, uint64_t sizeLimit) {
+  sizeLimit = std::min(sizeLimit, kMaxBodySizeLimit);
   *head = HttpHead();
   // The text ends at the first NUL, as the receive buffer is read as a string.
   const void* nul = memchr(data, 0, size);
@@ -148,7 +151,7 @@ HeadStatus ParseHttpHead(const char* data, size_t size, HttpHead* head) {
 
   size_t offset = 0, length = 0;
   bool lengthRepeated = false;
-  const HeadStatus lengthParsed = ReadContentLength(data, headEnd, head, &lengthRepeated);
+  const HeadStatus lengthParsed = ReadContentLength(data, headEnd, sizeLimit, head, &lengthRepeated);
   if (lengthParsed != HeadStatus::kOk) return lengthParsed;
 
   if (status == 200 || status == 203) {
@@ -157,7 +160,7 @@ HeadStatus ParseHttpHead(const char* data, size_t size, HttpHead* head) {
     const char* slash = static_cast<const char*>(memchr(data + offset, '/', length));
     if (slash == nullptr) return HeadStatus::kBadLength;
     const size_t totalAt = static_cast<size_t>(slash - data) + 1;
-    const HeadStatus parsed = ParseSize(data + totalAt, offset + length - totalAt, &head->totalSize);
+    const HeadStatus parsed = ParseSize(data + totalAt, offset + length - totalAt, sizeLimit, &head->totalSize);
     if (parsed != HeadStatus::kOk) return parsed;
   }
 

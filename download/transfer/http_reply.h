@@ -3,6 +3,7 @@
 // Pure functions, no system calls, no allocation beyond the caller's buffers.
 #pragma once
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -14,9 +15,17 @@ constexpr size_t kLocalPathSize = 260;      // a local file name
 constexpr size_t kRequestBufferSize = 32768;
 constexpr size_t kReceiveBufferSize = 524288;
 
-// Largest file a transfer accepts. An announced size above it fails the attempt
-// before a byte of the body is taken; a body without a length is cut off there.
+// Largest body a transfer accepts when no checked manifest gives its size. An announced
+// size above the limit fails the attempt before a byte of the body is taken; a body
+// without a length is cut off there. A manifest's size is the limit of the body it lists.
 constexpr uint64_t kMaxAnnouncedSize = uint64_t(1) << 30;  // 1 GiB
+// The largest size a head may announce at all: offsets stay signed 64-bit numbers.
+constexpr uint64_t kMaxBodySizeLimit = (uint64_t(1) << 63) - 1;
+
+// The size limit of a body: the checked manifest's size when one gives it, else the cap.
+inline uint64_t BodySizeLimit(bool manifestChecked, uint64_t manifestSize) {
+  return manifestChecked ? std::min(manifestSize, kMaxBodySizeLimit) : kMaxAnnouncedSize;
+}
 
 // Redirect answers one request attempt follows; the next 3xx is taken as the
 // attempt's final answer (and then fails as "status not 200").
@@ -29,7 +38,7 @@ enum class HeadStatus {
   kBadStatusLine,  // not "HTTP/1.", no blank, or not three digits after it
   kBadLength,      // Content-Length / Content-Range not a plain decimal within 31 chars,
                    // or two Content-Length lines that disagree
-  kTooLarge,       // announced size over kMaxAnnouncedSize
+  kTooLarge,       // announced size over the size limit (kMaxAnnouncedSize by default)
 };
 
 struct HttpHead {
@@ -54,7 +63,8 @@ struct HttpHead {
 // Reads the head of `data` (`size` bytes received so far; need not be NUL-terminated;
 // the text ends at a NUL). Header names are matched without regard to case, blanks
 // and tabs after the colon are skipped, and only the head's own lines are searched.
-HeadStatus ParseHttpHead(const char* data, size_t size, HttpHead* head);
+// A length or range total above `sizeLimit` is kTooLarge.
+HeadStatus ParseHttpHead(const char* data, size_t size, HttpHead* head, uint64_t sizeLimit = kMaxAnnouncedSize);
 
 // Finds the end of a response head in bytes that arrive in pieces, looking at each byte
 // once, so that the head is parsed (ParseHttpHead) once, when it is whole: a head that

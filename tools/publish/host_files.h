@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "download/manifest/sha256.h"
+
 namespace publish {
 
 // Every regular file below `root`, as backslash-joined relative paths in byte order.
@@ -18,6 +20,18 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes);
 // Creates the parent folders, writes a temporary file beside `path` and renames it over
 // `path`, so readers never see a half-written file.
 bool WriteFileBytes(const std::string& path, const uint8_t* data, size_t size);
+
+// Copies `source` to `path` in pieces as WriteFileBytes writes (a temporary beside it,
+// renamed over it), with the size and SHA-256 of what was copied: for files too large
+// to hold in memory. False when a byte cannot be read or written.
+bool CopyFileHashing(const std::string& source, const std::string& path, uint64_t& size,
+                     vmr::Sha256Digest& digest);
+
+// Size and SHA-256 of a file read in pieces; false when it cannot be read whole.
+bool HashFile(const std::string& path, uint64_t& size, vmr::Sha256Digest& digest);
+
+// Renames `from` over `to`, replacing it.
+bool RenameOver(const std::string& from, const std::string& to);
 
 // Creates the folders above `path`; what cannot be made is left to the file creation
 // that follows (roots and drives refuse creation).

@@ -89,6 +89,8 @@ bool IsDirectory(const std::string& path) {
 
 bool RemoveFile(const std::string& path) { return unlink(path.c_str()) == 0; }
 
+bool RenameOver(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
+
 int RunProgram(const std::vector<std::string>& arguments) {
   if (arguments.empty()) return -1;
   std::vector<char*> argv;

@@ -158,6 +158,8 @@ int Run(int argc, char** argv) {
          options.gameName.c_str(), report.version, report.previousVersion, report.files.size(),
          report.changed.size(), report.unchanged.size(), report.packed.size(),
          options.signCertificate.empty() ? "unsigned" : "signed");
+  for (const std::string& path : report.tooLargeToPack)
+    printf("zarnpublish: %s served plain: too large for a packed file\n", path.c_str());
   return 0;
 }
 

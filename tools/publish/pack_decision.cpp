@@ -1,6 +1,7 @@
 #include "tools/publish/pack_decision.h"
 
 #include "tools/publish/pack_writer.h"
+#include "download/catalog/pack_file.h"
 
 #include <lzma.h>
 
@@ -9,6 +10,12 @@
 #include <mutex>
 
 namespace publish {
+
+bool FitsPackedFile(uint64_t size) {
+  const uint64_t table = 4 + vmr::kPackEntrySize;
+  return size <= vmr::kMaxPackUnpackedSize - table;
+}
+
 namespace {
 
 // An LZMA encoder kept for probe after probe: every probe has the same settings, so
@@ -83,7 +90,8 @@ bool DecidePacking(const std::string& relativePath, const std::vector<uint8_t>& 
                    std::string& error) {
   packed = false;
   packedBody.clear();
-  if (mode == PackMode::kNone || (mode == PackMode::kAuto && !ProbeMayPack(content, level)))
+  if (mode == PackMode::kNone || !FitsPackedFile(content.size()) ||
+      (mode == PackMode::kAuto && !ProbeMayPack(content, level)))
     return true;
   PackInput input;
   input.relativePath = relativePath;

@@ -21,6 +21,11 @@ constexpr size_t kPackProbeSize = 64 * 1024;
 // than the rest still gets its full trial.
 constexpr size_t kProbeSavingPerMille = 30;
 
+// Whether one file of `size` bytes fits a packed file: its entry table and data together
+// within the unpacked size a client takes (kMaxPackUnpackedSize; the format's own
+// sizes are 32-bit). A larger file is published plain, whatever the mode.
+bool FitsPackedFile(uint64_t size);
+
 // kAuto: packed when the packed body is at most nine tenths of the content (the whole
 // file is compressed only when the probe of its start says it may reach that);
 // kAll: always packed; kNone: always plain. Sets `packed` and fills `packedBody` for a

@@ -177,20 +177,72 @@ struct FileResult {
   vmr::ManifestEntry served;
   bool changed = false;
   bool packed = false;
+  bool tooLargeToPack = false;  // served plain: too large for a packed file
   std::string error;
 };
+
+// A catalog record holds sizes as int: a larger size is written as the largest int,
+// as the record's reader takes it; the signed manifest gives the size itself.
+int CatalogSize(uint64_t size) { return size > uint64_t(INT_MAX) ? INT_MAX : int(size); }
+
+// A file too large to publish from memory: served plain, copied and hashed in pieces.
+// Unchanged when the previous publication serves it plain with the same bytes.
+bool PublishLargeFile(const PublishOptions& options, const Previous& previous, int version,
+                      const std::string& relativePath, uint64_t sourceSize, FileResult& result) {
+  const std::string source = JoinNative(options.sourceDir, relativePath);
+  result.tooLargeToPack = options.packMode != PackMode::kNone;
+  auto found = previous.present ? previous.catalog.find(relativePath) : previous.catalog.end();
+  if (found != previous.catalog.end() && !found->second.empty()) {
+    vmr::CatalogRecord record(found->second.front());
+    const std::string served = ServedName(relativePath, previous.game, record.m_nVersion);
+    const std::string servedFile = ServedFilePath(previous.dir, served, options.layout);
+    uint64_t oldSize = 0, newSize = 0;
+    vmr::Sha256Digest oldDigest{}, newDigest{};
+    if (!record.IsCompressed() && FileSize(servedFile, oldSize) && oldSize == sourceSize &&
+        HashFile(servedFile, oldSize, oldDigest) && HashFile(source, newSize, newDigest) &&
+        oldSize == newSize && oldDigest == newDigest) {
+      result.catalogLine = found->second.front();
+      result.served.servedPath = served;
+      result.served.servedSize = newSize;
+      result.served.servedDigest = newDigest;
+      if (previous.dir == options.outDir) return true;
+      if (CopyFileHashing(servedFile, ServedFilePath(options.outDir, served, options.layout), oldSize, oldDigest) &&
+          oldSize == newSize && oldDigest == newDigest)
+        return true;
+      result.error = "cannot copy " + servedFile;
+      return false;
+    }
+  }
+  const std::string served = ServedName(relativePath, options.gameName, version);
+  const std::string servedFile = ServedFilePath(options.outDir, served, options.layout);
+  uint64_t size = 0;
+  vmr::Sha256Digest digest{};
+  if (!CopyFileHashing(source, servedFile, size, digest)) {
+    result.error = "cannot copy " + relativePath + " to " + servedFile;
+    return false;
+  }
+  result.catalogLine = vmr::FormatCatalogRecord(version, 0, 0, CatalogSize(size), {relativePath});
+  result.changed = true;
+  result.served.servedPath = served;
+  result.served.servedSize = size;
+  result.served.servedDigest = digest;
+  return true;
+}
 
 // Publishes one resource file. Runs on any publishing thread: reads only shared
 // inputs, writes only its own result and its own served file.
 bool PublishFile(const PublishOptions& options, const Previous& previous, int version,
                  const std::string& relativePath, FileResult& result) {
+  uint64_t sourceSize = 0;
+  if (FileSize(JoinNative(options.sourceDir, relativePath), sourceSize) && !FitsPackedFile(sourceSize))
+    return PublishLargeFile(options, previous, version, relativePath, sourceSize, result);
   Bytes content;
   if (!ReadFileBytes(JoinNative(options.sourceDir, relativePath), content)) {
     result.error = "cannot read " + relativePath;
     return false;
   }
-  if (content.size() > size_t(INT_MAX)) {
-    result.error = "file too large for a catalog record: " + relativePath;
+  if (!FitsPackedFile(content.size())) {  // grew since its size was taken
+    result.error = "file changed while published: " + relativePath;
     return false;
   }
 
@@ -216,10 +268,6 @@ bool PublishFile(const PublishOptions& options, const Previous& previous, int ve
                      result.error))
     return false;
   const Bytes& body = packed ? packedBody : content;
-  if (body.size() > size_t(INT_MAX)) {
-    result.error = "packed file too large for a catalog record: " + relativePath;
-    return false;
-  }
   result.catalogLine = vmr::FormatCatalogRecord(version, packed ? 1 : 0,
                                                 packed ? int(body.size()) : 0,
                                                 int(content.size()), {relativePath});
@@ -255,8 +303,10 @@ bool PublishFiles(const PublishOptions& options, const Previous& previous, int v
       results[i].error = "cannot publish " + files[i] + ": " + e.what();
     }
     if (ok)
-      progress.FileDone(files[i], !results[i].changed ? "unchanged"
-                                  : results[i].packed ? "packed" : "plain");
+      progress.FileDone(files[i], !results[i].changed      ? "unchanged"
+                                  : results[i].packed         ? "packed"
+                                  : results[i].tooLargeToPack ? "plain, too large to pack"
+                                                              : "plain");
     return ok;
   });
   if (failed == files.size()) return true;
@@ -420,6 +470,7 @@ bool Publish(const PublishOptions& options, PublishReport& report, std::string& 
     catalog[files[i]].push_back(results[i].catalogLine);
     (results[i].changed ? report.changed : report.unchanged).push_back(files[i]);
     if (results[i].packed) report.packed.push_back(files[i]);
+    if (results[i].tooLargeToPack) report.tooLargeToPack.push_back(files[i]);
   }
   vmr::SectionMap entryList;
   if (!entries.empty()) entryList[kEntrySection] = entries;

@@ -61,6 +61,9 @@ struct PublishReport {
   std::vector<std::string> changed;    // new or changed content: version bumped
   std::vector<std::string> unchanged;  // record kept from the previous publication
   std::vector<std::string> packed;     // served packed
+  // Served plain because a packed file cannot hold them (FitsPackedFile), whatever
+  // the packing mode asked.
+  std::vector<std::string> tooLargeToPack;
 };
 
 // False with `error` on failure; refused file names are all listed, one line each.

@@ -95,6 +95,7 @@ TEST(Manifest, ReaderRefusesEveryFieldOutOfForm) {
       {"version with a sign", "zarn-manifest 1\ngame kvrq\nversion +7\nfiles 0\n", ManifestStatus::kBadHeader, 3},
       {"version too large", "zarn-manifest 1\ngame kvrq\nversion 2147483648\nfiles 0\n",
        ManifestStatus::kBadHeader, 3},
+      {"version of 64 bits", "zarn-manifest 1\ngame kvrq\nversion 4294967297\nfiles 0\n", ManifestStatus::kBadHeader, 3},
       {"header out of order", "zarn-manifest 1\nversion 7\ngame kvrq\nfiles 0\n", ManifestStatus::kBadHeader, 2},
       {"no count", kHeader, ManifestStatus::kBadHeader, 4},
       {"count too large", kHeader + "files 250001\n", ManifestStatus::kTooLarge, 4},
@@ -120,7 +121,11 @@ TEST(Manifest, ReaderRefusesEveryFieldOutOfForm) {
       {"path too long", with(std::string(513, 'p') + " 5 " + kDigestA), ManifestStatus::kBadPath, 5},
       {"leading zero", with("a.txf 05 " + kDigestA), ManifestStatus::kBadNumber, 5},
       {"negative size", with("a.txf -5 " + kDigestA), ManifestStatus::kBadNumber, 5},
-      {"size over int", with("a.txf 2147483648 " + kDigestA), ManifestStatus::kBadNumber, 5},
+      {"size over 63 bits", with("a.txf 9223372036854775808 " + kDigestA), ManifestStatus::kBadNumber, 5},
+      {"size of 20 digits", with("a.txf 18446744073709551617 " + kDigestA), ManifestStatus::kBadNumber, 5},
+      {"unpacked over 63 bits", with(good + " 9223372036854775808 " + kDigestB), ManifestStatus::kBadNumber, 5},
+      {"files of 11 digits", kHeader + "files 10000000000\n", ManifestStatus::kBadHeader, 4},
+      {"files over int", kHeader + "files 2147483648\n", ManifestStatus::kBadHeader, 4},
       {"bad unpacked size", with(good + " x " + kDigestB), ManifestStatus::kBadNumber, 5},
       {"short digest", with("a.txf 5 " + kDigestA.substr(1)), ManifestStatus::kBadDigest, 5},
       {"upper-case digest", with("a.txf 5 " + std::string(64, 'A')), ManifestStatus::kBadDigest, 5},
@@ -183,8 +188,8 @@ TEST(Manifest, WriterRefusesWhatTheReaderWould) {
       {"version 0", "kvrq", 0, Plain("a", 1, kDigestA), ManifestStatus::kBadHeader},
       {"empty path", "kvrq", 1, Plain("", 1, kDigestA), ManifestStatus::kBadPath},
       {"slash", "kvrq", 1, Plain("a/b", 1, kDigestA), ManifestStatus::kBadPath},
-      {"size over int", "kvrq", 1, Plain("a", 1ull << 31, kDigestA), ManifestStatus::kBadNumber},
-      {"unpacked over int", "kvrq", 1, Packed("a", 1, 1ull << 31), ManifestStatus::kBadNumber},
+      {"size over 63 bits", "kvrq", 1, Plain("a", 1ull << 63, kDigestA), ManifestStatus::kBadNumber},
+      {"unpacked over 63 bits", "kvrq", 1, Packed("a", 1, ~0ull), ManifestStatus::kBadNumber},
   };
   for (const auto& c : cases) {
     vmr::Manifest manifest;
@@ -199,6 +204,30 @@ TEST(Manifest, WriterRefusesWhatTheReaderWould) {
   EXPECT_TRUE(manifest.Add(Plain("Data\\A.txf", 1, kDigestA)));
   EXPECT_FALSE(manifest.Add(Plain("data\\a.TXF", 2, kDigestB)));
   EXPECT_EQ(manifest.Entries().size(), 1u);
+}
+
+// Sizes at the edges of 31, 32 and 63 bits are written and read back as they are, on
+// every build (a 32-bit size_t or int on the way would cut them).
+TEST(Manifest, SizesPastFourGiBRoundTrip) {
+  const uint64_t sizes[] = {0x7FFFFFFFull, 0x80000000ull, 0xFFFFFFFFull, 0x100000000ull,
+                            0x100000001ull, 5ull << 30, 0x7FFFFFFFFFFFFFFFull};
+  for (const uint64_t size : sizes) {
+    SCOPED_TRACE(size);
+    vmr::Manifest manifest;
+    manifest.gameName = "kvrq";
+    manifest.version = 2;
+    ASSERT_TRUE(manifest.Add(Plain("Data\big.bin.kvrq.2.txf", size, kDigestA)));
+    ASSERT_TRUE(manifest.Add(Packed("Data\big.pak.kvrq.2.txf", size - 1, size)));
+    std::string text;
+    ASSERT_EQ(vmr::FormatManifest(manifest, text), ManifestStatus::kOk);
+    EXPECT_NE(text.find(" " + std::to_string(size) + " "), std::string::npos) << text;
+    vmr::Manifest read;
+    ASSERT_EQ(vmr::ParseManifest(text.data(), text.size(), read), ManifestStatus::kOk) << text;
+    ASSERT_EQ(read.Entries().size(), 2u);
+    EXPECT_EQ(read.Entries()[0].servedSize, size);
+    EXPECT_EQ(read.Entries()[1].servedSize, size - 1);
+    EXPECT_EQ(read.Entries()[1].unpackedSize, size);
+  }
 }
 
 TEST(Manifest, ServedNamesNoResourceCanTake) {

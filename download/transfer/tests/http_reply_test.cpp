@@ -222,6 +222,50 @@ TEST(IsFileLocalPath, AFolderIsNoLocalName) {
   for (const Case& c : cases) EXPECT_EQ(IsFileLocalPath(c.local), c.file) << c.local;
 }
 
+// With a manifest's size as the limit, lengths and range totals past 2^31 and 2^32 are
+// read whole; one byte over the limit, or a number no 64 bits hold, is too large.
+TEST(ParseHttpHead, SizesPastFourGiBUnderAManifestLimit) {
+  const uint64_t fiveGiB = 5ull << 30;
+  const struct {
+    const char* name;
+    const char* head;
+    uint64_t limit;
+    HeadStatus status;
+    uint64_t totalSize;
+  } cases[] = {
+      {"2^31 - 1", "HTTP/1.1 200 OK\r\nContent-Length: 2147483647\r\n\r\n", fiveGiB, HeadStatus::kOk, 0x7FFFFFFFull},
+      {"2^31", "HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n\r\n", fiveGiB, HeadStatus::kOk, 0x80000000ull},
+      {"2^32 - 1", "HTTP/1.1 200 OK\r\nContent-Length: 4294967295\r\n\r\n", fiveGiB, HeadStatus::kOk, 0xFFFFFFFFull},
+      {"2^32", "HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\n", fiveGiB, HeadStatus::kOk, 1ull << 32},
+      {"2^32 + 1", "HTTP/1.1 200 OK\r\nContent-Length: 4294967297\r\n\r\n", fiveGiB, HeadStatus::kOk, (1ull << 32) + 1},
+      {"at the limit", "HTTP/1.1 200 OK\r\nContent-Length: 5368709120\r\n\r\n", fiveGiB, HeadStatus::kOk, fiveGiB},
+      {"one over the limit", "HTTP/1.1 200 OK\r\nContent-Length: 5368709121\r\n\r\n", fiveGiB, HeadStatus::kTooLarge, 0},
+      {"range total past 2^32", "HTTP/1.1 206 P\r\nContent-Length: 10\r\nContent-Range: bytes 4294967296-4294967305/5368709120\r\n\r\n",
+       fiveGiB, HeadStatus::kOk, fiveGiB},
+      {"range total over the limit", "HTTP/1.1 206 P\r\nContent-Range: bytes 0-9/5368709121\r\n\r\n", fiveGiB,
+       HeadStatus::kTooLarge, 0},
+      {"2^63 - 1 at the widest limit", "HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775807\r\n\r\n",
+       ~0ull, HeadStatus::kOk, 0x7FFFFFFFFFFFFFFFull},
+      {"2^63 over the widest limit", "HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775808\r\n\r\n", ~0ull,
+       HeadStatus::kTooLarge, 0},
+      {"2^64 + 6 does not wrap", "HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551622\r\n\r\n", ~0ull,
+       HeadStatus::kTooLarge, 0},
+      {"no manifest: 2^32 over the cap", "HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\n",
+       BodySizeLimit(false, fiveGiB), HeadStatus::kTooLarge, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpHead head;
+    EXPECT_EQ(ParseHttpHead(c.head, strlen(c.head), &head, c.limit), c.status);
+    if (c.status == HeadStatus::kOk) {
+      EXPECT_EQ(head.totalSize, c.totalSize);
+    }
+  }
+  EXPECT_EQ(BodySizeLimit(true, fiveGiB), fiveGiB);
+  EXPECT_EQ(BodySizeLimit(true, 10), 10u);  // a manifest's small size is a limit too
+  EXPECT_EQ(BodySizeLimit(false, fiveGiB), kMaxAnnouncedSize);
+}
+
 TEST(Limits, RedirectBoundAndSizeCap) {
   EXPECT_TRUE(MayFollowRedirect(0));
   EXPECT_TRUE(MayFollowRedirect(kMaxRedirectsPerAttempt - 1));

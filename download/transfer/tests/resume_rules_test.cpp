@@ -150,6 +150,45 @@ TEST(RangeAnswerVerdict, AppendsOnlyToWhatTheHostConfirmed) {
   EXPECT_FALSE(ReadRangeAnswer("HTTP/1.1 206 P\r\nContent-Range: ", 32, &answer));
 }
 
+// A body past 4 GiB: the kept record, the range asked and the answer keep offsets and
+// sizes around 2^31 and 2^32 whole; one byte off past 2^32 is another answer.
+TEST(RangeAnswerVerdict, OffsetsPastFourGiBStayWhole) {
+  const struct {
+    uint64_t size, from;
+  } bodies[] = {
+      {0x80000001ull, 0x7FFFFFFFull}, {0x100000000ull, 0x80000000ull},
+      {0x100000001ull, 0xFFFFFFFFull}, {5ull << 30, 0x100000001ull},
+  };
+  for (const auto& b : bodies) {
+    SCOPED_TRACE(b.size);
+    KeptPartRecord kept = Kept();
+    kept.servedSize = b.size;
+    kept.digestHex = std::string(64, 'd');
+    KeptPartRecord read;
+    ASSERT_TRUE(ParseKeptPartRecord(FormatKeptPartRecord(kept), &read));
+    EXPECT_EQ(read.servedSize, b.size);
+    EXPECT_NE(RangeRequestLines(b.from, kept).find("Range: bytes=" + std::to_string(b.from) + "-\r\n"),
+              std::string::npos);
+    const std::string last = std::to_string(b.size - 1), total = std::to_string(b.size);
+    const struct {
+      std::string first;
+      RangeVerdict verdict;
+    } answers[] = {
+        {std::to_string(b.from), RangeVerdict::kContinue},
+        {std::to_string(b.from + 1), RangeVerdict::kStartOver},
+        {std::to_string(b.from & 0xFFFFFFFFull), b.from >> 32 ? RangeVerdict::kStartOver : RangeVerdict::kContinue},
+    };
+    for (const auto& a : answers) {
+      const std::string head = "HTTP/1.1 206 P\r\nContent-Range: bytes " + a.first + "-" + last + "/" + total +
+                               "\r\nContent-Length: " + std::to_string(b.size - std::stoull(a.first)) + "\r\n\r\n";
+      RangeAnswer answer;
+      ASSERT_TRUE(ReadRangeAnswer(head.data(), head.size(), &answer)) << head;
+      EXPECT_EQ(answer.total, b.size);
+      EXPECT_EQ(JudgeRangeAnswer(answer, b.from, kept), a.verdict) << head;
+    }
+  }
+}
+
 TEST(KeptPartId, SameForEverySpellingOfOnePath) {
   EXPECT_EQ(KeptPartId("C:\\Game\\Data\\big.pak"), KeptPartId("c:/game/data/BIG.PAK"));
   EXPECT_NE(KeptPartId("C:\\Game\\Data\\big.pak"), KeptPartId("C:\\Game\\Data\\big2.pak"));

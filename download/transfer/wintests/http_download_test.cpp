@@ -747,6 +747,58 @@ TEST(HttpDownloadSizes, ACatalogSizeBeyondTheCapKeepsTheCap) {
   }
 }
 
+// The size limit of a body is the checked manifest's size when one gives it (a body
+// announced past 4 GiB is taken; another size is not the manifest's file), else the
+// cap: a catalog's size does not lift it. The host announces 5 GiB and closes after
+// 1 MiB.
+TEST(HttpDownloadSizes, AManifestSizeIsTheLimitElseTheCap) {
+  const uint64_t announced = 5ull << 30;
+  const uint32_t manifest = HTTPDF_FLAG_CHECK_SIZES | HTTPDF_FLAG_CHECK_DIGEST;
+  const struct {
+    const char* shows;
+    uint32_t flags;
+    uint64_t expectedSize;
+    const char* traceLine;  // why the body was not taken; null: it was
+    uint32_t error;         // 0: not checked
+  } cases[] = {
+      {"no manifest and no catalog size: the cap", 0, 0, "Bad HttpHeaderInfo: announced size over the limit!", 0},
+      {"a catalog's size past the cap keeps the cap", HTTPDF_FLAG_CHECK_SIZES, announced,
+       "Bad HttpHeaderInfo: announced size over the limit!", 0},
+      {"the manifest's size is the limit", manifest, announced, nullptr, 0},
+      {"one byte over the manifest's size", manifest, announced - 1,
+       "Size 5368709120 announced, 5368709119 expected!", HTTPDF_ERR_DIGEST},
+      {"the manifest alone, without catalog sizes", HTTPDF_FLAG_CHECK_DIGEST, announced + 1,
+       "Size 5368709120 announced, 5368709121 expected!", HTTPDF_ERR_DIGEST},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shows);
+    const std::string folder = NewFolder("limit");
+    const std::string trace = folder + "\\t-download.log";
+    HttpDownloadInfo info = MakeRecord(FaultUrl("/announce-5g"), folder + "\\big.bin", nullptr);
+    info.flags |= c.flags;
+    info.expectedSize = c.expectedSize;
+    common::CopyText(info.tracePath, trace.c_str());
+    info.printLog = 1;
+    TakeNetErrors();
+    EXPECT_FALSE(RunTransfer(&info));
+    TakeNetErrors();
+    if (c.error != 0) {
+      EXPECT_EQ(info.error, c.error);
+    }
+    const std::string lines = testbed::ReadWholeFile(trace);
+    if (c.traceLine != nullptr) {
+      EXPECT_NE(lines.find(c.traceLine), std::string::npos) << lines.substr(0, 2000);
+    } else {
+      EXPECT_EQ(lines.find("Bad HttpHeaderInfo"), std::string::npos) << lines.substr(0, 2000);
+      EXPECT_EQ(lines.find(" expected!"), std::string::npos) << lines.substr(0, 2000);
+    }
+    // Taken: the body streams until the host closes, and is then asked for again.
+    EXPECT_EQ(lines.find("Received file size") != std::string::npos, c.traceLine == nullptr)
+        << lines.substr(0, 2000);
+    EXPECT_FALSE(testbed::PathExists(folder + "\\big.bin"));
+  }
+}
+
 TEST(HttpDownloadSizes, WithoutCatalogSizesABodyToTheCloseIsTakenWhole) {
   const std::string target = NewFolder("close") + "\\big.txt";
   HttpDownloadInfo info = MakeRecord(FaultUrl("/big-nolength"), target, nullptr);

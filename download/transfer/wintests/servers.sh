@@ -128,6 +128,7 @@ case $command in
                   "headers": ["Server: split", "X-Padding: 0123456789"], "chunks": 7},
   "/split-head-redirect": {"status": 302, "reason": "Found", "location": "{base}/ok.txt", "chunks": 5},
   "/big-nolength": {"status": 200, "length": null, "body_size": 300000},
+  "/announce-5g": {"status": 200, "length": 5368709120, "body_size": 1048576},
   "/kept-then-closed": {"status": 200, "body": "kept, then closed\n", "headers": ["Connection: keep-alive"]},
   "/kept-longer": {"status": 200, "length": 5, "body": "12345HTTP/1.0 200 OK", "headers": ["Connection: keep-alive"]},
   "/kept-404": {"status": 404, "reason": "Not Found", "body": "missing", "headers": ["Connection: keep-alive"]},

@@ -86,4 +86,18 @@ TEST(PackDecision, AllAndNoneIgnoreTheProbe) {
   EXPECT_TRUE(body.empty());
 }
 
+// One file fits a packed file while its table and data stay within what a client
+// unpacks; the sizes past 2^31 and 2^32 that a 32-bit size field would wrap do not.
+TEST(PackDecision, WhatFitsAPackedFile) {
+  const uint64_t room = vmr::kMaxPackUnpackedSize - 4 - vmr::kPackEntrySize;
+  const struct {
+    uint64_t size;
+    bool fits;
+  } cases[] = {
+      {0, true}, {room, true}, {room + 1, false}, {vmr::kMaxPackUnpackedSize, false},
+      {0x80000000ull, false}, {0xFFFFFFFFull, false}, {0x100000000ull, false}, {0x100000001ull, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(publish::FitsPackedFile(c.size), c.fits) << c.size;
+}
+
 }  // namespace

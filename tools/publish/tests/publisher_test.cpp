@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -172,6 +173,49 @@ TEST(Publisher, OnlyChangedFilesGetTheNewVersion) {
     EXPECT_TRUE(report.changed.empty());
   }
 }
+
+#ifndef _WIN32
+// A file a packed file cannot hold (a sparse one, just past the limit) is served plain,
+// whatever the mode asks, copied in pieces, listed with its true size and digest, and
+// said so; published again it is unchanged.
+TEST(Publisher, AFileTooLargeForAPackIsServedPlain) {
+  TempFolder game, host;
+  WriteGame(game);
+  const std::string big = "Data\\big.bin";
+  const uint64_t size = vmr::kMaxPackUnpackedSize;  // past the pack's room by its table
+  game.Write(big, "head");
+  std::filesystem::resize_file(game.Native(big), size);
+  uint64_t hashedSize = 0;
+  vmr::Sha256Digest digest{};
+  ASSERT_TRUE(publish::HashFile(game.Native(big), hashedSize, digest));
+  ASSERT_EQ(hashedSize, size);
+
+  publish::PublishOptions options = Options(game, host, publish::HostLayout::kFolders);
+  options.packMode = publish::PackMode::kAll;
+  publish::PublishReport report;
+  std::string error;
+  ASSERT_TRUE(publish::Publish(options, report, error)) << error;
+  EXPECT_EQ(report.tooLargeToPack, std::vector<std::string>{big});
+  EXPECT_EQ(report.packed.size(), report.files.size() - 1);
+
+  HostReader reader(host, publish::HostLayout::kFolders);
+  vmr::SectionMap catalog = reader.Catalog(vmr::kServerCatalog, "kvrq", 1, false);
+  const vmr::CatalogRecord record(catalog[big][0]);
+  EXPECT_FALSE(record.IsCompressed());
+  EXPECT_EQ(uint64_t(record.m_nPlainSize), size);
+  const std::string served = publish::ServedFilePath(host.Path(), big + ".kvrq.1.txf", publish::HostLayout::kFolders);
+  uint64_t servedSize = 0;
+  vmr::Sha256Digest servedDigest{};
+  ASSERT_TRUE(publish::HashFile(served, servedSize, servedDigest));
+  EXPECT_EQ(servedSize, size);
+  EXPECT_EQ(servedDigest, digest);
+  EXPECT_FALSE(std::filesystem::exists(served + ".tmp"));
+
+  // Published again: unchanged, at its first version.
+  ASSERT_TRUE(publish::Publish(options, report, error)) << error;
+  EXPECT_EQ(std::count(report.unchanged.begin(), report.unchanged.end(), big), 1);
+}
+#endif
 
 // The previous version file is read as the engine reads it (private-profile rules),
 // so a hand-edited one still names the publication it describes.
