@@ -104,29 +104,28 @@ int CountOf(const std::string& text, const std::string& needle) {
 
 void PostNetErrorToMainWindow(void*, uint32_t runTag, unsigned kind) { vmr::PostNetError(g_window, runTag, kind); }
 
+// The network-failure messages waiting for the test window, taken off its queue.
+static std::vector<MSG> TakeNetErrorMessages() {
+  std::vector<MSG> taken;
+  MSG message;
+  while (PeekMessageA(&message, g_window, WM_HOST_NET_ERROR, WM_HOST_NET_ERROR, PM_REMOVE)) taken.push_back(message);
+  return taken;
+}
+
 std::vector<unsigned> TakeNetErrorTags() {
   std::vector<unsigned> tags;
-  MSG message;
-  while (PeekMessageA(&message, g_window, WM_HOST_NET_ERROR, WM_HOST_NET_ERROR, PM_REMOVE))
-    tags.push_back(static_cast<unsigned>(message.wParam));
+  for (const MSG& message : TakeNetErrorMessages()) tags.push_back(static_cast<unsigned>(message.wParam));
   return tags;
 }
 
 std::vector<unsigned> TakeNetErrorKinds() {
   std::vector<unsigned> kinds;
-  MSG message;
-  while (PeekMessageA(&message, g_window, WM_HOST_NET_ERROR, WM_HOST_NET_ERROR, PM_REMOVE))
-    kinds.push_back(static_cast<unsigned>(message.lParam));
+  for (const MSG& message : TakeNetErrorMessages()) kinds.push_back(static_cast<unsigned>(message.lParam));
   return kinds;
 }
 
 HWND MainWindow() { return g_window; }
 
-int TakeNetErrors() {
-  int count = 0;
-  MSG message;
-  while (PeekMessageA(&message, g_window, WM_HOST_NET_ERROR, WM_HOST_NET_ERROR, PM_REMOVE)) ++count;
-  return count;
-}
+int TakeNetErrors() { return static_cast<int>(TakeNetErrorMessages().size()); }
 
 }  // namespace xfer_test
