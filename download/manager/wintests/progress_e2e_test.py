@@ -17,7 +17,9 @@ DISPLAY = e2e.Display(first=140, count=10)
 
 LARGE = "Big\\large.bin"
 LARGE_BYTES = 12 * 1024 * 1024
-THROTTLE = "2m"  # per connection: the large file takes about 6 s
+# Per connection, in small sends: the large file takes about 6 s, and its bytes come
+# steadily rather than in bursts of a second's worth.
+THROTTLE = "2m; sendfile_max_chunk 32k"
 PART_NAME = re.compile(r"^~zw%[0-9a-f]{8}\.part$")
 
 
@@ -96,16 +98,16 @@ class LargeAmongSmallTest(ProgressTestCase):
     @classmethod
     def setUpClass(cls):
         cls.scenario = Scenario("large-among-small", game_with_large_file(seed=19))
-        cls.run = cls.scenario.hosted_run()
-        cls.exit_code = cls.run.run(timeout=180)
-        cls.bar, cls.status = file_phase(cls.run.messages())
+        cls.hosted = cls.scenario.hosted_run()
+        cls.exit_code = cls.hosted.run(timeout=180)
+        cls.bar, cls.status = file_phase(cls.hosted.messages())
 
     @classmethod
     def tearDownClass(cls):
         cls.scenario.stop()
 
     def test_update_completes(self):
-        self.assertEqual(0, self.exit_code, "\n".join(self.run.plugin_lines()[-5:]))
+        self.assertEqual(0, self.exit_code, "\n".join(self.hosted.plugin_lines()[-5:]))
         with open(self.scenario.install.data_file(LARGE), "rb") as stored:
             self.assertEqual(self.scenario.files[LARGE], stored.read())
 
@@ -137,9 +139,9 @@ class ResumedFileTest(ProgressTestCase):
         killed.wait()
         cls.kept = part_bytes(folder)
         cls.scenario.host.clear_log()
-        cls.run = cls.scenario.hosted_run()
-        cls.exit_code = cls.run.run(timeout=180)
-        cls.bar, cls.status = file_phase(cls.run.messages())
+        cls.hosted = cls.scenario.hosted_run()
+        cls.exit_code = cls.hosted.run(timeout=180)
+        cls.bar, cls.status = file_phase(cls.hosted.messages())
         cls.requests = cls.scenario.host.requests(throttled=True)
 
     @classmethod
@@ -150,7 +152,7 @@ class ResumedFileTest(ProgressTestCase):
         self.assertTrue(self.was_running, "Pulldock ended before it was killed")
         self.assertGreaterEqual(self.kept, LARGE_BYTES // 2)
         self.assertLess(self.kept, LARGE_BYTES)
-        self.assertEqual(0, self.exit_code, "\n".join(self.run.plugin_lines()[-5:]))
+        self.assertEqual(0, self.exit_code, "\n".join(self.hosted.plugin_lines()[-5:]))
         large = [status for status, path in self.requests if path.startswith("/Big")]
         self.assertEqual([206], large, self.requests)
         with open(self.scenario.install.data_file(LARGE), "rb") as stored:
