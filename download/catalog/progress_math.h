@@ -1,5 +1,6 @@
 // Arithmetic of the download manager's progress reports: the cycling overall bar, the
-// speed measurement and the file percentages. Pure functions over small state blocks;
+// speed measurement and the phase's percentage, which moves by the bytes the phase
+// fetches. Pure functions over small state blocks;
 // no system calls. The state blocks are shared by the pool's workers: the caller
 // serialises calls on one block (a short lock is enough; the values only drive display).
 #pragma once
@@ -34,12 +35,46 @@ struct SpeedState {
 // that interval / 1024 in *speedKB, starts a new interval and returns true.
 bool AdvanceSpeed(SpeedState& state, uint32_t chunkBytes, uint32_t nowTick, int* speedKB);
 
-// File bar value: completed * 100 / expected, integer division; 0 when expected is 0.
+// File fraction: completed * 100 / expected, integer division; 0 when expected is 0.
 int FilePercent(int completed, int expected);
 
-// Status percentage: completed * 100 / expected in floating point, truncated, capped
-// at 100; 0 when expected is 0.
-int StatusPercent(int completed, int expected);
+// Progress by bytes. A phase plans, for each queued transfer, the bytes the host will
+// send for it: its served size less a kept part that will be continued. Bytes beyond
+// a transfer's plan (a kept part that was not continued after all, a body fetched
+// again after a cut connection) grow the plan as soon as an answer announces them, so
+// the figure never runs ahead of what is left to fetch.
+struct TransferBytes {
+  uint64_t planned = 0;   // bytes this transfer is counted on to fetch
+  uint64_t received = 0;  // body bytes it fetched in this phase, over every answer
+  bool finished = false;
+};
+
+struct PhaseBytes {
+  uint64_t planned = 0;  // sum of the transfers' plans
+  uint64_t done = 0;     // bytes received, and the unfetched plan of finished transfers
+  int shown = 0;         // highest figure given out
+};
+
+// What a transfer will fetch: `servedSize` less `keptBytes` continued (0 when the kept
+// bytes are not fewer than the served size).
+uint64_t PlannedTransferBytes(uint64_t servedSize, uint64_t keptBytes);
+
+// Sets the plan of `transfer` (0: not known before the answer); a plan set before is
+// replaced, and the phase's follows. Never below what the transfer has received.
+void PlanTransfer(PhaseBytes& phase, TransferBytes& transfer, uint64_t planned);
+// The transfer is not made after all: its plan leaves the phase.
+void DropTransfer(PhaseBytes& phase, TransferBytes& transfer);
+// One received chunk of `bytes`. `answerBytes`: the bytes of the answer being received
+// so far, this chunk included; `answerLength`: its announced length (0: none).
+void AddReceived(PhaseBytes& phase, TransferBytes& transfer, uint64_t bytes, uint64_t answerBytes,
+                 uint64_t answerLength);
+// The transfer stored its file: what of its plan it did not fetch counts as done.
+void FinishTransfer(PhaseBytes& phase, TransferBytes& transfer);
+
+// The phase's figure 0..100: done * 100 / planned (by files, `completed` of `expected`,
+// while nothing is planned), never below a figure given before, and 100 only once
+// every expected file is completed. 0 when `expected` is 0.
+int PhasePercent(PhaseBytes& phase, int completed, int expected);
 
 // The path below the data directory of a notified local file name: the name without
 // its first dataDirLength + 1 characters (the folder and its backslash). Empty when the

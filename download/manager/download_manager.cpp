@@ -287,6 +287,12 @@ DWORD WINAPI DownloadManager::EntryThread(LPVOID self) {
 }
 
 void DownloadManager::BeginPhase(int expected) {
+  {
+    common::ScopedLock lock(m_csBytes);
+    m_phaseBytes = PhaseBytes();
+    ++m_phaseSerial;
+    m_lastStatusPercent = -1;
+  }
   m_nCompleted = 0;
   m_nFailed = 0;
   m_nExpected = expected;
@@ -760,7 +766,8 @@ bool DownloadManager::RefuseTooLong(const char* what, const std::string& text, s
 }
 
 bool DownloadManager::RequestFile(const std::string& url, const std::string& relativePath,
-                                  const std::string& name, DownloadThreadPool& pool, int fileType) {
+                                  const std::string& name, DownloadThreadPool& pool, int fileType,
+                                  TransferPlan* plan) {
   common::PivotalLogf(common::kPivotalLongLine, "FileName=%s, FileType=%d\r\n", name.c_str(), fileType);
   const std::string& dataDir = m_run.m_dataDir;
   std::string localPath = dataDir + "\\" + relativePath;
@@ -848,7 +855,6 @@ bool DownloadManager::RequestFile(const std::string& url, const std::string& rel
   info->netErrorContext = this;
   info->printLog = m_run.m_switches.m_bPrintLog ? 1 : 0;
   info->callback = &DownloadManager::OnDownloadNotify;
-  info->callbackContext = this;
 
   std::unique_ptr<HttpDownload> transfer(new (std::nothrow) HttpDownload());
   if (!transfer) return false;
@@ -856,6 +862,9 @@ bool DownloadManager::RequestFile(const std::string& url, const std::string& rel
   AppendNamedLog(m_run.m_switches.m_bLogEnable, "RequestDownFile.log", "%s\n\n", localPath.c_str());
   // A refused record is not queued, so it must not be waited for.
   if (!transfer->Init(info.get())) return false;
+  TransferPlan& counted = plan != nullptr ? *plan : NewTransferPlan(0);
+  SetPlannedBytes(counted, PlannedTransferBytes(expectedSize, transfer->KeptBytes()));
+  info->callbackContext = &counted;
   info.release();  // the transfer owns it now
 
   int priority = TransferPriority(fileType);
@@ -892,23 +901,63 @@ int DownloadManager::BuildDownloadList(PresentFiles& present) {
   return count;
 }
 
+// The size a resource is served at, as its request will name it; 0 when the catalogs
+// do not name it (it is then learnt from the answer).
+uint64_t DownloadManager::ServedSizeOf(const std::string& relativePath) {
+  std::string line;
+  if (!m_serverCatalog->Load(m_run.m_dataDir + "\\" + m_catalogNames.Name(kServerCatalog)) ||
+      !m_serverCatalog->Get(relativePath, line))
+    return 0;
+  if (m_manifest) {
+    const ManifestEntry* entry = ManifestEntryOf(relativePath);
+    return entry != nullptr ? entry->servedSize : 0;
+  }
+  return static_cast<uint64_t>(CatalogRecord(line).TransferSize());
+}
+
 int DownloadManager::RequestAll() {
+  // Every file is planned before the first is queued: the percentage counts the whole
+  // phase from its first byte (the queue holds only part of a large list).
+  std::vector<TransferPlan*> plans;
+  plans.reserve(m_downloadList.size());
+  for (const std::string& path : m_downloadList) plans.push_back(&NewTransferPlan(ServedSizeOf(path)));
   int count = 0;
-  for (const std::string& path : m_downloadList) {
+  for (size_t index = 0; index < m_downloadList.size(); ++index) {
+    const std::string& path = m_downloadList[index];
     std::string url = m_run.m_strResHost + path;
     if (m_run.m_switches.m_bPrintLog) {
       common::PivotalLogf(common::kPivotalLongLine, "  [step-6.1]: download start:%s\n", url.c_str());
     }
-    if (RequestFile(url, path, path, m_pool, 0)) {
+    if (RequestFile(url, path, path, m_pool, 0, plans[index])) {
       ++count;
       if (m_run.m_switches.m_bPrintLog) {
         common::PivotalLogf(common::kPivotalLongLine, "  [step-6.2]: download request:%s\n", url.c_str());
       }
-    } else if (m_run.m_switches.m_bPrintLog) {
-      common::PivotalLogf(common::kPivotalLongLine, "  =>[error]: request error:%s\n", url.c_str());
+    } else {
+      DropTransferPlan(*plans[index]);
+      if (m_run.m_switches.m_bPrintLog)
+        common::PivotalLogf(common::kPivotalLongLine, "  =>[error]: request error:%s\n", url.c_str());
     }
   }
   return count;
+}
+
+DownloadManager::TransferPlan& DownloadManager::NewTransferPlan(uint64_t plannedBytes) {
+  common::ScopedLock lock(m_csBytes);
+  m_plans.push_back(TransferPlan{this, m_phaseSerial, TransferBytes()});
+  TransferPlan& plan = m_plans.back();
+  vmr::PlanTransfer(m_phaseBytes, plan.bytes, plannedBytes);
+  return plan;
+}
+
+void DownloadManager::SetPlannedBytes(TransferPlan& plan, uint64_t plannedBytes) {
+  common::ScopedLock lock(m_csBytes);
+  if (plan.phase == m_phaseSerial) vmr::PlanTransfer(m_phaseBytes, plan.bytes, plannedBytes);
+}
+
+void DownloadManager::DropTransferPlan(TransferPlan& plan) {
+  common::ScopedLock lock(m_csBytes);
+  if (plan.phase == m_phaseSerial) vmr::DropTransfer(m_phaseBytes, plan.bytes);
 }
 
 // The run's main window hears of the failure; the context is the manager of the run.
@@ -919,24 +968,44 @@ void DownloadManager::OnNetError(void* context, uint32_t runTag, unsigned kind) 
 int DownloadManager::OnDownloadNotify(void* context, HttpDownloadNotify* notify) {
   try {
     if (!context || !notify) return 1;
-    static_cast<DownloadManager*>(context)->HandleNotify(*notify);
+    TransferPlan& plan = *static_cast<TransferPlan*>(context);
+    plan.manager->HandleNotify(plan, *notify);
     return 1;
   } catch (...) {
     return 0;
   }
 }
 
-void DownloadManager::HandleNotify(const HttpDownloadNotify& notify) {
+void DownloadManager::HandleNotify(TransferPlan& plan, const HttpDownloadNotify& notify) {
   if (notify.kind == HTTPDF_STATUS_PROGRESS) {
-    HandleProgress(notify.chunkBytes);
+    HandleProgress(plan, notify);
   } else if (notify.kind == HTTPDF_STATUS_COMPLETE || notify.kind == HTTPDF_STATUS_FAILED) {
-    CountFinishedTransfer(notify);
+    CountFinishedTransfer(plan, notify);
   }
 }
 
-// The overall bar cycles with the bytes, whatever the file sizes; the speed is
-// measured over intervals of a second. Posts are throttled; the bar's state is not.
-void DownloadManager::HandleProgress(uint32_t chunkBytes) {
+// The phase's percentage (by bytes) on bar 1 and, when `withStatus` and it changed, as
+// the status percentage. Posted under the lock, so a later figure never arrives first.
+void DownloadManager::PostPhasePercent(int completed, int expected, bool withStatus) {
+  common::ScopedLock lock(m_csBytes);
+  const int percent = PhasePercent(m_phaseBytes, completed, expected);
+  PostToHost(WM_HOST_PROGRESS, 1, percent);
+  if (withStatus && percent != m_lastStatusPercent) {
+    PostToHost(WM_HOST_STATUS, 2, percent);
+    m_lastStatusPercent = percent;
+  }
+}
+
+// The overall bar cycles with the bytes, whatever the file sizes; the phase's
+// percentage counts them against the phase's plan; the speed is measured over
+// intervals of a second. Posts are throttled; the counting is not.
+void DownloadManager::HandleProgress(TransferPlan& plan, const HttpDownloadNotify& notify) {
+  const uint32_t chunkBytes = notify.chunkBytes;
+  {
+    common::ScopedLock lock(m_csBytes);
+    if (plan.phase == m_phaseSerial)
+      AddReceived(m_phaseBytes, plan.bytes, chunkBytes, notify.answerBytes, notify.contentLength);
+  }
   ProgressDisplay& display = SharedProgressDisplay();
   uint32_t bar;
   int speedKB = 0;
@@ -949,7 +1018,7 @@ void DownloadManager::HandleProgress(uint32_t chunkBytes) {
   if (PostDue(m_lastBarPost)) {
     PostToHost(WM_HOST_PROGRESS, 0, static_cast<LPARAM>(bar));
     const int expected = m_nExpected;
-    if (expected != 0) PostToHost(WM_HOST_PROGRESS, 1, FilePercent(m_nCompleted, expected));
+    if (expected != 0) PostPhasePercent(m_nCompleted, expected, true);
   }
   if (measured) {
     m_nSpeedKB = speedKB;
@@ -959,7 +1028,7 @@ void DownloadManager::HandleProgress(uint32_t chunkBytes) {
 
 // Each transfer reports once: completed ones are recorded and counted, failed ones
 // counted apart (they end the flow).
-void DownloadManager::CountFinishedTransfer(const HttpDownloadNotify& notify) {
+void DownloadManager::CountFinishedTransfer(TransferPlan& plan, const HttpDownloadNotify& notify) {
   bool endsWait;
   {
     // Counting and its percentages are posted under the lock: the flow takes the same
@@ -971,12 +1040,13 @@ void DownloadManager::CountFinishedTransfer(const HttpDownloadNotify& notify) {
     const bool completedOne = notify.kind == HTTPDF_STATUS_COMPLETE && TryRecordCompletedFile(notify, m_nCompleted + 1);
     const int completed = completedOne ? ++m_nCompleted : static_cast<int>(m_nCompleted);
     if (!completedOne) ++m_nFailed;
+    if (completedOne) {
+      common::ScopedLock bytesLock(m_csBytes);
+      if (plan.phase == m_phaseSerial) FinishTransfer(m_phaseBytes, plan.bytes);
+    }
     const int expected = m_nExpected;
     const bool last = completed + m_nFailed >= expected;
-    if (expected != 0 && (last || PostDue(m_lastFilePost))) {
-      PostToHost(WM_HOST_PROGRESS, 1, FilePercent(completed, expected));
-      if (completedOne) PostToHost(WM_HOST_STATUS, 2, StatusPercent(completed, expected));
-    }
+    if (expected != 0 && (last || PostDue(m_lastFilePost))) PostPhasePercent(completed, expected, completedOne);
     endsWait = !completedOne || completed >= m_nPhaseTarget;
   }
   if (endsWait) SetEvent(m_phaseEvent.Get());

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <climits>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "download/trust/trust_store.h"
 #include "download/catalog/catalog_names.h"
 #include "download/catalog/download_list.h"
+#include "download/catalog/progress_math.h"
 #include "download/catalog/section_list_file.h"
 
 namespace vmr {
@@ -80,8 +82,28 @@ class DownloadManager {
   const EngineRun& Run() const { return m_run; }
   void SwitchToSpareHost();
 
+  // What the phase's percentage counts for one request: the bytes it is planned to
+  // fetch and what it has fetched (download/catalog/progress_math.h). Made by the flow,
+  // kept until the manager ends (a transfer may notify late), its bytes under m_csBytes.
+  struct TransferPlan {
+    DownloadManager* manager;
+    uint32_t phase;  // the phase it was made in; it counts for no other
+    TransferBytes bytes;
+  };
+  // A plan of `plannedBytes` in the current phase, made before its request is queued so
+  // that the phase's total is known from its start.
+  TransferPlan& NewTransferPlan(uint64_t plannedBytes);
+  // Sets the bytes the request will fetch: its served size less a kept part it
+  // continues, or the size of another body it asks for instead (a delta's own).
+  void SetPlannedBytes(TransferPlan& plan, uint64_t plannedBytes);
+  // The request was not queued: its bytes leave the phase.
+  void DropTransferPlan(TransferPlan& plan);
+
+  // `plan`: the request's plan made beforehand; null: one is made from the size it is
+  // served at (0: learnt from the answer).
   bool RequestFile(const std::string& url, const std::string& relativePath,
-                   const std::string& name, DownloadThreadPool& pool, int fileType);
+                   const std::string& name, DownloadThreadPool& pool, int fileType,
+                   TransferPlan* plan = nullptr);
   // `flags`: extra HTTPDF_FLAG_* of the request (HTTPDF_FLAG_MISSING_IS_FINAL).
   // `maxBodySize` (0: none) caps the body: a longer one fails the fetch.
   bool FetchFile(const std::string& url, const std::string& localPath, uint32_t flags = 0,
@@ -142,10 +164,12 @@ class DownloadManager {
   void SaveClientState(const FlowPaths& paths, const std::string& landerDir);
   void HandOverToLaunch();
 
+  uint64_t ServedSizeOf(const std::string& relativePath);
   // Transfer notifications, on the workers.
-  void HandleNotify(const HttpDownloadNotify& notify);
-  void HandleProgress(uint32_t chunkBytes);
-  void CountFinishedTransfer(const HttpDownloadNotify& notify);
+  void HandleNotify(TransferPlan& plan, const HttpDownloadNotify& notify);
+  void HandleProgress(TransferPlan& plan, const HttpDownloadNotify& notify);
+  void CountFinishedTransfer(TransferPlan& plan, const HttpDownloadNotify& notify);
+  void PostPhasePercent(int completed, int expected, bool withStatus);
   bool TryRecordCompletedFile(const HttpDownloadNotify& notify, int completed);  // false: it threw
   void RecordCompletedFile(const HttpDownloadNotify& notify, int completed);
   void BeginPhase(int expected);
@@ -202,6 +226,15 @@ class DownloadManager {
   // Written by the flow before a phase's transfers are queued; read by workers. Atomic:
   // a failed transfer notifies a second time, possibly after the flow moved on.
   std::atomic<int> m_nExpected{0};
+  // The phase's bytes (progress by bytes) and the plans of its requests: the flow makes
+  // and resets them, the workers count into them; all under m_csBytes, which is taken
+  // after m_csProgress when both are held. The percentages are posted under it, so
+  // that they reach the host in the order they were computed.
+  common::CriticalSection m_csBytes;
+  PhaseBytes m_phaseBytes;
+  uint32_t m_phaseSerial = 0;
+  int m_lastStatusPercent = -1;  // the last status percentage posted in this phase
+  std::deque<TransferPlan> m_plans;
   std::atomic<int> m_nSpeedKB{0};  // workers, outside any lock: the last measurement wins
   // Ticks of the last overall-bar and file-count posts; the workers skip posts that come
   // sooner than kProgressPostIntervalMs after them (the last file's always goes out).

@@ -313,11 +313,13 @@ void HttpDownload::OnBodyBegin() {
   m_notify.localName = m_attempt.LocalName().c_str();
   m_notify.totalSize = m_pInfo->totalSize;
   m_notify.httpStatus = m_pInfo->httpStatus;
+  m_notify.answerBytes = 0;
 }
 
 bool HttpDownload::OnBodyBytes(uint32_t bytes, DWORD bodyStart) {
   if ((m_pInfo->flags & HTTPDF_FLAG_NOTIFY) == 0) return true;
   m_notify.receivedBytes += bytes;
+  m_notify.answerBytes += bytes;
   m_notify.chunkBytes = bytes;
   m_notify.elapsedMs = GetTickCount() - bodyStart;
   m_notify.threadId = m_pInfo->threadId;

@@ -52,6 +52,9 @@ class HttpDownload : public ThreadRequest, private AttemptListener {
   // from `idle` when there is one and leaves it there after a body read whole;
   // optional, before Execute. Without it: one connection per file, closed after it.
   void ReuseConnections(std::shared_ptr<IdleConnections> idle) { m_attempt.ReuseConnections(std::move(idle)); }
+  // After Init: the bytes of a kept part the transfer will ask the rest for (0: none);
+  // read only, whatever the transfer then does with the part.
+  uint64_t KeptBytes() const { return m_kept.KeptBytes(); }
 
  private:
   // How one round (a response, then its body) ended.

@@ -101,6 +101,7 @@ struct HttpDownloadNotify {
   uint64_t totalSize;       // progress: announced size
   uint32_t chunkBytes;      // progress: bytes added by this step
   uint64_t receivedBytes;   // body bytes received so far, over all attempts
+  uint64_t answerBytes;     // progress: body bytes of the answer being received, this chunk included
   uint64_t contentLength;   // last Content-Length value
   uint32_t elapsedMs;       // progress: since the body began; complete: since requestTick
   uint32_t fileType;        // copy of the record's fileType

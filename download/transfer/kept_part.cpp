@@ -43,20 +43,31 @@ void KeptPart::Prepare(const std::string& target, const KeptPartRecord& wanted) 
   m_partPath = TemporaryPathWithId(FolderOf(target), KeptPartId(target));
 }
 
+bool KeptPart::ReadContinuable(KeptPartRecord* kept, uint64_t* bytes) const {
+  std::string text;
+  return ReadRecordText(KeptRecordPath(m_partPath), &text) && ParseKeptPartRecord(text, kept) &&
+         KeptPartMatches(*kept, m_wanted) && FileSize(m_partPath, bytes) && *bytes > 0 && *bytes < kept->servedSize;
+}
+
 uint64_t KeptPart::ResumableBytes() {
   if (!Prepared()) return 0;
-  const std::string recordPath = KeptRecordPath(m_partPath);
-  if (GetFileAttributesA(recordPath.c_str()) == INVALID_FILE_ATTRIBUTES) return 0;  // the usual case
-  std::string text;
+  if (GetFileAttributesA(KeptRecordPath(m_partPath).c_str()) == INVALID_FILE_ATTRIBUTES) return 0;  // the usual case
   KeptPartRecord kept;
   uint64_t bytes = 0;
-  if (ReadRecordText(recordPath, &text) && ParseKeptPartRecord(text, &kept) && KeptPartMatches(kept, m_wanted) &&
-      FileSize(m_partPath, &bytes) && bytes > 0 && bytes < kept.servedSize) {
+  if (ReadContinuable(&kept, &bytes)) {
     m_record = kept;
     return bytes;
   }
   Discard();
   return 0;
+}
+
+uint64_t KeptPart::KeptBytes() const {
+  if (!Prepared()) return 0;
+  if (GetFileAttributesA(KeptRecordPath(m_partPath).c_str()) == INVALID_FILE_ATTRIBUTES) return 0;
+  KeptPartRecord kept;
+  uint64_t bytes = 0;
+  return ReadContinuable(&kept, &bytes) ? bytes : 0;
 }
 
 bool KeptPart::Begin(uint64_t servedSize, const std::string& etag, const std::string& lastModified) {

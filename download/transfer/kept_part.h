@@ -26,6 +26,8 @@ class KeptPart {
   // Bytes of a kept part that may be continued (the record matches, the part is
   // shorter than the body); 0: none, and what was kept for another body is removed.
   uint64_t ResumableBytes();
+  // The same figure without removing anything: what ResumableBytes will find.
+  uint64_t KeptBytes() const;
   // The record of the part being continued (after ResumableBytes), or being written.
   const KeptPartRecord& Record() const { return m_record; }
 
@@ -45,6 +47,8 @@ class KeptPart {
 
  private:
   void RemoveRecord();
+  // The kept record and the part's bytes when they may be continued; false otherwise.
+  bool ReadContinuable(KeptPartRecord* kept, uint64_t* bytes) const;
 
   std::string m_target;
   std::string m_partPath;

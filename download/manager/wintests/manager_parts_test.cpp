@@ -283,7 +283,8 @@ TEST(DownloadManager, AFileWhoseRecordingThrowsIsNotAlsoCountedComplete) {
       vmr::HttpDownloadNotify notify = {};
       notify.kind = vmr::HTTPDF_STATUS_COMPLETE;
       notify.localName = name.c_str();
-      EXPECT_EQ(1, vmr::DownloadManager::OnDownloadNotify(&manager, &notify)) << name;
+      vmr::DownloadManager::TransferPlan& plan = manager.NewTransferPlan(0);
+      EXPECT_EQ(1, vmr::DownloadManager::OnDownloadNotify(&plan, &notify)) << name;
     }
   }
   EXPECT_EQ(2, g_reports);
