@@ -15,6 +15,10 @@ namespace publish {
 bool ListFiles(const std::string& root, std::vector<std::string>& relativePaths,
                std::string& error);
 
+// Names of the regular files directly in `folder` (any character, '\\' included), in
+// byte order; empty when the folder cannot be read.
+std::vector<std::string> ListFolderNames(const std::string& folder);
+
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes);
 
 // Creates the parent folders, writes a temporary file beside `path` and renames it over

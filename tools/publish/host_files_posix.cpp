@@ -69,6 +69,19 @@ bool ListFiles(const std::string& root, std::vector<std::string>& relativePaths,
   return true;
 }
 
+std::vector<std::string> ListFolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+  if (!dir) return names;
+  while (dirent* item = readdir(dir.get())) {
+    struct stat info;
+    if (stat((folder + "/" + item->d_name).c_str(), &info) == 0 && S_ISREG(info.st_mode))
+      names.push_back(item->d_name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
   bytes.clear();
   FILE* file = fopen(path.c_str(), "rb");

@@ -53,6 +53,19 @@ bool ListFiles(const std::string& root, std::vector<std::string>& relativePaths,
   return true;
 }
 
+std::vector<std::string> ListFolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA item;
+  common::ScopedFindHandle find(FindFirstFileA((folder + "\\*").c_str(), &item));
+  if (!find.Valid()) return names;
+  do {
+    if (!(item.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+      names.push_back(item.cFileName);
+  } while (FindNextFileA(find.Get(), &item));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& bytes) {
   bytes.clear();
   FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,

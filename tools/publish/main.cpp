@@ -20,6 +20,8 @@ const char kUsage[] =
     "  <relative path>.NAME.v.txf                       each file of GAME_DIR, plain or packed\n"
     "  DownloadCfg\\Manifest.NAME.V.txt                  size and SHA-256 of every file above\n"
     "  DownloadCfg\\Manifest.NAME.V.txt.p7s              its signature (with --sign)\n"
+    "  <relative path>.NAME.V.H16.txd                   delta to a changed file from an older\n"
+    "                                                   content whose SHA-256 begins with H16\n"
     "Serve HOST_DIR as the resource base URL. A file whose content is the same as in the\n"
     "previous publication keeps its version and served bytes; a changed or new file gets V.\n"
     "Every file below GAME_DIR is published: keep HOST_DIR outside it.\n"
@@ -41,6 +43,9 @@ const char kUsage[] =
     "  --openssl PATH     the openssl program for --sign (default: openssl on PATH)\n"
     "  --threads N        files compressed at once (default: one per processor); the\n"
     "                     output is the same whatever the number\n"
+    "  --delta-depth K    deltas of a changed file from up to K distinct older contents\n"
+    "                     of the previous tree, newest first (default 3; 0: none)\n"
+    "  --delta-level L    zstd level of the deltas 1..19 (default %DELTA_LEVEL%)\n"
     "  --verbose          one progress line per file (progress goes to stderr)\n"
     "  --help             this text\n"
     "\n"
@@ -67,7 +72,9 @@ int ParseArguments(int argc, char** argv, publish::PublishOptions& options) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i], value;
     if (arg == "--help" || arg == "-h") {
-      fputs(kUsage, stdout);
+      std::string usage = kUsage;
+      usage.replace(usage.find("%DELTA_LEVEL%"), 13, std::to_string(publish::kDefaultDeltaLevel));
+      fputs(usage.c_str(), stdout);
       return 0;
     } else if (arg == "--cfg") {
       options.cfgNames = true;
@@ -85,7 +92,8 @@ int ParseArguments(int argc, char** argv, publish::PublishOptions& options) {
       if (!TakeValue(argc, argv, i, options.opensslProgram)) return 2;
     } else if (arg == "--game" || arg == "--source" || arg == "--out" || arg == "--previous" ||
                arg == "--entry" || arg == "--version" || arg == "--pack" || arg == "--level" ||
-               arg == "--layout" || arg == "--threads") {
+               arg == "--layout" || arg == "--threads" || arg == "--delta-depth" ||
+               arg == "--delta-level") {
       if (!TakeValue(argc, argv, i, value)) return 2;
       if (arg == "--game") options.gameName = value;
       if (arg == "--source") options.sourceDir = value;
@@ -93,7 +101,9 @@ int ParseArguments(int argc, char** argv, publish::PublishOptions& options) {
       if (arg == "--previous") options.previousDir = value;
       if (arg == "--entry") options.entryListFile = value;
       if ((arg == "--version" && !ParseNumber(value, options.version)) ||
-          (arg == "--level" && !ParseNumber(value, options.level))) {
+          (arg == "--level" && !ParseNumber(value, options.level)) ||
+          (arg == "--delta-depth" && !ParseNumber(value, options.deltaDepth)) ||
+          (arg == "--delta-level" && !ParseNumber(value, options.deltaLevel))) {
         fprintf(stderr, "zarnpublish: %s needs a number, not '%s'\n", arg.c_str(), value.c_str());
         return 2;
       }
@@ -154,9 +164,10 @@ int Run(int argc, char** argv) {
     return 1;
   }
   printf("zarnpublish: game %s version %d (previous %d): %zu files, %zu new or changed, "
-         "%zu unchanged, %zu packed; manifest %s\n",
+         "%zu unchanged, %zu packed, %zu deltas (%llu bytes); manifest %s\n",
          options.gameName.c_str(), report.version, report.previousVersion, report.files.size(),
          report.changed.size(), report.unchanged.size(), report.packed.size(),
+         report.deltas.size(), static_cast<unsigned long long>(report.deltaBytes),
          options.signCertificate.empty() ? "unsigned" : "signed");
   for (const std::string& path : report.tooLargeToPack)
     printf("zarnpublish: %s served plain: too large for a packed file\n", path.c_str());

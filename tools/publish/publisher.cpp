@@ -2,6 +2,7 @@
 
 #include "download/catalog/catalog_names.h"
 #include "download/catalog/catalog_record.h"
+#include "tools/publish/file_deltas.h"
 #include "tools/publish/host_files.h"
 #include "download/catalog/pack_file.h"
 #include "tools/publish/manifest_output.h"
@@ -60,15 +61,7 @@ bool ServedContent(const Bytes& body, bool compressed, const std::string& relati
     content = body;
     return true;
   }
-  vmr::PackContents pack;
-  if (vmr::DecodePackedFile(body.data(), body.size(), pack) != vmr::kPackOk) return false;
-  for (const vmr::PackEntry& entry : pack.entries) {
-    if (entry.relativePath == relativePath) {
-      content.assign(entry.data, entry.data + entry.size);
-      return true;
-    }
-  }
-  return false;
+  return UnpackServedBody(body, relativePath, content);
 }
 
 struct Previous {
@@ -77,6 +70,7 @@ struct Previous {
   int version = 0;
   std::string game;
   vmr::SectionMap catalog;
+  OlderVersions olderVersions;  // served files of older publications still in `dir`
 };
 
 bool LoadPrevious(const PublishOptions& options, Previous& previous, std::string& error) {
@@ -142,13 +136,13 @@ class Progress {
   Progress(const PublishOptions& options, size_t fileCount)
       : m_out(options.progress), m_verbose(options.verbose), m_count(fileCount) {}
 
-  void FileDone(const std::string& path, const char* what) {
+  void FileDone(const std::string& path, const std::string& what) {
     if (!m_out) return;
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_done;
     auto now = std::chrono::steady_clock::now();
     if (m_verbose || m_done == m_count || now - m_last >= std::chrono::seconds(1)) {
-      fprintf(m_out, "zarnpublish: [%zu/%zu] %s (%s)\n", m_done, m_count, path.c_str(), what);
+      fprintf(m_out, "zarnpublish: [%zu/%zu] %s (%s)\n", m_done, m_count, path.c_str(), what.c_str());
       fflush(m_out);
       m_last = now;
     }
@@ -178,6 +172,7 @@ struct FileResult {
   bool changed = false;
   bool packed = false;
   bool tooLargeToPack = false;  // served plain: too large for a packed file
+  std::vector<vmr::ManifestEntry> deltas;
   std::string error;
 };
 
@@ -229,8 +224,48 @@ bool PublishLargeFile(const PublishOptions& options, const Previous& previous, i
   return true;
 }
 
+// Serves the new content of a file at `version`, packed or plain.
+bool PublishChangedFile(const PublishOptions& options, int version, const std::string& relativePath,
+                        const Bytes& content, FileResult& result) {
+  bool packed = false;
+  Bytes packedBody;
+  if (!DecidePacking(relativePath, content, options.packMode, options.level, packed, packedBody,
+                     result.error))
+    return false;
+  const Bytes& body = packed ? packedBody : content;
+  result.catalogLine = vmr::FormatCatalogRecord(version, packed ? 1 : 0,
+                                                packed ? int(body.size()) : 0,
+                                                int(content.size()), {relativePath});
+  result.changed = true;
+  result.packed = packed;
+  std::string served = ServedName(relativePath, options.gameName, version);
+  result.served = DescribeServed(served, body, packed, content);
+  return WriteServed(options, served, body, result.error);
+}
+
 // Publishes one resource file. Runs on any publishing thread: reads only shared
 // inputs, writes only its own result and its own served file.
+// The older served files of a path a delta may start from, newest first: the previous
+// publication's, then those of older publications still in the previous tree.
+std::vector<OlderServedFile> OlderServedFiles(const Previous& previous,
+                                              const std::string& relativePath) {
+  std::vector<OlderServedFile> older;
+  if (!previous.present) return older;
+  int below = previous.version + 1;
+  auto found = previous.catalog.find(relativePath);
+  if (found != previous.catalog.end() && !found->second.empty()) {
+    vmr::CatalogRecord record(found->second.front());
+    older.push_back({ServedName(relativePath, previous.game, record.m_nVersion),
+                     record.IsCompressed() ? OlderServedFile::kPacked : OlderServedFile::kPlain});
+    below = record.m_nVersion;
+  }
+  auto versions = previous.olderVersions.find(relativePath);
+  if (versions == previous.olderVersions.end()) return older;
+  for (int version : versions->second)
+    if (version < below) older.push_back({ServedName(relativePath, previous.game, version)});
+  return older;
+}
+
 bool PublishFile(const PublishOptions& options, const Previous& previous, int version,
                  const std::string& relativePath, FileResult& result) {
   uint64_t sourceSize = 0;
@@ -262,20 +297,27 @@ bool PublishFile(const PublishOptions& options, const Previous& previous, int ve
     }
   }
 
-  bool packed = false;
-  Bytes packedBody;
-  if (!DecidePacking(relativePath, content, options.packMode, options.level, packed, packedBody,
-                     result.error))
-    return false;
-  const Bytes& body = packed ? packedBody : content;
-  result.catalogLine = vmr::FormatCatalogRecord(version, packed ? 1 : 0,
-                                                packed ? int(body.size()) : 0,
-                                                int(content.size()), {relativePath});
-  result.changed = true;
-  result.packed = packed;
-  std::string served = ServedName(relativePath, options.gameName, version);
-  result.served = DescribeServed(served, body, packed, content);
-  return WriteServed(options, served, body, result.error);
+  if (!PublishChangedFile(options, version, relativePath, content, result)) return false;
+  NewFile file;
+  file.relativePath = relativePath;
+  file.version = version;
+  file.content = &content;
+  file.servedSize = result.served.servedSize;
+  return WriteFileDeltas(options, previous.dir, file, OlderServedFiles(previous, relativePath),
+                         result.deltas, result.error);
+}
+
+// What a progress line says of a published file.
+std::string Outcome(const FileResult& result) {
+  std::string outcome = !result.changed        ? "unchanged"
+                        : result.packed         ? "packed"
+                        : result.tooLargeToPack ? "plain, too large to pack"
+                                                : "plain";
+  if (result.deltas.empty()) return outcome;
+  uint64_t bytes = 0;
+  for (const vmr::ManifestEntry& delta : result.deltas) bytes += delta.servedSize;
+  return outcome + ", " + std::to_string(result.deltas.size()) +
+         (result.deltas.size() == 1 ? " delta, " : " deltas, ") + std::to_string(bytes) + " bytes";
 }
 
 // Publishes every resource file on the option's threads, larger files first (so that
@@ -302,11 +344,7 @@ bool PublishFiles(const PublishOptions& options, const Previous& previous, int v
     } catch (const std::exception& e) {
       results[i].error = "cannot publish " + files[i] + ": " + e.what();
     }
-    if (ok)
-      progress.FileDone(files[i], !results[i].changed      ? "unchanged"
-                                  : results[i].packed         ? "packed"
-                                  : results[i].tooLargeToPack ? "plain, too large to pack"
-                                                              : "plain");
+    if (ok) progress.FileDone(files[i], Outcome(results[i]));
     return ok;
   });
   if (failed == files.size()) return true;
@@ -335,6 +373,11 @@ bool CheckOptions(const PublishOptions& options, std::string& error) {
     error = "no output folder";
   } else if (options.level < 0 || options.level > 9) {
     error = "level must be 0 to 9";
+  } else if (options.deltaDepth < 0) {
+    error = "delta depth must be 0 or more";
+  } else if (options.deltaLevel < kMinDeltaLevel || options.deltaLevel > kMaxDeltaLevel) {
+    error = "delta level must be " + std::to_string(kMinDeltaLevel) + " to " +
+            std::to_string(kMaxDeltaLevel);
   } else if (options.version < 0) {
     error = "version must be positive";
   } else if (options.signCertificate.empty() != options.signKey.empty()) {
@@ -460,6 +503,8 @@ bool Publish(const PublishOptions& options, PublishReport& report, std::string& 
   if (!error.empty()) return false;
   if (!ReadEntryList(options, files, entries, error)) return false;
   report.files = files;
+  if (previous.present && options.deltaDepth > 0)
+    previous.olderVersions = FindOlderVersions(previous.dir, options.layout, previous.game, files);
 
   std::vector<FileResult> results;
   if (!PublishFiles(options, previous, version, files, results, error)) return false;
@@ -471,7 +516,13 @@ bool Publish(const PublishOptions& options, PublishReport& report, std::string& 
     (results[i].changed ? report.changed : report.unchanged).push_back(files[i]);
     if (results[i].packed) report.packed.push_back(files[i]);
     if (results[i].tooLargeToPack) report.tooLargeToPack.push_back(files[i]);
+    for (vmr::ManifestEntry& delta : results[i].deltas) {
+      report.deltas.push_back(delta.servedPath);
+      report.deltaBytes += delta.servedSize;
+      manifest.push_back(std::move(delta));
+    }
   }
+  std::sort(report.deltas.begin(), report.deltas.end());
   vmr::SectionMap entryList;
   if (!entries.empty()) entryList[kEntrySection] = entries;
   if (!PublishCatalog(options, vmr::kServerCatalog, version, catalog, manifest[0], error) ||

@@ -7,6 +7,9 @@
 //   DownloadCfg\EntryResourceCfg.txt.<game>.<V>.txf  packed entry list, section Default
 //   <relative path>.<game>.<v>.txf                   each resource file, plain or packed, at the
 //                                                    version v of its catalog record
+//   <relative path>.<game>.<v>.<h16>.txd             delta to that file from an older content
+//                                                    whose SHA-256 begins with h16 (see
+//                                                    delta_writer.h), for changed files
 //   DownloadCfg\Manifest.<game>.<V>.txt[.p7s]        the manifest of every file above as
 //                                                    served (download/manifest), and its
 //                                                    detached signature when signing
@@ -18,6 +21,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "tools/publish/delta_writer.h"
 
 namespace publish {
 
@@ -52,6 +57,9 @@ struct PublishOptions {
   std::string opensslProgram = "openssl";
   unsigned threads = 0;      // files compressed at once; 0: one per processor. The
                              // output is the same whatever the number.
+  int deltaDepth = 3;        // deltas of a changed file from up to this many distinct
+                             // older contents of its path (0: none)
+  int deltaLevel = kDefaultDeltaLevel;  // zstd level of the deltas, 1..19
 };
 
 struct PublishReport {
@@ -64,6 +72,8 @@ struct PublishReport {
   // Served plain because a packed file cannot hold them (FitsPackedFile), whatever
   // the packing mode asked.
   std::vector<std::string> tooLargeToPack;
+  std::vector<std::string> deltas;  // served paths of the deltas written, byte order
+  uint64_t deltaBytes = 0;
 };
 
 // False with `error` on failure; refused file names are all listed, one line each.
