@@ -243,6 +243,7 @@ bool HttpDownload::Run(uint32_t threadId) {
         return FailBody(HTTPDF_ERR_DIGEST, kMessageDigestRefused);  // the same bytes would come again
       case RoundOutcome::kStoreFailed:
         m_trace("WriteFile Failed! %s\r\n", m_attempt.StoreErrorText());
+        m_storeError = m_attempt.StoreErrorText();  // the body goes before the failure is reported
         return FailBody(m_attempt.UnpackedSizeMismatch() ? HTTPDF_ERR_SIZE : m_pInfo->error,
                         m_attempt.StoreDiskFull() ? kMessageDiskFull : kMessageSaveError);
       case RoundOutcome::kSizeFailed:
@@ -418,7 +419,7 @@ void HttpDownload::Report(int messageIndex, uint32_t number) {
     if (messageIndex == kMessageDigestRefused) {
       common::CopyText(reason, "the delta differs from the manifest");
     } else if (messageIndex == kMessageSaveError || messageIndex == kMessageDiskFull) {
-      common::CopyText(reason, m_attempt.StoreErrorText());
+      common::CopyText(reason, m_storeError.c_str());
     } else {
       snprintf(reason, sizeof reason, "transfer failed, errorid = [%d]", static_cast<int>(m_pInfo->error));
     }

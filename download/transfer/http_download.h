@@ -90,6 +90,7 @@ class HttpDownload : public ThreadRequest, private AttemptListener {
   TransferTrace m_trace;
   HttpAttempt m_attempt{m_trace, *this};
   KeptPart m_kept;
+  std::string m_storeError;  // why the last body could not be stored
   uint64_t m_resumeFrom = 0;  // this round asks for the kept body from here (0: whole)
   DWORD m_dwStartTick = 0;
   bool m_bReady = false;

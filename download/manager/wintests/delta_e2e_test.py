@@ -43,8 +43,9 @@ def edited(data, seed, insert=False):
 
 
 def window_log(*contents):
-    larger = max(len(content) for content in contents)
-    return max(10, larger.bit_length() - 1 + 1)
+    """The highest set bit of the larger size, plus one (as the publisher chooses it)."""
+    highbit = max(len(content) for content in contents).bit_length() - 1
+    return max(10, highbit + 1)
 
 
 def make_delta(old, new, scratch):
@@ -72,8 +73,9 @@ def list_deltas(host, deltas):
     e2e.zwtest.sign_manifest(host.www, host.version, "publisher", e2e.SIGNED)
 
 
-def requested(host, suffix):
-    return [path for status, path in host.nginx.requests() if path.endswith(suffix) and status == 200]
+def served_stem(relative):
+    """How nginx's log shows the start of a served name of `relative`."""
+    return "/%s.%s." % (relative.replace("\\", "/"), e2e.GAME)
 
 
 class DeltaTest(HostedRuns, unittest.TestCase):
@@ -97,6 +99,7 @@ class DeltaTest(HostedRuns, unittest.TestCase):
         outcome.deltas = [path for _, path in outcome.requests if path.endswith(".txd")]
         outcome.wholes = [path for _, path in outcome.requests if path.endswith(".txf")]
         outcome.inputs = dict(cls.host.files)
+        outcome.version = cls.host.version
         return outcome
 
     @classmethod
@@ -133,7 +136,8 @@ class DeltaTest(HostedRuns, unittest.TestCase):
         # N-3: versions 5 and 6 pass the player by; version 7 lists deltas from the
         # contents of 6, 5 and 4 for BIG, and for OTHER only from 6. The trust record is
         # gone, so the player's contents are hashed.
-        b5, b6, b7 = edited(b4, 5), edited(edited(b4, 5), 6), None
+        b5 = edited(b4, 5)
+        b6 = edited(b5, 6)
         cls.publish({BIG: b5})
         cls.publish({BIG: b6, OTHER: edited(other1, 6)})
         b7 = edited(b6, 7, insert=True)
@@ -159,11 +163,8 @@ class DeltaTest(HostedRuns, unittest.TestCase):
         self.assertTrue(outcome.game, "the game did not start; pivotal log:\n" + outcome.log)
         self.assertNotIn("[step-3]", outcome.log.split("[step-7]")[1] if "[step-7]" in outcome.log else "")
 
-    def served_name(self, outcome, relative):
-        return "/%s.%s." % (relative.replace("\\", "/"), e2e.GAME)
-
     def big_requests(self, paths):
-        return [path for path in paths if self.served_name(None, BIG) in path]
+        return [path for path in paths if served_stem(BIG) in path]
 
     # ---- tests -------------------------------------------------------------------
 
@@ -198,10 +199,10 @@ class DeltaTest(HostedRuns, unittest.TestCase):
         self.assert_completed(outcome)
         # BIG by the delta from its own content (version 4's), OTHER whole: none from it.
         b4 = hashlib.sha256(self.other_base.inputs[BIG]).hexdigest()[:16]
-        self.assertEqual(["%s.7.%s.txd" % (self.served_name(outcome, BIG), b4)],
-                         [path[path.index(self.served_name(outcome, BIG)):] for path in outcome.deltas])
+        self.assertEqual(["%s%d.%s.txd" % (served_stem(BIG), outcome.version, b4)],
+                         [path[path.index(served_stem(BIG)):] for path in outcome.deltas])
         self.assertEqual([], self.big_requests(outcome.wholes), outcome.requests)
-        self.assertEqual(1, len([path for path in outcome.wholes if self.served_name(outcome, OTHER) in path]))
+        self.assertEqual(1, len([path for path in outcome.wholes if served_stem(OTHER) in path]))
         self.assertIn("deltas: 1 applied, 0 fetched whole.", outcome.log)
         self.assertNotIn(NOT_APPLIED, outcome.log)
 
