@@ -23,6 +23,7 @@
 #include "download/config/named_logs.h"
 #include "common/log/pivotal_log.h"
 #include "download/manager/manifest_check.h"
+#include "download/trust/trust_record.h"
 #include "download/manager/process_closer.h"
 #include "download/catalog/progress_math.h"
 #include "download/manager/version_file.h"
@@ -306,6 +307,7 @@ bool DownloadManager::WaitForPhase(int queued) {
   m_nPhaseTarget = queued;
   while (!m_bStop && m_nFailed == 0 && m_nCompleted < queued) {
     WaitForSingleObject(m_phaseEvent.Get(), INFINITE);
+    RequestDeltaFallbacks();
   }
   common::ScopedLock barrier(m_csProgress);  // the last counter's posts are out
   if (m_bStop) return false;
@@ -523,6 +525,7 @@ bool DownloadManager::CheckManifest(const FlowPaths& paths, const ResourceVersio
                       check.manifest->version, static_cast<int>(check.manifest->Entries().size()));
   RecordAcceptedManifest(*check.manifest);
   m_manifest = std::move(check.manifest);
+  m_deltaTargets.reset(new DeltaTargets(*m_manifest));
   // The accepted signature of this version stays (LoadTrust reads it as the sign of an
   // acceptance); those of other versions are no longer needed.
   const int removed = RemoveOtherManifests(paths.dataDir, gameName, versions.server);
@@ -679,7 +682,9 @@ bool DownloadManager::DownloadResourceFiles(PresentFiles& present) {
     queued = RequestAll();
     if (m_reporter.setExpectedFiles) m_reporter.setExpectedFiles(queued);
   }
-  if (!WaitForPhase(queued)) return false;
+  const bool waited = WaitForPhase(queued);
+  ReportDeltas();
+  if (!waited) return false;
   // A refused entry is a file the update could not deliver: no success, and the
   // shell's restart rule tells the user in the end.
   if (!m_refusedList.empty()) {
@@ -767,7 +772,7 @@ bool DownloadManager::RefuseTooLong(const char* what, const std::string& text, s
 
 bool DownloadManager::RequestFile(const std::string& url, const std::string& relativePath,
                                   const std::string& name, DownloadThreadPool& pool, int fileType,
-                                  TransferPlan* plan) {
+                                  TransferPlan* plan, bool wholeOnly) {
   common::PivotalLogf(common::kPivotalLongLine, "FileName=%s, FileType=%d\r\n", name.c_str(), fileType);
   const std::string& dataDir = m_run.m_dataDir;
   std::string localPath = dataDir + "\\" + relativePath;
@@ -818,6 +823,15 @@ bool DownloadManager::RequestFile(const std::string& url, const std::string& rel
     }
   }
 
+  // A delta that rebuilds the file from the one on disk, when the manifest lists one.
+  DeltaChoice delta;
+  if (listed != nullptr && !isCatalog && !wholeOnly) {
+    const std::string served = downloadUrl.substr(m_run.m_strResHost.size());
+    delta = ChooseDelta(relativePath, served, *listed, expectedDataSize);
+  }
+  const std::string requestUrl = delta.delta ? m_run.m_strResHost + delta.delta->servedPath : downloadUrl;
+  if (delta.delta && RefuseTooLong("address", requestUrl, sizeof(HttpDownloadInfo::url))) delta = DeltaChoice();
+
   std::string tracePath;
   if (m_run.m_switches.m_bPrintLog) {
     size_t slash = localPath.find_last_of('\\');
@@ -848,6 +862,15 @@ bool DownloadManager::RequestFile(const std::string& url, const std::string& rel
     info->flags |= HTTPDF_FLAG_CHECK_DIGEST;
     memcpy(info->expectedDigest, listed->servedDigest.data(), sizeof info->expectedDigest);
   }
+  if (delta.delta) {
+    common::CopyText(info->url, requestUrl.c_str());
+    info->compressed = 0;
+    info->flags |= HTTPDF_FLAG_DELTA | HTTPDF_FLAG_CHECK_SIZES | HTTPDF_FLAG_MISSING_IS_FINAL;
+    info->expectedSize = delta.delta->servedSize;
+    info->expectedDataSize = delta.resultSize;
+    memcpy(info->expectedDigest, delta.delta->servedDigest.data(), sizeof info->expectedDigest);
+    memcpy(info->expectedDataDigest, delta.resultDigest.data(), sizeof info->expectedDataDigest);
+  }
   info->dataFolderKind = static_cast<uint32_t>(m_dataFolderKind);
   info->updatePhase = static_cast<uint32_t>(isCatalog ? UpdatePhase::kCatalogs : UpdatePhase::kResources);
   info->runTag = m_run.m_runTag;
@@ -863,9 +886,15 @@ bool DownloadManager::RequestFile(const std::string& url, const std::string& rel
   // A refused record is not queued, so it must not be waited for.
   if (!transfer->Init(info.get())) return false;
   TransferPlan& counted = plan != nullptr ? *plan : NewTransferPlan(0);
-  SetPlannedBytes(counted, PlannedTransferBytes(expectedSize, transfer->KeptBytes()));
+  // A delta's plan is its own body; the whole file's, what is served less a kept part.
+  const uint64_t plannedSize = delta.delta ? delta.delta->servedSize : expectedSize;
+  SetPlannedBytes(counted, PlannedTransferBytes(plannedSize, transfer->KeptBytes()));
   info->callbackContext = &counted;
   info.release();  // the transfer owns it now
+  if (delta.delta) {
+    common::ScopedLock lock(m_csProgress);
+    m_deltasRunning[localPath] = DeltaSizes{delta.delta->servedSize, listed->servedSize};
+  }
 
   int priority = TransferPriority(fileType);
   while (!pool.Push(priority, transfer.get())) {
@@ -888,13 +917,89 @@ const ManifestEntry* DownloadManager::ListedInManifest(const std::string& downlo
   return nullptr;
 }
 
+// The delta of a resource to fetch, under the checked manifest: named by the content of
+// the file on disk (recorded as checked, else hashed now), used when listed. The result
+// must be the manifest's content (unpacked for a packed file) and the catalog's size.
+DownloadManager::DeltaChoice DownloadManager::ChooseDelta(const std::string& relativePath,
+                                                          const std::string& servedPath, const ManifestEntry& whole,
+                                                          uint64_t catalogSize) {
+  DeltaChoice choice;
+  if (!m_deltaTargets || !m_deltaTargets->Any(servedPath)) return choice;
+  choice.resultSize = whole.packed ? whole.unpackedSize : whole.servedSize;
+  choice.resultDigest = whole.packed ? whole.unpackedDigest : whole.servedDigest;
+  if (choice.resultSize != catalogSize || choice.resultSize >= kMaxDeltaFileSize) return choice;
+  const std::string localPath = m_run.m_dataDir + "\\" + relativePath;
+  WIN32_FILE_ATTRIBUTE_DATA attributes{};
+  if (!GetFileAttributesExA(localPath.c_str(), GetFileExInfoStandard, &attributes) ||
+      (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || attributes.nFileSizeHigh != 0 ||
+      attributes.nFileSizeLow >= kMaxDeltaFileSize) {
+    return choice;
+  }
+  Sha256Digest base{};
+  const auto recorded = m_deltaBases.find(TrustPathKey(relativePath));
+  if (recorded != m_deltaBases.end()) {
+    base = recorded->second;
+  } else {
+    uint64_t size = 0;
+    if (!FileDigest(localPath, kMaxDeltaFileSize - 1, &size, &base)) return choice;
+  }
+  choice.delta = FindDelta(*m_manifest, servedPath, base);
+  return choice;
+}
+
+// On a worker: a delta that was not applied counts as nothing; the flow requests the
+// whole file in its place (the pool's room is not waited for here).
+bool DownloadManager::TakeDeltaFallback(const HttpDownloadNotify& notify) {
+  if (notify.kind != HTTPDF_STATUS_FAILED || notify.errorCode != HTTPDF_ERR_DELTA) return false;
+  {
+    common::ScopedLock lock(m_csProgress);
+    const std::string localName = notify.localName ? notify.localName : "";
+    m_deltasRunning.erase(localName);
+    ++m_nDeltasFellBack;
+    m_deltaFallbacks.push_back(RelativeToDataDir(localName, m_run.m_dataDir.size()));
+  }
+  SetEvent(m_phaseEvent.Get());
+  return true;
+}
+
+// On the flow: the whole files of the deltas that fell back. One that cannot be
+// requested fails the phase: it was counted among the queued ones.
+void DownloadManager::RequestDeltaFallbacks() {
+  std::vector<std::string> fallbacks;
+  {
+    common::ScopedLock lock(m_csProgress);
+    fallbacks.swap(m_deltaFallbacks);
+  }
+  for (const std::string& path : fallbacks) {
+    if (m_bStop) return;
+    if (!path.empty() && RequestFile(m_run.m_strResHost + path, path, path, m_pool, 0, nullptr, true)) continue;
+    common::ScopedLock lock(m_csProgress);
+    ++m_nFailed;
+    if (!m_bFlowFailed) PostNetError(m_run.m_mainWindow, m_run.m_runTag, kNetErrorNetwork);
+  }
+}
+
+void DownloadManager::ReportDeltas() {
+  common::ScopedLock lock(m_csProgress);
+  if (m_nDeltasApplied + m_nDeltasFellBack == 0) return;
+  common::PivotalLogf(common::kPivotalShortLine, "[step-6.4]: deltas: %d applied, %d fetched whole.\n",
+                      m_nDeltasApplied, m_nDeltasFellBack);
+}
+
 int DownloadManager::BuildDownloadList(PresentFiles& present) {
   m_refusedList.clear();
   const int count = vmr::BuildDownloadList(m_catalogNames, m_run.m_dataDir, m_run.m_bOldEnvironment, *m_serverCatalog,
                                            *m_clientCatalog, m_downloadList, m_upToDateList, &m_refusedList, &present,
                                            [this](const std::string& path) { return ConfirmCurrentFile(path); });
-  // A file about to be replaced is no longer the one that was checked.
+  // A file about to be replaced is no longer the one that was checked; what it held is
+  // kept for this run, to name the delta that rebuilds it.
+  m_deltaBases.clear();
+  const bool deltasListed = m_deltaTargets && !m_deltaTargets->Empty();
   for (const std::string& path : m_downloadList) {
+    if (deltasListed) {
+      const auto recorded = m_trust.Record().verifiedFiles.find(TrustPathKey(path));
+      if (recorded != m_trust.Record().verifiedFiles.end()) m_deltaBases[recorded->first] = recorded->second;
+    }
     if (m_trust.Record().Forget(path)) m_bTrustChanged = true;
   }
   SaveTrust();
@@ -1029,6 +1134,12 @@ void DownloadManager::HandleProgress(TransferPlan& plan, const HttpDownloadNotif
 // Each transfer reports once: completed ones are recorded and counted, failed ones
 // counted apart (they end the flow).
 void DownloadManager::CountFinishedTransfer(TransferPlan& plan, const HttpDownloadNotify& notify) {
+  if (TakeDeltaFallback(notify)) {
+    // The delta's bytes are spent; the whole file comes with a plan of its own.
+    common::ScopedLock bytesLock(m_csBytes);
+    if (plan.phase == m_phaseSerial) FinishTransfer(m_phaseBytes, plan.bytes);
+    return;
+  }
   bool endsWait;
   {
     // Counting and its percentages are posted under the lock: the flow takes the same
@@ -1074,6 +1185,14 @@ void DownloadManager::RecordCompletedFile(const HttpDownloadNotify& notify, int 
   if (const ManifestEntry* entry = ManifestEntryOf(relative)) {
     m_trust.Record().SetVerified(relative, entry->packed ? entry->unpackedDigest : entry->servedDigest);
     m_bTrustChanged = true;
+  }
+  const auto delta = m_deltasRunning.find(notify.localName ? notify.localName : "");
+  if (delta != m_deltasRunning.end()) {
+    ++m_nDeltasApplied;
+    common::PivotalLogf(common::kPivotalLongLine, "[step-6.3]: delta applied: %s (%llu of %llu bytes)\n",
+                        relative.c_str(), static_cast<unsigned long long>(delta->second.delta),
+                        static_cast<unsigned long long>(delta->second.whole));
+    m_deltasRunning.erase(delta);
   }
   // Spacing as the log readers expect; do not correct.
   AppendNamedLog(m_run.m_switches.m_bLogEnable, "DownFileElapse.log", "[%s]\t\t\t\t\t DownTick = %d\r\n", relative.c_str(),

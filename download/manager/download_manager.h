@@ -19,6 +19,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/critical_section.h"
@@ -26,6 +27,7 @@
 #include "common/settings/install_settings.h"
 #include "download/config/engine_state.h"
 #include "download/config/protected_files.h"
+#include "download/manifest/delta_lookup.h"
 #include "download/manifest/manifest.h"
 #include "download/transfer/download_thread_pool.h"
 #include "download/transfer/http_download_info.h"
@@ -100,10 +102,11 @@ class DownloadManager {
   void DropTransferPlan(TransferPlan& plan);
 
   // `plan`: the request's plan made beforehand; null: one is made from the size it is
-  // served at (0: learnt from the answer).
+  // served at (0: learnt from the answer). `wholeOnly`: never a delta (the one a delta
+  // fell back to).
   bool RequestFile(const std::string& url, const std::string& relativePath,
                    const std::string& name, DownloadThreadPool& pool, int fileType,
-                   TransferPlan* plan = nullptr);
+                   TransferPlan* plan = nullptr, bool wholeOnly = false);
   // `flags`: extra HTTPDF_FLAG_* of the request (HTTPDF_FLAG_MISSING_IS_FINAL).
   // `maxBodySize` (0: none) caps the body: a longer one fails the fetch.
   bool FetchFile(const std::string& url, const std::string& localPath, uint32_t flags = 0,
@@ -177,6 +180,17 @@ class DownloadManager {
   bool RefuseTooLong(const char* what, const std::string& text, size_t limit) const;
   const ManifestEntry* ListedInManifest(const std::string& downloadUrl);
   void FailFlow();
+  // Deltas (download/manifest/delta_lookup.h).
+  struct DeltaChoice {
+    const ManifestEntry* delta = nullptr;  // null: the whole file
+    uint64_t resultSize = 0;
+    Sha256Digest resultDigest{};
+  };
+  DeltaChoice ChooseDelta(const std::string& relativePath, const std::string& servedPath, const ManifestEntry& whole,
+                          uint64_t catalogSize);
+  bool TakeDeltaFallback(const HttpDownloadNotify& notify);
+  void RequestDeltaFallbacks();
+  void ReportDeltas();
 
   // Threads: "main" is the shell's thread, "flow" the entry-game thread, "workers"
   // the pool's. Whatever the main thread writes before StartEntryGame is ordered
@@ -256,6 +270,23 @@ class DownloadManager {
   // Open (main), then the flow; the workers record checked files under m_csProgress.
   TrustStore m_trust;
   bool m_bTrustChanged = false;  // the record differs from the one saved; as m_trust
+
+  // Deltas of this run. The served paths the checked manifest lists deltas to: the flow,
+  // with m_manifest. The contents recorded as checked of the files about to be fetched
+  // (TrustPathKey -> digest), kept when the trust record forgets them: the flow only.
+  std::unique_ptr<const DeltaTargets> m_deltaTargets;
+  std::unordered_map<std::string, Sha256Digest> m_deltaBases;
+  // Under m_csProgress: the deltas requested and not yet ended (local path -> delta and
+  // whole served sizes), the files whose delta fell back (relative paths, for the flow
+  // to request whole), and the counts of the run's summary line.
+  struct DeltaSizes {
+    uint64_t delta = 0;
+    uint64_t whole = 0;
+  };
+  std::unordered_map<std::string, DeltaSizes> m_deltasRunning;
+  std::vector<std::string> m_deltaFallbacks;
+  int m_nDeltasApplied = 0;
+  int m_nDeltasFellBack = 0;
 };
 
 }  // namespace vmr

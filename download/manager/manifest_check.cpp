@@ -72,7 +72,7 @@ bool ReadFileBounded(const std::string& path, size_t limit, std::string* bytes) 
   return true;
 }
 
-bool FileMatches(const std::string& path, uint64_t size, const Sha256Digest& digest) {
+bool FileDigest(const std::string& path, uint64_t limit, uint64_t* size, Sha256Digest* digest) {
   common::ScopedHandle file = OpenForReading(path);
   if (!file.Valid()) return false;
   Sha256 hash;
@@ -84,10 +84,18 @@ bool FileMatches(const std::string& path, uint64_t size, const Sha256Digest& dig
     if (!ReadFile(file.Get(), buffer.get(), kPiece, &read, nullptr)) return false;
     if (read == 0) break;
     total += read;
-    if (total > size) return false;
+    if (total > limit) return false;
     hash.Update(buffer.get(), read);
   }
-  return total == size && hash.Finish() == digest;
+  *size = total;
+  *digest = hash.Finish();
+  return true;
+}
+
+bool FileMatches(const std::string& path, uint64_t size, const Sha256Digest& digest) {
+  uint64_t total = 0;
+  Sha256Digest found{};
+  return FileDigest(path, size, &total, &found) && total == size && found == digest;
 }
 
 ManifestCheck CheckFetchedManifest(const ManifestCheckInput& input) {

@@ -52,6 +52,10 @@ int RemoveOtherManifests(const std::string& dataDir, const std::string& gameName
 // Reads the whole file when it holds at most `limit` bytes.
 bool ReadFileBounded(const std::string& path, size_t limit, std::string* bytes);
 
+// The size and SHA-256 of the file at `path`; false when it cannot be read or holds
+// more than `limit` bytes.
+bool FileDigest(const std::string& path, uint64_t limit, uint64_t* size, Sha256Digest* digest);
+
 // True when the file at `path` is `size` bytes whose SHA-256 is `digest` (our own
 // SHA-256, which uses the processor's SHA extensions).
 bool FileMatches(const std::string& path, uint64_t size, const Sha256Digest& digest);

@@ -6,6 +6,7 @@
 
 #include "common/fixed_text.h"
 #include "common/log/pivotal_log.h"
+#include "download/manifest/delta_lookup.h"
 #include "download/transfer/http_reply.h"
 
 namespace vmr {
@@ -201,6 +202,107 @@ bool PackBodySink::OnEntryData(const uint8_t* data, size_t size) {
 bool PackBodySink::OnEntryEnd() {
   m_finishedEntries.push_back(std::move(m_entryFile));
   return true;
+}
+
+DeltaBodySink::DeltaBodySink(BodyObserver* observer, DeltaTarget target)
+    : BodySink(observer), m_target(std::move(target)) {}
+
+DeltaBodySink::~DeltaBodySink() {
+  if (m_servedCopy) m_servedCopy->Keep();
+}
+
+bool DeltaBodySink::Open() {
+  if (!ReadReference()) return false;
+  const DeltaResult begun = m_decoder.Begin(m_reference.get(), m_referenceSize, m_target.resultSize, *this);
+  if (begun != DeltaResult::kOk) return Judge(begun);
+  DWORD systemError = 0;
+  if (m_result.Open(m_target.path, &systemError) != StoreResult::kOk) return FailCreate(systemError, m_target.path);
+  return true;
+}
+
+// The file the result replaces, whole: a delta is made only for files below the limit.
+bool DeltaBodySink::ReadReference() {
+  common::ScopedHandle file(CreateFileA(m_target.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size{};
+  if (!file.Valid() || !GetFileSizeEx(file.Get(), &size))
+    return Fail("Delta reference %s not read (%lu)!", m_target.path.c_str(), static_cast<unsigned long>(GetLastError()));
+  if (static_cast<uint64_t>(size.QuadPart) >= kMaxDeltaFileSize) return Fail("Delta reference too large!");
+  m_referenceSize = static_cast<size_t>(size.QuadPart);
+  m_reference.reset(new (std::nothrow) uint8_t[m_referenceSize == 0 ? 1 : m_referenceSize]);
+  if (!m_reference) return Fail("malloc size %d space failed!", static_cast<int>(m_referenceSize));
+  for (size_t done = 0; done < m_referenceSize;) {
+    const DWORD step = static_cast<DWORD>(m_referenceSize - done < kReplayStep ? m_referenceSize - done : kReplayStep);
+    DWORD read = 0;
+    if (!ReadFile(file.Get(), m_reference.get() + done, step, &read, nullptr) || read == 0)
+      return Fail("Delta reference %s not read!", m_target.path.c_str());
+    done += read;
+  }
+  return true;
+}
+
+bool DeltaBodySink::KeepServed(const std::string& target, const std::string& partPath, bool continuing,
+                               uint64_t expectedBytes) {
+  DWORD systemError = 0;
+  uint64_t kept = 0;
+  std::unique_ptr<TemporaryFile> copy(new TemporaryFile);
+  if (copy->OpenKept(target, partPath, continuing, &kept, &systemError) != StoreResult::kOk)
+    return Fail("Kept part %s not opened (%lu)!", partPath.c_str(), static_cast<unsigned long>(systemError));
+  m_servedCopy = std::move(copy);
+  if (!continuing) return true;
+  if (kept < expectedBytes) return Fail("Kept part shorter than asked!");
+  return Replay(*m_servedCopy, expectedBytes);
+}
+
+bool DeltaBodySink::Store(const uint8_t* data, size_t size) {
+  if (!Judge(m_decoder.Feed(data, size))) return false;
+  // A copy that cannot be written only ends the keeping: the delta itself goes on.
+  if (m_servedCopy && !m_servedCopy->Write(data, size)) m_servedCopy.reset();
+  return true;
+}
+
+bool DeltaBodySink::OnResultBytes(const uint8_t* data, size_t size) {
+  Unpacked(data, size);
+  m_resultHash.Update(data, size);
+  if (m_result.Write(data, size)) return true;
+  const DWORD systemError = m_result.WriteError();
+  m_result.Abandon();
+  FailWrite(systemError);
+  return false;
+}
+
+bool DeltaBodySink::Finish() {
+  if (!Judge(m_decoder.Finish())) return false;
+  if (m_resultHash.Finish() != m_target.resultDigest) {
+    m_bContentRejected = true;
+    return Fail("Delta result differs from the manifest!");
+  }
+  m_reference.reset();  // not needed any more: the result waits on disk for the verdict
+  return true;
+}
+
+bool DeltaBodySink::Commit() {
+  DWORD systemError = 0;
+  switch (m_result.Commit(&systemError)) {
+    case StoreResult::kOk: break;
+    case StoreResult::kCreateFailed: return FailCreate(systemError, m_target.path);
+    case StoreResult::kWriteFailed: return FailWrite(systemError);
+  }
+  if (m_servedCopy) m_servedCopy->Abandon();
+  m_servedCopy.reset();
+  return true;
+}
+
+bool DeltaBodySink::Judge(DeltaResult result) {
+  // The served bytes themselves are at fault, not this machine's memory or files.
+  m_bContentRejected = result != DeltaResult::kOk && result != DeltaResult::kOutOfMemory &&
+                       result != DeltaResult::kOutputFailed;
+  switch (result) {
+    case DeltaResult::kOk: return true;
+    case DeltaResult::kOutputFailed: return false;  // the write's own text is set
+    case DeltaResult::kOutOfMemory: return Fail("Delta decoder: out of memory!");
+    default: return Fail("Delta not applied: %s!", DeltaResultText(result));
+  }
 }
 
 }  // namespace vmr

@@ -5,6 +5,8 @@
 // files until the whole body is judged. A sink that is destroyed before Commit leaves
 // no file behind it.
 //
+// A delta body is applied to the file it replaces as it arrives (DeltaBodySink).
+//
 // BodyObserver is the seam for checking a body's content: it sees every served byte
 // and, for a packed body, every unpacked byte, each in order, before they are stored.
 //
@@ -21,6 +23,8 @@
 
 #include "download/catalog/pack_file.h"
 #include "download/config/protected_files.h"
+#include "download/manifest/sha256.h"
+#include "download/transfer/delta_decoder.h"
 #include "download/transfer/file_store.h"
 
 namespace vmr {
@@ -52,6 +56,11 @@ class BodySink {
   virtual bool Finish() { return true; }
   // After Finish, once the body is judged: put it in place.
   virtual bool Commit() = 0;
+  // A sink that does not store the served bytes themselves also keeps them in the part
+  // kept for a resume (at `partPath`, for the file `target`): `continuing` takes its
+  // `expectedBytes` again first, else it is emptied. The copy goes when the body is put
+  // in place; a body not committed leaves it for a later attempt. False: not kept.
+  virtual bool KeepServed(const std::string&, const std::string&, bool, uint64_t) { return false; }
   // Served bytes of an earlier attempt, kept in `file` (read from its start): the
   // observer sees them, and a pack's decoder, as if they came now; the file then
   // stands at their end. False: the file could not be read or the bytes were refused.
@@ -133,7 +142,8 @@ class PackBodySink : public BodySink, private PackSink {
   // entry file `target`): `continuing` decodes its `expectedBytes` again first, else it
   // is emptied. The copy goes when the entries are put in place; a pack not committed
   // leaves it for a later attempt.
-  bool KeepServed(const std::string& target, const std::string& partPath, bool continuing, uint64_t expectedBytes);
+  bool KeepServed(const std::string& target, const std::string& partPath, bool continuing,
+                  uint64_t expectedBytes) override;
   bool Finish() override;
   bool Commit() override;
 
@@ -152,6 +162,44 @@ class PackBodySink : public BodySink, private PackSink {
   std::string m_entryPath;
   std::unique_ptr<TemporaryFile> m_entryFile;
   std::vector<std::unique_ptr<TemporaryFile>> m_finishedEntries;  // in table order
+  std::unique_ptr<TemporaryFile> m_servedCopy;  // the kept part, when the body is kept
+};
+
+// What a delta body must rebuild.
+struct DeltaTarget {
+  std::string path;         // the file the result replaces, and the older content it is made from
+  uint64_t resultSize = 0;
+  Sha256Digest resultDigest{};
+};
+
+// A delta body (download/transfer/delta_decoder.h): Open reads the file now at the
+// target whole, as the reference, before anything replaces it; the rebuilt content
+// goes into a temporary file beside it, which Commit flushes and renames over the
+// target once Finish has found it whole, its size and SHA-256 the expected ones.
+// Memory: the reference and the decoder's window (at most the result's size).
+class DeltaBodySink : public BodySink, private DeltaOutput {
+ public:
+  DeltaBodySink(BodyObserver* observer, DeltaTarget target);
+  ~DeltaBodySink() override;
+  bool Open();
+  bool KeepServed(const std::string& target, const std::string& partPath, bool continuing,
+                  uint64_t expectedBytes) override;
+  bool Finish() override;
+  bool Commit() override;
+
+ private:
+  bool Store(const uint8_t* data, size_t size) override;
+  bool Replayed(const uint8_t* data, size_t size) override { return Judge(m_decoder.Feed(data, size)); }
+  bool Judge(DeltaResult result);
+  bool OnResultBytes(const uint8_t* data, size_t size) override;
+  bool ReadReference();
+
+  DeltaTarget m_target;
+  std::unique_ptr<uint8_t[]> m_reference;
+  size_t m_referenceSize = 0;
+  DeltaDecoder m_decoder;
+  Sha256 m_resultHash;
+  TemporaryFile m_result;
   std::unique_ptr<TemporaryFile> m_servedCopy;  // the kept part, when the body is kept
 };
 

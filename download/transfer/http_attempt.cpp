@@ -447,6 +447,8 @@ bool HttpAttempt::SizesChecked() const { return (m_pInfo->flags & HTTPDF_FLAG_CH
 
 bool HttpAttempt::DigestChecked() const { return (m_pInfo->flags & HTTPDF_FLAG_CHECK_DIGEST) != 0; }
 
+bool HttpAttempt::Delta() const { return (m_pInfo->flags & HTTPDF_FLAG_DELTA) != 0; }
+
 // A checked manifest's size is the limit of the body it lists; any other body has the cap.
 uint64_t HttpAttempt::SizeLimit() const { return BodySizeLimit(DigestChecked(), m_pInfo->expectedSize); }
 
@@ -514,6 +516,16 @@ bool HttpAttempt::OpenSink(uint64_t continueFrom, uint64_t bodyLength, bool leng
     m_sink.reset(pack);
     return OpenKeptSink(nullptr, pack, continueFrom, bodyLength, lengthKnown) || continueFrom == 0;
   }
+  if (Delta()) {
+    DeltaTarget target;
+    target.path = m_localName;
+    target.resultSize = m_pInfo->expectedDataSize;
+    memcpy(target.resultDigest.data(), m_pInfo->expectedDataDigest, target.resultDigest.size());
+    auto* delta = new DeltaBodySink(observer, std::move(target));
+    m_sink.reset(delta);
+    if (!delta->Open()) return false;
+    return OpenKeptSink(nullptr, delta, continueFrom, bodyLength, lengthKnown) || continueFrom == 0;
+  }
   auto* file = new FileBodySink(observer, m_localName);
   m_sink.reset(file);
   if (OpenKeptSink(file, nullptr, continueFrom, bodyLength, lengthKnown)) return true;
@@ -523,7 +535,7 @@ bool HttpAttempt::OpenSink(uint64_t continueFrom, uint64_t bodyLength, bool leng
 // Opens the kept part as where the body (or a pack's copy of it) goes: the rest of it
 // behind the bytes kept, or a body of its own that may be kept. False: not kept (the
 // part's bytes could not be taken again, or the body is not one to keep).
-bool HttpAttempt::OpenKeptSink(FileBodySink* file, PackBodySink* pack, uint64_t continueFrom, uint64_t bodyLength,
+bool HttpAttempt::OpenKeptSink(FileBodySink* file, BodySink* keeper, uint64_t continueFrom, uint64_t bodyLength,
                                bool lengthKnown) {
   if (m_kept == nullptr) return false;
   const bool continuing = continueFrom != 0;
@@ -533,7 +545,7 @@ bool HttpAttempt::OpenKeptSink(FileBodySink* file, PackBodySink* pack, uint64_t 
   }
   const bool opened = file != nullptr
                           ? file->OpenKept(m_kept->PartPath(), continuing, continueFrom)
-                          : pack->KeepServed(m_kept->Target(), m_kept->PartPath(), continuing, continueFrom);
+                          : keeper->KeepServed(m_kept->Target(), m_kept->PartPath(), continuing, continueFrom);
   // The part is empty before its record says what it will hold.
   if (opened && !continuing && !m_kept->WriteRecord()) m_trace("Kept part record not written!\r\n");
   return opened;

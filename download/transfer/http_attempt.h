@@ -1,8 +1,8 @@
 // vmr::HttpAttempt: one exchange of a transfer with the resource host. A request goes
 // on a connection of its own, or, with connection reuse, on one an earlier transfer to
 // the same host left open (IdleConnections); the response head is read; a 200 answer's
-// body streams into a BodySink as it arrives (a temporary file beside the target, or
-// the pack decoder's entries), is checked (length, the sizes the catalog record names,
+// body streams into a BodySink as it arrives (a temporary file beside the target, the
+// pack decoder's entries, or a delta applied to the target), is checked (length, the sizes the catalog record names,
 // the size and SHA-256 the signed manifest names) and put in place. Each step returns
 // what happened; whether to ask again, follow a redirect, give up or report a network
 // failure is its owner's decision (HttpDownload).
@@ -116,6 +116,7 @@ class HttpAttempt {
 
   const std::string& Url() const { return m_url; }
   const std::string& LocalName() const { return m_localName; }
+  const std::string& LocalPathAtInit() const { return m_localPathAtInit; }
   uint64_t ContentLength() const { return m_contentLength; }  // of the last head
   uint64_t BodyReceived() const { return m_bodyReceived; }    // of the current body
   int SocketError() const { return m_socketError; }            // of the last request, 0: none
@@ -145,7 +146,7 @@ class HttpAttempt {
   bool ReceiveHead();
   bool ReadResponseHead(const HttpHead& head);
   bool OpenSink(uint64_t continueFrom, uint64_t bodyLength, bool lengthKnown);
-  bool OpenKeptSink(FileBodySink* file, PackBodySink* pack, uint64_t continueFrom, uint64_t bodyLength,
+  bool OpenKeptSink(FileBodySink* file, BodySink* keeper, uint64_t continueFrom, uint64_t bodyLength,
                     bool lengthKnown);
   BodyOutcome StreamBody(uint64_t bodyLength, bool lengthKnown, uint64_t startAt);
   bool StoreOrDrain(const uint8_t* data, size_t size);
@@ -153,6 +154,7 @@ class HttpAttempt {
   int Receive(char* buffer, int size, int* socketError);
   bool SizesChecked() const;
   bool DigestChecked() const;
+  bool Delta() const;
   uint64_t SizeLimit() const;
 
   TransferTrace& m_trace;

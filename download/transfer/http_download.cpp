@@ -1,7 +1,10 @@
 #include "download/transfer/http_download.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
+#include "common/fixed_text.h"
 #include "common/host_messages.h"
 #include "common/log/pivotal_log.h"
 #include "download/transfer/file_store.h"
@@ -35,6 +38,22 @@ void LogLastAttempt(uint32_t error, int socketError, uint32_t httpStatus) {
   }
 }
 
+// Memory taken by the deltas being applied (a reference and a decoder's window each):
+// small ones share kSharedDeltaMemory, a larger one runs alone. Never destroyed: a
+// worker that outlived its pool's stop may still come here while the process ends.
+constexpr uint64_t kSharedDeltaMemory = uint64_t(32) << 20;
+constexpr DWORD kDeltaMemoryWaitSliceMs = 100;  // how soon a cancelled wait notices
+
+struct DeltaMemory {
+  std::mutex lock;
+  std::condition_variable freed;
+  uint64_t taken = 0;
+};
+DeltaMemory& SharedDeltaMemory() {
+  static DeltaMemory* memory = new DeltaMemory;
+  return *memory;
+}
+
 // A record's text field, or false when it has no terminating zero (never cut).
 bool RecordText(const char (&field)[kRecordTextSize], std::string* out) {
   const void* end = memchr(field, 0, kRecordTextSize);
@@ -42,6 +61,48 @@ bool RecordText(const char (&field)[kRecordTextSize], std::string* out) {
   out->assign(field, static_cast<const char*>(end) - field);
   return true;
 }
+
+// Waits until `bytes` may be taken; false when `cancelled` says so first.
+template <typename Cancelled>
+bool TakeDeltaMemory(uint64_t bytes, Cancelled&& cancelled) {
+  DeltaMemory& memory = SharedDeltaMemory();
+  std::unique_lock<std::mutex> hold(memory.lock);
+  while (memory.taken != 0 && memory.taken + bytes > kSharedDeltaMemory) {
+    if (cancelled()) return false;
+    memory.freed.wait_for(hold, std::chrono::milliseconds(kDeltaMemoryWaitSliceMs));
+  }
+  memory.taken += bytes;
+  return true;
+}
+
+void GiveDeltaMemory(uint64_t bytes) {
+  DeltaMemory& memory = SharedDeltaMemory();
+  {
+    std::lock_guard<std::mutex> hold(memory.lock);
+    memory.taken -= bytes;
+  }
+  memory.freed.notify_all();
+}
+
+// The memory one transfer has taken, given back when it ends.
+class DeltaMemoryHeld {
+ public:
+  DeltaMemoryHeld() = default;
+  DeltaMemoryHeld(const DeltaMemoryHeld&) = delete;
+  DeltaMemoryHeld& operator=(const DeltaMemoryHeld&) = delete;
+  ~DeltaMemoryHeld() {
+    if (m_bytes != 0) GiveDeltaMemory(m_bytes);
+  }
+  template <typename Cancelled>
+  bool Take(uint64_t bytes, Cancelled&& cancelled) {
+    if (!TakeDeltaMemory(bytes, cancelled)) return false;
+    m_bytes = bytes;
+    return true;
+  }
+
+ private:
+  uint64_t m_bytes = 0;
+};
 
 }  // namespace
 
@@ -73,6 +134,10 @@ bool HttpDownload::Init(HttpDownloadInfo* info) {
   if (!IsFileLocalPath(localPath)) return false;
   // A pack is the one file it is requested as, below its folder.
   if (info->compressed != 0 && !PackEntryOfRequest(localPath, dataDir, &packEntry)) return false;
+  // A delta is a plain body that a checked manifest lists.
+  if ((info->flags & HTTPDF_FLAG_DELTA) != 0 &&
+      (info->compressed != 0 || (info->flags & HTTPDF_FLAG_CHECK_DIGEST) == 0))
+    return false;
   info->error = HTTPDF_ERR_NONE;
   info->received = 0;
   m_pInfo = info;
@@ -126,6 +191,11 @@ bool HttpDownload::Run(uint32_t threadId) {
     Report(kMessageDownloadFailed, m_pInfo->error);
     return false;
   }
+  DeltaMemoryHeld deltaMemory;
+  if (IsDelta() && !deltaMemory.Take(DeltaMemoryNeed(), [this] { return IsCancelled(); })) {
+    m_pInfo->error = HTTPDF_ERR_ABORTED;
+    return false;
+  }
 
   bool saved = false;
   for (int saveLoop = 1; saveLoop <= kSaveLoops && !saved; ++saveLoop) {
@@ -163,12 +233,17 @@ bool HttpDownload::Run(uint32_t threadId) {
         break;
       case RoundOutcome::kMissing:
         m_trace("Not found, final!\r\n");
+        if (IsDelta()) {
+          FallBackFromDelta("not found on the host");
+          return false;
+        }
         NotifyFailure();
         return false;
       case RoundOutcome::kDigestFailed:
         return FailBody(HTTPDF_ERR_DIGEST, kMessageDigestRefused);  // the same bytes would come again
       case RoundOutcome::kStoreFailed:
         m_trace("WriteFile Failed! %s\r\n", m_attempt.StoreErrorText());
+        m_storeError = m_attempt.StoreErrorText();  // the body goes before the failure is reported
         return FailBody(m_attempt.UnpackedSizeMismatch() ? HTTPDF_ERR_SIZE : m_pInfo->error,
                         m_attempt.StoreDiskFull() ? kMessageDiskFull : kMessageSaveError);
       case RoundOutcome::kSizeFailed:
@@ -341,6 +416,18 @@ bool HttpDownload::FailBody(uint32_t error, int messageIndex) {
 
 void HttpDownload::Report(int messageIndex, uint32_t number) {
   if (IsCancelled()) return;  // stopped: not a network failure, and nobody listens
+  if (IsDelta()) {
+    char reason[BodySink::kErrorTextSize + 32];
+    if (messageIndex == kMessageDigestRefused) {
+      common::CopyText(reason, "the delta differs from the manifest");
+    } else if (messageIndex == kMessageSaveError || messageIndex == kMessageDiskFull) {
+      common::CopyText(reason, m_storeError.c_str());
+    } else {
+      snprintf(reason, sizeof reason, "transfer failed, errorid = [%d]", static_cast<int>(m_pInfo->error));
+    }
+    FallBackFromDelta(reason);
+    return;
+  }
   if (messageIndex == kMessageSaveError || messageIndex == kMessageDiskFull) {
     LogReceivedFileError();
     if (messageIndex == kMessageDiskFull)
@@ -371,12 +458,39 @@ void HttpDownload::Report(int messageIndex, uint32_t number) {
   NotifyFailure();
 }
 
+bool HttpDownload::IsDelta() const { return (m_pInfo->flags & HTTPDF_FLAG_DELTA) != 0; }
+
+// What applying the delta holds at most: the reference (the local file) and the
+// decoder's window (at most the result).
+uint64_t HttpDownload::DeltaMemoryNeed() const {
+  WIN32_FILE_ATTRIBUTE_DATA attributes{};
+  uint64_t reference = 0;
+  if (GetFileAttributesExA(m_attempt.LocalPathAtInit().c_str(), GetFileExInfoStandard, &attributes))
+    reference = (uint64_t(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
+  return reference + m_pInfo->expectedDataSize;
+}
+
+// A delta not applied, for whatever reason, is no failure of the update: no network
+// failure is reported, the kept part goes (the whole file's body is another), and the
+// final notification's error HTTPDF_ERR_DELTA tells the requester to fetch the whole file.
+void HttpDownload::FallBackFromDelta(const char* reason) {
+  m_attempt.DropBody();
+  m_kept.Discard();
+  m_pInfo->error = HTTPDF_ERR_DELTA;
+  m_pInfo->received = 0;
+  m_trace("Delta not applied (%s)!\r\n", reason);
+  common::PivotalLogf(common::kPivotalLongLine, "=>[delta]: not applied (%s), the whole file is fetched: %s\n",
+                      reason, m_attempt.LocalPathAtInit().c_str());
+  // The requester learns which file to fetch whole, even when no body began.
+  NotifyFailure(m_attempt.LocalPathAtInit().c_str());
+}
+
 // The one final failure notification.
-void HttpDownload::NotifyFailure() {
+void HttpDownload::NotifyFailure(const char* localName) {
   if ((m_pInfo->flags & HTTPDF_FLAG_NOTIFY) == 0 || m_bFinalSent) return;
   m_bFinalSent = true;
   m_notify.kind = HTTPDF_STATUS_FAILED;
-  m_notify.localName = m_attempt.LocalName().c_str();
+  m_notify.localName = localName != nullptr ? localName : m_attempt.LocalName().c_str();
   m_notify.url = m_attempt.Url().c_str();
   m_notify.threadId = m_pInfo->threadId;
   m_notify.errorCode = m_pInfo->error;

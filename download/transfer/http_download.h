@@ -7,7 +7,11 @@
 // transfer's next round, or a later run's; download/transfer/kept_part.h), and what is final (a body that is not the catalog's or the manifest's, a
 // store that failed). A transfer that fails for good writes its pivotal lines and
 // reports the network failure through the record's netErrorHook (the requester's run
-// decides who hears of it), then sends its final notification.
+// decides who hears of it), then sends its final notification. A delta body
+// (HTTPDF_FLAG_DELTA) that cannot be applied reports nothing of the kind: it ends with
+// error HTTPDF_ERR_DELTA and its own pivotal line, and the requester asks for the whole
+// file. Deltas being applied share a bound of memory: a transfer waits for its room
+// before its first request.
 //
 // Blocking; one thread at a time: the requester until it is queued, then the pool
 // worker that runs Execute and destroys it (the pool's lock hands it over, so no
@@ -75,9 +79,12 @@ class HttpDownload : public ThreadRequest, private AttemptListener {
   bool OnBodyBytes(uint32_t bytes, DWORD bodyStart) override;
   bool FailBody(uint32_t error, int messageIndex);
   void Report(int messageIndex, uint32_t number);
-  void NotifyFailure();
+  void NotifyFailure(const char* localName = nullptr);  // null: the name saving began with
   int Notify();
   bool DigestChecked() const;
+  bool IsDelta() const;
+  uint64_t DeltaMemoryNeed() const;
+  void FallBackFromDelta(const char* reason);
   void PrepareKeptPart(const std::string& localPath, const std::string& dataDir, const std::string& packEntry);
   void StartOver(const char* why);
 
@@ -86,6 +93,7 @@ class HttpDownload : public ThreadRequest, private AttemptListener {
   TransferTrace m_trace;
   HttpAttempt m_attempt{m_trace, *this};
   KeptPart m_kept;
+  std::string m_storeError;  // why the last body could not be stored
   uint64_t m_resumeFrom = 0;  // this round asks for the kept body from here (0: whole)
   DWORD m_dwStartTick = 0;
   bool m_bReady = false;

@@ -16,6 +16,12 @@ constexpr uint32_t HTTPDF_FLAG_CHECK_DIGEST = 0x08;
 // A 404 answer is final: no retry, no pivotal line, no network failure reported; the record
 // keeps error 7 and httpStatus 404 for the requester to judge (a file a host may lack).
 constexpr uint32_t HTTPDF_FLAG_MISSING_IS_FINAL = 0x10;
+// The body is a delta (a plain body, with HTTPDF_FLAG_CHECK_DIGEST): the new content is
+// rebuilt from the file now at localPath and must be `expectedDataSize` bytes whose
+// SHA-256 is `expectedDataDigest` before it replaces that file. A delta that cannot be
+// applied, whatever the reason, ends with error HTTPDF_ERR_DELTA and reports no network
+// failure: the requester asks for the whole file instead.
+constexpr uint32_t HTTPDF_FLAG_DELTA = 0x20;
 
 // Notification kinds.
 enum : uint32_t {
@@ -40,6 +46,7 @@ enum : uint32_t {
   HTTPDF_ERR_FAULT = 12,          // an exception inside the transfer (a failed allocation, ...)
   HTTPDF_ERR_DIGEST = 13,         // the served bytes are not the size or SHA-256 the manifest names
   HTTPDF_ERR_TOO_LARGE = 14,      // the body is longer than the record's maxBodySize
+  HTTPDF_ERR_DELTA = 15,          // the delta was not applied (with HTTPDF_FLAG_DELTA only)
 };
 
 struct HttpDownloadNotify;
@@ -73,7 +80,8 @@ struct HttpDownloadInfo {
   HttpDownloadCallback callback;  // in: returns 0 to stop
   char dataDir[260];           // in: where a packed body's entries go (required when compressed)
   uint64_t expectedSize;       // in, with HTTPDF_FLAG_CHECK_SIZES: body bytes the host must serve
-  uint64_t expectedDataSize;   // in, with HTTPDF_FLAG_CHECK_SIZES and compressed: the entries' bytes
+  uint64_t expectedDataSize;   // in, with HTTPDF_FLAG_CHECK_SIZES and compressed: the entries' bytes;
+                               // with HTTPDF_FLAG_DELTA: the rebuilt content's
   uint32_t runTag;             // in: the manager run, handed to netErrorHook (0: none)
   NetErrorHook netErrorHook;   // in: hears of a failure for good; null: nobody does
   void* netErrorContext;       // in: first argument of `netErrorHook`
@@ -89,6 +97,8 @@ struct HttpDownloadInfo {
   uint64_t maxBodySize;
   // in: non-zero: the run's PrintLog switch is on, and trace lines go to tracePath.
   uint32_t printLog;
+  // in, with HTTPDF_FLAG_DELTA: SHA-256 of the rebuilt content.
+  uint8_t expectedDataDigest[32];
 };
 
 // One per transfer, filled in place before each callback. A transfer that ran ends with
