@@ -1,10 +1,11 @@
 """Delta updates end to end under Wine against nginx: one installation (Manifest=required)
-follows a host whose versions list deltas of a large resource, made with the zstd tool
-from older contents and signed into the manifest. A player on the previous version gets
-the delta (nginx serves the .txd, not the .txf) and the file is right; a delta changed
-after signing, or made from another content, falls back to the whole file and the run
-succeeds; a player three versions behind gets the delta from its own content, and the
-whole file where none is listed; an installation without a manifest never asks for one."""
+follows a host whose versions zarnpublish.exe writes in place, with the deltas it makes
+from older contents (its default depth, 3) listed in the signed manifest. A player on the
+previous version gets the delta (nginx serves the .txd, not the .txf) and the file is
+right; a delta changed after signing, or replaced by one made from another content (listed
+and signed under the player's), falls back to the whole file and the run succeeds; a
+player three versions behind gets the delta from its own content, and the whole file
+where none is listed; an installation without a manifest never asks for one."""
 import hashlib
 import os
 import random
@@ -20,7 +21,7 @@ from manifest_e2e_test import HostedRuns  # noqa: E402
 WORK = os.path.join(e2e.BINARY, "delta-e2e")
 DISPLAY = e2e.Display(first=130)
 BIG = "Data\\big.dat"        # every version changes it a little: deltas are listed for it
-OTHER = "Data\\Maps\\other.dat"  # changed at the N-3 step with a delta from N-1 only
+OTHER = "Data\\Maps\\other.dat"  # rewritten whole at the N-3 step: no delta pays for it
 APPLIED = "[step-6.3]: delta applied: "
 NOT_APPLIED = "=>[delta]: not applied ("
 
@@ -58,17 +59,21 @@ def make_delta(old, new, scratch):
     return read_bytes(paths[2])
 
 
-def list_deltas(host, deltas):
-    """Serves each (relative path, older content, delta body) of the current version
-    beside its whole file, lists it in the manifest and signs the manifest again."""
+def delta_name(host, relative, old):
+    """The served name of the current version's delta of `relative` from `old`."""
+    return "%s.%s.%d.%s.txd" % (relative, e2e.GAME, host.version, hashlib.sha256(old).hexdigest()[:16])
+
+
+def replace_delta(host, relative, old, body):
+    """Serves `body` as the delta of `relative` from `old`, its manifest line made to
+    match, and signs the manifest again."""
+    served = delta_name(host, relative, old)
+    write_bytes(host.served(served), body)
     manifest = host.manifest()
     text = read_bytes(manifest).decode("ascii")
-    for relative, old, body in deltas:
-        served = "%s.%s.%d.%s.txd" % (relative, e2e.GAME, host.version, hashlib.sha256(old).hexdigest()[:16])
-        write_bytes(host.served(served), body)
-        text += "%s %d %s\n" % (served, len(body), hashlib.sha256(body).hexdigest())
-    count = len(re.findall(r"^[^ ]+ \d+ [0-9a-f]{64}( \d+ [0-9a-f]{64})?$", text, re.M))
-    text = re.sub(r"^files \d+$", "files %d" % count, text, count=1, flags=re.M)
+    line = "%s %d %s" % (served.replace(" ", "%20"), len(body), hashlib.sha256(body).hexdigest())
+    text, replaced = re.subn(r"^%s \d+ [0-9a-f]{64}$" % re.escape(served), lambda _: line, text, count=1, flags=re.M)
+    assert replaced == 1, "the publisher listed no delta " + served
     write_bytes(manifest, text.encode("ascii"))
     e2e.zwtest.sign_manifest(host.www, host.version, "publisher", e2e.SIGNED)
 
@@ -80,17 +85,17 @@ def served_stem(relative):
 
 class DeltaTest(HostedRuns, unittest.TestCase):
     work = WORK
+    deltas = True
 
     @classmethod
     def publish(cls, changes, deltas=()):
-        """The next version with `changes`; `deltas`: (relative, older content) pairs
-        whose deltas to the new content are listed."""
-        new = dict(changes)
-        cls.host.publish_next(new)
-        scratch = os.path.join(cls.work, "scratch")
-        os.makedirs(scratch, exist_ok=True)
-        list_deltas(cls.host, [(relative, old, make_delta(old, cls.host.files[relative], scratch))
-                               for relative, old in deltas])
+        """The next version with `changes`, published in place; `deltas`: (relative,
+        older content) pairs whose deltas the publisher must have listed."""
+        cls.host.publish_next(dict(changes))
+        text = read_bytes(cls.host.manifest()).decode("ascii")
+        for relative, old in deltas:
+            assert delta_name(cls.host, relative, old).replace(" ", "%20") + " " in text, \
+                "no delta of %s listed" % relative
 
     @classmethod
     def run_version(cls):
@@ -128,21 +133,26 @@ class DeltaTest(HostedRuns, unittest.TestCase):
 
         # A delta made from another content, listed and signed under the player's.
         b4 = edited(b3, 3)
-        cls.host.publish_next({BIG: b4})
+        cls.publish({BIG: b4}, [(BIG, b3)])
         scratch = os.path.join(cls.work, "scratch")
-        list_deltas(cls.host, [(BIG, b3, make_delta(b1, b4, scratch))])
+        os.makedirs(scratch, exist_ok=True)
+        replace_delta(cls.host, BIG, b3, make_delta(b1, b4, scratch))
         cls.other_base = cls.run_version()
 
         # N-3: versions 5 and 6 pass the player by; version 7 lists deltas from the
-        # contents of 6, 5 and 4 for BIG, and for OTHER only from 6. The trust record is
-        # gone, so the player's contents are hashed.
+        # contents of 6, 5 and 4 for BIG, and none for OTHER, rewritten whole. The trust
+        # record is gone, so the player's contents are hashed.
         b5 = edited(b4, 5)
         b6 = edited(b5, 6)
         cls.publish({BIG: b5})
         cls.publish({BIG: b6, OTHER: edited(other1, 6)})
         b7 = edited(b6, 7, insert=True)
-        other7 = edited(cls.host.files[OTHER], 7)
-        cls.publish({BIG: b7, OTHER: other7}, [(BIG, b6), (BIG, b5), (BIG, b4), (OTHER, cls.host.files[OTHER])])
+        other7 = rng.randbytes(len(other1))
+        cls.publish({BIG: b7, OTHER: other7}, [(BIG, b6), (BIG, b5), (BIG, b4)])
+        prefix = "%s.%s.%d." % (OTHER, e2e.GAME, cls.host.version)
+        assert not any(line.startswith(prefix) and line.split(" ")[0].endswith(".txd")
+                       for line in read_bytes(cls.host.manifest()).decode("ascii").splitlines()), \
+            "a delta of a file written anew was listed"
         e2e.zwtest.forget_trust(cls.install.root)
         cls.three_behind = cls.run_version()
 

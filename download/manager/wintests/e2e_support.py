@@ -46,11 +46,12 @@ def sample_game(seed=1, count=12, signed_game="publisher"):
     return files
 
 
-def publish(source, out, version=None, pack=None, cfg=False, sign="publisher", game=GAME):
+def publish(source, out, version=None, pack=None, cfg=False, sign="publisher", game=GAME, options=()):
     """zarnpublish into `out`, the manifest signed by the test signer `sign` (False:
-    unsigned); `cfg` asks for the .cfg catalog names (version.cfg Type=1)."""
+    unsigned); `cfg` asks for the .cfg catalog names (version.cfg Type=1); `options`:
+    more of its options."""
     return zwtest.publish(WINE, PUBLISH, source, out, version=version, pack=pack, sign=sign,
-                          signing=SIGNED, options=["--cfg"] if cfg else [], game=game)
+                          signing=SIGNED, options=(["--cfg"] if cfg else []) + list(options), game=game)
 
 
 class Installation(zwtest.Installation):

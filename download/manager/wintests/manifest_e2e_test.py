@@ -37,10 +37,12 @@ def tearDownModule():
 
 class Host:
     """The publisher's input, its signed publication served by nginx, and a copy of the
-    served tree as published (what a repair restores)."""
+    served tree as published (what a repair restores). Without `deltas` the publisher
+    writes none: a changed file is then fetched whole, as the tampered hosts expect."""
 
-    def __init__(self, root):
+    def __init__(self, root, deltas=False):
         self.root = root
+        self.options = [] if deltas else ["--delta-depth", "0"]
         self.source = os.path.join(root, "source")
         self.www = os.path.join(root, "www")
         self.files = e2e.sample_game(seed=11, count=6)
@@ -54,7 +56,7 @@ class Host:
         self.files.update(files)
         e2e.write_game(self.source, files)
         self.version += 1
-        e2e.publish(self.source, self.www, version=self.version, pack="none")
+        e2e.publish(self.source, self.www, version=self.version, pack="none", options=self.options)
         self.keep("published")
 
     def keep(self, name):
@@ -182,7 +184,8 @@ class Outcome:
 
 class HostedRuns:
     """Hosted runs of one installation (`cls.install`) against one host (`cls.host`),
-    their logs below `cls.work`."""
+    their logs below `cls.work`; `deltas`: the host's publisher writes deltas."""
+    deltas = False
 
     @classmethod
     def begin(cls, **settings):
@@ -190,7 +193,7 @@ class HostedRuns:
         "version-1") and an installation with `settings` (see e2e.Installation)."""
         e2e.fresh_folder(cls.work)
         e2e.WINE.keep_server(60)
-        cls.host = Host(cls.work)
+        cls.host = Host(cls.work, cls.deltas)
         cls.host.keep("version-1")
         cls.install = e2e.Installation(os.path.join(cls.work, "install"), **settings)
         cls.install.write_server_ini(cls.host.nginx.base_url, cls.host.nginx.base_url)
