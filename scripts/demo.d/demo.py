@@ -13,7 +13,8 @@
 3. runs the hosted update as a plugin starts it (plugin-window stand-in -> hidden
    Pulldock.exe), prints the decoded progress messages, the pivotal log and the
    command line the signed game stand-in was started with;
-4. publishes a larger second version, hosts the real NPAPI plugin in the browser
+4. publishes a larger second version (one changed data file goes out as a delta, and
+   the output names it), hosts the real NPAPI plugin in the browser
    stand-in, calls GameStart from an allowed page and takes a screenshot of the
    plugin window while the update runs (OUT_DIR/plugin-view.png);
 5. starts Pulldock.exe standalone, as a player's channel link does, against its own
@@ -97,10 +98,17 @@ def standalone_game(signed_game):
     return files
 
 
+DELTA_FILE = "Data/chunk03.dat"
+
+
 def grow_game(source):
-    """The second version: new media files and changed interface texts."""
+    """The second version: new media files, changed interface texts, and 8 KB changed
+    in the middle of a data file (which the player gets as a delta)."""
     rng = random.Random(2408)
-    files = {}
+    with open(os.path.join(source, *DELTA_FILE.split("/")), "rb") as data:
+        old = data.read()
+    middle = len(old) // 2
+    files = {DELTA_FILE: old[:middle] + rng.randbytes(8192) + old[middle + 8192:]}
     for index in range(10):
         files["Media/music%02d.ogg" % index] = rng.randbytes(rng.randint(260_000, 340_000))
     for index in range(3):
@@ -420,6 +428,11 @@ class Demo:
         self.check(any(l.startswith("wait-message 2531: seen") for l in output),
                    "after the update the game window registered with the plugin window")
         fetched = [path for status, path in self.host.requests(throttled=True) if status == 200]
+        deltas = [path for path in fetched if path.endswith(".txd")]
+        applied = [line for line in read_text(os.path.join(self.program_dir, "pivotal.log")).splitlines()
+                   if "delta applied: " in line]
+        self.check(len(deltas) == 1 and any(DELTA_FILE.replace("/", "\\") in line for line in applied),
+                   "%s came as a delta: %s" % (DELTA_FILE, applied[-1].strip() if applied else "(none applied)"))
         self.check(len(fetched) == count + 5, "%d requests answered by the throttled server (version file, "
                    "manifest and signature, 2 lists, %d files)" % (len(fetched), count))
         game = self.wait_game_log(game_log)
