@@ -882,6 +882,7 @@ bool DownloadManager::RequestFile(const std::string& url, const std::string& rel
   std::unique_ptr<HttpDownload> transfer(new (std::nothrow) HttpDownload());
   if (!transfer) return false;
   if (m_idleConnections) transfer->ReuseConnections(m_idleConnections);
+  if (delta.delta) transfer->ShareDeltaMemory(m_deltaMemory);
   AppendNamedLog(m_run.m_switches.m_bLogEnable, "RequestDownFile.log", "%s\n\n", localPath.c_str());
   // A refused record is not queued, so it must not be waited for.
   if (!transfer->Init(info.get())) return false;

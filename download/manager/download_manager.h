@@ -28,6 +28,7 @@
 #include "download/config/engine_state.h"
 #include "download/config/protected_files.h"
 #include "download/manifest/delta_lookup.h"
+#include "download/transfer/delta_memory.h"
 #include "download/manifest/manifest.h"
 #include "download/transfer/download_thread_pool.h"
 #include "download/transfer/http_download_info.h"
@@ -231,6 +232,8 @@ class DownloadManager {
   // [Download] KeepAlive: connections kept between transfers (Open, main; then every
   // transfer, by its own reference; Shutdown closes them). Null: one per file.
   std::shared_ptr<IdleConnections> m_idleConnections;
+  // What the run's deltas may hold together while they are applied.
+  std::shared_ptr<DeltaMemory> m_deltaMemory = std::make_shared<DeltaMemory>();
   void (*m_pfnOnFinished)() = nullptr;  // main, before the flow starts
   int m_nMode = 0;                      // main before the flow starts, then the flow
   std::atomic<bool> m_bStop{false};     // main; read by the flow and its push loop

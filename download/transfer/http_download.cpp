@@ -1,8 +1,6 @@
 #include "download/transfer/http_download.h"
 
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 
 #include "common/fixed_text.h"
 #include "common/host_messages.h"
@@ -38,22 +36,6 @@ void LogLastAttempt(uint32_t error, int socketError, uint32_t httpStatus) {
   }
 }
 
-// Memory taken by the deltas being applied (a reference and a decoder's window each):
-// small ones share kSharedDeltaMemory, a larger one runs alone. Never destroyed: a
-// worker that outlived its pool's stop may still come here while the process ends.
-constexpr uint64_t kSharedDeltaMemory = uint64_t(32) << 20;
-constexpr DWORD kDeltaMemoryWaitSliceMs = 100;  // how soon a cancelled wait notices
-
-struct DeltaMemory {
-  std::mutex lock;
-  std::condition_variable freed;
-  uint64_t taken = 0;
-};
-DeltaMemory& SharedDeltaMemory() {
-  static DeltaMemory* memory = new DeltaMemory;
-  return *memory;
-}
-
 // A record's text field, or false when it has no terminating zero (never cut).
 bool RecordText(const char (&field)[kRecordTextSize], std::string* out) {
   const void* end = memchr(field, 0, kRecordTextSize);
@@ -61,48 +43,6 @@ bool RecordText(const char (&field)[kRecordTextSize], std::string* out) {
   out->assign(field, static_cast<const char*>(end) - field);
   return true;
 }
-
-// Waits until `bytes` may be taken; false when `cancelled` says so first.
-template <typename Cancelled>
-bool TakeDeltaMemory(uint64_t bytes, Cancelled&& cancelled) {
-  DeltaMemory& memory = SharedDeltaMemory();
-  std::unique_lock<std::mutex> hold(memory.lock);
-  while (memory.taken != 0 && memory.taken + bytes > kSharedDeltaMemory) {
-    if (cancelled()) return false;
-    memory.freed.wait_for(hold, std::chrono::milliseconds(kDeltaMemoryWaitSliceMs));
-  }
-  memory.taken += bytes;
-  return true;
-}
-
-void GiveDeltaMemory(uint64_t bytes) {
-  DeltaMemory& memory = SharedDeltaMemory();
-  {
-    std::lock_guard<std::mutex> hold(memory.lock);
-    memory.taken -= bytes;
-  }
-  memory.freed.notify_all();
-}
-
-// The memory one transfer has taken, given back when it ends.
-class DeltaMemoryHeld {
- public:
-  DeltaMemoryHeld() = default;
-  DeltaMemoryHeld(const DeltaMemoryHeld&) = delete;
-  DeltaMemoryHeld& operator=(const DeltaMemoryHeld&) = delete;
-  ~DeltaMemoryHeld() {
-    if (m_bytes != 0) GiveDeltaMemory(m_bytes);
-  }
-  template <typename Cancelled>
-  bool Take(uint64_t bytes, Cancelled&& cancelled) {
-    if (!TakeDeltaMemory(bytes, cancelled)) return false;
-    m_bytes = bytes;
-    return true;
-  }
-
- private:
-  uint64_t m_bytes = 0;
-};
 
 }  // namespace
 
@@ -191,8 +131,10 @@ bool HttpDownload::Run(uint32_t threadId) {
     Report(kMessageDownloadFailed, m_pInfo->error);
     return false;
   }
+  // A transfer given no budget of its requester's has one of its own.
+  if (IsDelta() && !m_deltaMemory) m_deltaMemory = std::make_shared<DeltaMemory>();
   DeltaMemoryHeld deltaMemory;
-  if (IsDelta() && !deltaMemory.Take(DeltaMemoryNeed(), [this] { return IsCancelled(); })) {
+  if (IsDelta() && !deltaMemory.Take(*m_deltaMemory, DeltaMemoryNeed(), [this] { return IsCancelled(); })) {
     m_pInfo->error = HTTPDF_ERR_ABORTED;
     return false;
   }

@@ -30,6 +30,7 @@
 #include <string>
 
 #include "download/transfer/body_sink.h"
+#include "download/transfer/delta_memory.h"
 #include "download/transfer/http_attempt.h"
 #include "download/transfer/http_download_info.h"
 #include "download/transfer/idle_connections.h"
@@ -56,6 +57,9 @@ class HttpDownload : public ThreadRequest, private AttemptListener {
   // from `idle` when there is one and leaves it there after a body read whole;
   // optional, before Execute. Without it: one connection per file, closed after it.
   void ReuseConnections(std::shared_ptr<IdleConnections> idle) { m_attempt.ReuseConnections(std::move(idle)); }
+  // The memory the requester's deltas share while they are applied; optional, before
+  // Execute. Without it a delta transfer keeps to a budget of its own.
+  void ShareDeltaMemory(std::shared_ptr<DeltaMemory> memory) { m_deltaMemory = std::move(memory); }
   // After Init: the bytes of a kept part the transfer will ask the rest for (0: none);
   // read only, whatever the transfer then does with the part.
   uint64_t KeptBytes() const { return m_kept.KeptBytes(); }
@@ -93,6 +97,7 @@ class HttpDownload : public ThreadRequest, private AttemptListener {
   TransferTrace m_trace;
   HttpAttempt m_attempt{m_trace, *this};
   KeptPart m_kept;
+  std::shared_ptr<DeltaMemory> m_deltaMemory;
   std::string m_storeError;  // why the last body could not be stored
   uint64_t m_resumeFrom = 0;  // this round asks for the kept body from here (0: whole)
   DWORD m_dwStartTick = 0;
