@@ -105,12 +105,21 @@ struct ModuleTraits {
   static bool Close(Type h) { return FreeLibrary(h) != FALSE; }
 };
 
+// A view of a file mapping (MapViewOfFile).
+struct FileViewTraits {
+  using Type = LPVOID;
+  static Type Empty() { return nullptr; }
+  static bool IsValid(Type h) { return h != nullptr; }
+  static bool Close(Type h) { return UnmapViewOfFile(h) != FALSE; }
+};
+
 using ScopedHandle = UniqueHandle<KernelHandleTraits>;
 using ScopedFindHandle = UniqueHandle<FindHandleTraits>;
 using ScopedRegKey = UniqueHandle<RegKeyTraits>;
 using ScopedGdiObject = UniqueHandle<GdiObjectTraits>;
 using ScopedMemoryDc = UniqueHandle<MemoryDcTraits>;
 using ScopedModule = UniqueHandle<ModuleTraits>;
+using ScopedFileView = UniqueHandle<FileViewTraits>;
 
 // A GDI object of a known type (HBITMAP, HBRUSH, HFONT...), for callers that need it typed.
 template <typename T>

@@ -213,7 +213,9 @@ DeltaBodySink::~DeltaBodySink() {
 
 bool DeltaBodySink::Open() {
   if (!ReadReference()) return false;
-  const DeltaResult begun = m_decoder.Begin(m_reference.get(), m_referenceSize, m_target.resultSize, *this);
+  static const uint8_t kNothing = 0;
+  const uint8_t* reference = m_reference.Valid() ? static_cast<const uint8_t*>(m_reference.Get()) : &kNothing;
+  const DeltaResult begun = m_decoder.Begin(reference, m_referenceSize, m_target.resultSize, *this);
   if (begun != DeltaResult::kOk) return Judge(begun);
   DWORD systemError = 0;
   if (m_result.Open(m_target.path, &systemError) != StoreResult::kOk) return FailCreate(systemError, m_target.path);
@@ -221,24 +223,21 @@ bool DeltaBodySink::Open() {
 }
 
 // The file the result replaces, whole: a delta is made only for files below the limit.
+// Mapped, not read into memory: no copy, and no zeroed pages of the process's own.
 bool DeltaBodySink::ReadReference() {
   common::ScopedHandle file(CreateFileA(m_target.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   LARGE_INTEGER size{};
   if (!file.Valid() || !GetFileSizeEx(file.Get(), &size))
     return Fail("Delta reference %s not read (%lu)!", m_target.path.c_str(), static_cast<unsigned long>(GetLastError()));
   if (static_cast<uint64_t>(size.QuadPart) >= kMaxDeltaFileSize) return Fail("Delta reference too large!");
   m_referenceSize = static_cast<size_t>(size.QuadPart);
-  m_reference.reset(new (std::nothrow) uint8_t[m_referenceSize == 0 ? 1 : m_referenceSize]);
-  if (!m_reference) return Fail("malloc size %d space failed!", static_cast<int>(m_referenceSize));
-  for (size_t done = 0; done < m_referenceSize;) {
-    const DWORD step = static_cast<DWORD>(m_referenceSize - done < kReplayStep ? m_referenceSize - done : kReplayStep);
-    DWORD read = 0;
-    if (!ReadFile(file.Get(), m_reference.get() + done, step, &read, nullptr) || read == 0)
-      return Fail("Delta reference %s not read!", m_target.path.c_str());
-    done += read;
-  }
-  return true;
+  if (m_referenceSize == 0) return true;  // an empty file cannot be mapped; nothing to refer to
+  common::ScopedHandle mapping(CreateFileMappingA(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+  if (mapping.Valid()) m_reference.Reset(MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0));
+  if (!m_reference.Valid())
+    return Fail("Delta reference %s not mapped (%lu)!", m_target.path.c_str(), static_cast<unsigned long>(GetLastError()));
+  return true;  // the view keeps the file open; the handles may go
 }
 
 bool DeltaBodySink::KeepServed(const std::string& target, const std::string& partPath, bool continuing,
@@ -277,7 +276,7 @@ bool DeltaBodySink::Finish() {
     m_bContentRejected = true;
     return Fail("Delta result differs from the manifest!");
   }
-  m_reference.reset();  // not needed any more: the result waits on disk for the verdict
+  m_reference.Reset();  // not needed any more (and the file may now be replaced)
   return true;
 }
 

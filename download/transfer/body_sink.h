@@ -21,6 +21,7 @@
 
 #include <vector>
 
+#include "common/win_handle.h"
 #include "download/catalog/pack_file.h"
 #include "download/config/protected_files.h"
 #include "download/manifest/sha256.h"
@@ -195,7 +196,9 @@ class DeltaBodySink : public BodySink, private DeltaOutput {
   bool ReadReference();
 
   DeltaTarget m_target;
-  std::unique_ptr<uint8_t[]> m_reference;
+  // The file the result replaces, mapped for reading (not copied: the system's file
+  // cache serves it); released before the result is put in its place.
+  common::ScopedFileView m_reference;
   size_t m_referenceSize = 0;
   DeltaDecoder m_decoder;
   Sha256 m_resultHash;
