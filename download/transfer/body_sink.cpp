@@ -96,16 +96,12 @@ bool FileBodySink::Commit() {
   return false;
 }
 
-PackBodySink::PackBodySink(BodyObserver* observer, PackPlacement placement, const PackLimits& limits)
-    : BodySink(observer), m_placement(std::move(placement)), m_decoder(*this, limits),
-      m_requestedEntry(limits.requestedEntry) {}
-
-PackBodySink::~PackBodySink() {
+DecodingBodySink::~DecodingBodySink() {
   if (m_servedCopy) m_servedCopy->Keep();
 }
 
-bool PackBodySink::KeepServed(const std::string& target, const std::string& partPath, bool continuing,
-                              uint64_t expectedBytes) {
+bool DecodingBodySink::KeepServed(const std::string& target, const std::string& partPath, bool continuing,
+                                  uint64_t expectedBytes) {
   DWORD systemError = 0;
   uint64_t kept = 0;
   std::unique_ptr<TemporaryFile> copy(new TemporaryFile);
@@ -117,12 +113,22 @@ bool PackBodySink::KeepServed(const std::string& target, const std::string& part
   return Replay(*m_servedCopy, expectedBytes);
 }
 
-bool PackBodySink::Store(const uint8_t* data, size_t size) {
-  if (!Judge(m_decoder.Feed(data, size))) return false;
-  // A copy that cannot be written only ends the keeping: the pack itself goes on.
+bool DecodingBodySink::Store(const uint8_t* data, size_t size) {
+  if (!Decode(data, size)) return false;
+  // A copy that cannot be written only ends the keeping: the body itself goes on.
   if (m_servedCopy && !m_servedCopy->Write(data, size)) m_servedCopy.reset();
   return true;
 }
+
+void DecodingBodySink::DropServedCopy() {
+  if (m_servedCopy) m_servedCopy->Abandon();
+  m_servedCopy.reset();
+}
+
+PackBodySink::PackBodySink(BodyObserver* observer, PackPlacement placement, const PackLimits& limits)
+    : DecodingBodySink(observer), m_placement(std::move(placement)), m_decoder(*this, limits),
+      m_requestedEntry(limits.requestedEntry) {}
+
 
 bool PackBodySink::Finish() { return Judge(m_decoder.Finish()); }
 
@@ -139,8 +145,7 @@ bool PackBodySink::Commit() {
     }
   }
   m_finishedEntries.clear();
-  if (m_servedCopy) m_servedCopy->Abandon();
-  m_servedCopy.reset();
+  DropServedCopy();
   return true;
 }
 
@@ -205,11 +210,7 @@ bool PackBodySink::OnEntryEnd() {
 }
 
 DeltaBodySink::DeltaBodySink(BodyObserver* observer, DeltaTarget target)
-    : BodySink(observer), m_target(std::move(target)) {}
-
-DeltaBodySink::~DeltaBodySink() {
-  if (m_servedCopy) m_servedCopy->Keep();
-}
+    : DecodingBodySink(observer), m_target(std::move(target)) {}
 
 bool DeltaBodySink::Open() {
   if (!ReadReference()) return false;
@@ -240,26 +241,6 @@ bool DeltaBodySink::ReadReference() {
   return true;  // the view keeps the file open; the handles may go
 }
 
-bool DeltaBodySink::KeepServed(const std::string& target, const std::string& partPath, bool continuing,
-                               uint64_t expectedBytes) {
-  DWORD systemError = 0;
-  uint64_t kept = 0;
-  std::unique_ptr<TemporaryFile> copy(new TemporaryFile);
-  if (copy->OpenKept(target, partPath, continuing, &kept, &systemError) != StoreResult::kOk)
-    return Fail("Kept part %s not opened (%lu)!", partPath.c_str(), static_cast<unsigned long>(systemError));
-  m_servedCopy = std::move(copy);
-  if (!continuing) return true;
-  if (kept < expectedBytes) return Fail("Kept part shorter than asked!");
-  return Replay(*m_servedCopy, expectedBytes);
-}
-
-bool DeltaBodySink::Store(const uint8_t* data, size_t size) {
-  if (!Judge(m_decoder.Feed(data, size))) return false;
-  // A copy that cannot be written only ends the keeping: the delta itself goes on.
-  if (m_servedCopy && !m_servedCopy->Write(data, size)) m_servedCopy.reset();
-  return true;
-}
-
 bool DeltaBodySink::OnResultBytes(const uint8_t* data, size_t size) {
   Unpacked(data, size);
   m_resultHash.Update(data, size);
@@ -287,8 +268,7 @@ bool DeltaBodySink::Commit() {
     case StoreResult::kCreateFailed: return FailCreate(systemError, m_target.path);
     case StoreResult::kWriteFailed: return FailWrite(systemError);
   }
-  if (m_servedCopy) m_servedCopy->Abandon();
-  m_servedCopy.reset();
+  DropServedCopy();
   return true;
 }
 

@@ -121,6 +121,29 @@ class FileBodySink : public BodySink {
   bool m_bKeep = false;
 };
 
+// A body that goes through a decoder as it comes (a pack, a delta): the served bytes
+// themselves are not the file, so KeepServed keeps a copy of them for a resume, and a
+// continued part is decoded again first. The copy goes when the result is put in
+// place (DropServedCopy); a body not committed leaves it for a later attempt.
+class DecodingBodySink : public BodySink {
+ public:
+  using BodySink::BodySink;
+  ~DecodingBodySink() override;
+  bool KeepServed(const std::string& target, const std::string& partPath, bool continuing,
+                  uint64_t expectedBytes) override;
+
+ protected:
+  // The body's next served bytes, to the decoder. False stops the body.
+  virtual bool Decode(const uint8_t* data, size_t size) = 0;
+  void DropServedCopy();
+
+ private:
+  bool Store(const uint8_t* data, size_t size) override;
+  bool Replayed(const uint8_t* data, size_t size) override { return Decode(data, size); }
+
+  std::unique_ptr<TemporaryFile> m_servedCopy;  // the kept part, when the body is kept
+};
+
 // Where a pack's entries land, and which files they must leave alone.
 struct PackPlacement {
   std::string dataDir;
@@ -135,22 +158,14 @@ struct PackPlacement {
 // A pack that fails, or is not committed, leaves none of its entries in place. An
 // entry that would overwrite a protected file (download/config/protected_files.h)
 // fails the pack.
-class PackBodySink : public BodySink, private PackSink {
+class PackBodySink : public DecodingBodySink, private PackSink {
  public:
   PackBodySink(BodyObserver* observer, PackPlacement placement, const PackLimits& limits);
-  ~PackBodySink() override;
-  // Also keeps the served bytes in the part kept for a resume (at `partPath`, for the
-  // entry file `target`): `continuing` decodes its `expectedBytes` again first, else it
-  // is emptied. The copy goes when the entries are put in place; a pack not committed
-  // leaves it for a later attempt.
-  bool KeepServed(const std::string& target, const std::string& partPath, bool continuing,
-                  uint64_t expectedBytes) override;
   bool Finish() override;
   bool Commit() override;
 
  private:
-  bool Store(const uint8_t* data, size_t size) override;
-  bool Replayed(const uint8_t* data, size_t size) override { return Judge(m_decoder.Feed(data, size)); }
+  bool Decode(const uint8_t* data, size_t size) override { return Judge(m_decoder.Feed(data, size)); }
   bool Judge(PackResult result);
   void OnUnpackedBytes(const uint8_t* data, size_t size) override { Unpacked(data, size); }
   bool OnEntryBegin(const PackEntry& entry) override;
@@ -163,7 +178,6 @@ class PackBodySink : public BodySink, private PackSink {
   std::string m_entryPath;
   std::unique_ptr<TemporaryFile> m_entryFile;
   std::vector<std::unique_ptr<TemporaryFile>> m_finishedEntries;  // in table order
-  std::unique_ptr<TemporaryFile> m_servedCopy;  // the kept part, when the body is kept
 };
 
 // What a delta body must rebuild.
@@ -178,19 +192,15 @@ struct DeltaTarget {
 // goes into a temporary file beside it, which Commit flushes and renames over the
 // target once Finish has found it whole, its size and SHA-256 the expected ones.
 // Memory: the reference and the decoder's window (at most the result's size).
-class DeltaBodySink : public BodySink, private DeltaOutput {
+class DeltaBodySink : public DecodingBodySink, private DeltaOutput {
  public:
   DeltaBodySink(BodyObserver* observer, DeltaTarget target);
-  ~DeltaBodySink() override;
   bool Open();
-  bool KeepServed(const std::string& target, const std::string& partPath, bool continuing,
-                  uint64_t expectedBytes) override;
   bool Finish() override;
   bool Commit() override;
 
  private:
-  bool Store(const uint8_t* data, size_t size) override;
-  bool Replayed(const uint8_t* data, size_t size) override { return Judge(m_decoder.Feed(data, size)); }
+  bool Decode(const uint8_t* data, size_t size) override { return Judge(m_decoder.Feed(data, size)); }
   bool Judge(DeltaResult result);
   bool OnResultBytes(const uint8_t* data, size_t size) override;
   bool ReadReference();
@@ -203,7 +213,6 @@ class DeltaBodySink : public BodySink, private DeltaOutput {
   DeltaDecoder m_decoder;
   Sha256 m_resultHash;
   TemporaryFile m_result;
-  std::unique_ptr<TemporaryFile> m_servedCopy;  // the kept part, when the body is kept
 };
 
 }  // namespace vmr
