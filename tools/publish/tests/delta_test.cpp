@@ -7,6 +7,7 @@
 #include "download/catalog/pack_file.h"
 #include "download/manifest/manifest.h"
 #include "testbed/testkit/temp_folder.h"
+#include "tools/publish/tests/publish_options.h"
 
 #include <gtest/gtest.h>
 #define ZSTD_STATIC_LINKING_ONLY  // ZSTD_getFrameHeader
@@ -20,6 +21,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using testbed::TempFolder;
+using publish_test::Options;
 
 Bytes Noise(size_t size, uint32_t seed) {
   Bytes bytes(size);
@@ -191,16 +193,6 @@ vmr::Manifest ReadManifest(const std::string& root, int version, publish::HostLa
   EXPECT_EQ(vmr::ParseManifest(reinterpret_cast<const char*>(text.data()), text.size(), manifest),
             vmr::ManifestStatus::kOk);
   return manifest;
-}
-
-publish::PublishOptions Options(const TempFolder& game, const TempFolder& host,
-                                publish::HostLayout layout = publish::HostLayout::kFolders) {
-  publish::PublishOptions options;
-  options.gameName = "kvrq";
-  options.sourceDir = game.Path();
-  options.outDir = host.Path();
-  options.layout = layout;
-  return options;
 }
 
 std::vector<std::string> DeltaFiles(const TempFolder& host) {

@@ -8,6 +8,7 @@
 #include "tools/publish/host_files.h"
 #include "tools/publish/publisher.h"
 #include "testbed/testkit/temp_folder.h"
+#include "tools/publish/tests/publish_options.h"
 
 #include <gtest/gtest.h>
 
@@ -19,19 +20,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using testbed::TempFolder;
+using publish_test::Options;
 
 std::string Hash(const Bytes& bytes) {
   return vmr::DigestHex(vmr::Sha256::Of(bytes.data(), bytes.size()));
-}
-
-publish::PublishOptions Options(const TempFolder& game, const TempFolder& host,
-                                publish::HostLayout layout) {
-  publish::PublishOptions options;
-  options.gameName = "kvrq";
-  options.sourceDir = game.Path();
-  options.outDir = host.Path();
-  options.layout = layout;
-  return options;
 }
 
 void WriteGame(const TempFolder& game) {

@@ -7,6 +7,7 @@
 #include "download/catalog/section_list_file.h"
 #include "download/transfer/temporary_name.h"
 #include "testbed/testkit/temp_folder.h"
+#include "tools/publish/tests/publish_options.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using testbed::TempFolder;
+using publish_test::Options;
 
 std::string Str(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -88,16 +90,6 @@ publish::HostLayout Layouts[] = {
     publish::HostLayout::kBackslashNames,
 #endif
 };
-
-publish::PublishOptions Options(const TempFolder& game, const TempFolder& host,
-                                   publish::HostLayout layout) {
-  publish::PublishOptions options;
-  options.gameName = "kvrq";
-  options.sourceDir = game.Path();
-  options.outDir = host.Path();
-  options.layout = layout;
-  return options;
-}
 
 TEST(Publisher, RoundTripThroughTheEngineParsers) {
   for (publish::HostLayout layout : Layouts) {
