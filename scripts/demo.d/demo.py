@@ -431,8 +431,10 @@ class Demo:
         deltas = [path for path in fetched if path.endswith(".txd")]
         applied = [line for line in read_text(os.path.join(self.program_dir, "pivotal.log")).splitlines()
                    if "delta applied: " in line]
-        self.check(len(deltas) == 1 and any(DELTA_FILE.replace("/", "\\") in line for line in applied),
-                   "%s came as a delta: %s" % (DELTA_FILE, applied[-1].strip() if applied else "(none applied)"))
+        mine = [line.strip() for line in applied if DELTA_FILE.replace("/", "\\") + " (" in line]
+        self.check(any(DELTA_FILE in path.replace("\\", "/") for path in deltas) and len(mine) == 1,
+                   "%s came as a delta (%d deltas in all): %s" % (DELTA_FILE, len(deltas),
+                                                                   mine[0] if mine else "(not applied)"))
         self.check(len(fetched) == count + 5, "%d requests answered by the throttled server (version file, "
                    "manifest and signature, 2 lists, %d files)" % (len(fetched), count))
         game = self.wait_game_log(game_log)
