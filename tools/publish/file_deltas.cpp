@@ -100,15 +100,18 @@ bool WriteFileDeltas(const PublishOptions& options, const std::string& previousD
   int contents = 0;  // distinct older contents met, newest first
   for (const OlderServedFile& source : older) {
     if (contents >= options.deltaDepth) break;
-    const std::string path = ServedFilePath(previousDir, source.servedPath, options.layout);
-    uint64_t size = 0;
-    if (!FileSize(path, size)) continue;
-    if (source.kind == OlderServedFile::kPlain && !DeltaPairFits(size, 0)) {
-      ++contents;  // a content of its own, too large for a delta
-      continue;
+    Bytes read;
+    if (source.content == nullptr) {
+      const std::string path = ServedFilePath(previousDir, source.servedPath, options.layout);
+      uint64_t size = 0;
+      if (!FileSize(path, size)) continue;
+      if (source.kind == OlderServedFile::kPlain && !DeltaPairFits(size, 0)) {
+        ++contents;  // a content of its own, too large for a delta
+        continue;
+      }
+      if (!ReadOlderContent(path, file.relativePath, source.kind, read)) continue;
     }
-    Bytes oldContent;
-    if (!ReadOlderContent(path, file.relativePath, source.kind, oldContent)) continue;
+    const Bytes& oldContent = source.content != nullptr ? *source.content : read;
     const vmr::Sha256Digest oldDigest = vmr::Sha256::Of(oldContent.data(), oldContent.size());
     if (!seen.insert(oldDigest).second) continue;
     ++contents;

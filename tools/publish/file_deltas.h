@@ -24,6 +24,8 @@ OlderVersions FindOlderVersions(const std::string& previousDir, HostLayout layou
 struct OlderServedFile {
   std::string servedPath;
   enum Kind { kPlain, kPacked, kEither } kind = kEither;
+  // Its content, when the caller has read it already (not read again); null: read here.
+  const std::vector<uint8_t>* content = nullptr;
 };
 
 // The content of a packed served body holding `relativePath`; false when it is not one.

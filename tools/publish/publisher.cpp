@@ -243,12 +243,11 @@ bool PublishChangedFile(const PublishOptions& options, int version, const std::s
   return WriteServed(options, served, body, result.error);
 }
 
-// Publishes one resource file. Runs on any publishing thread: reads only shared
-// inputs, writes only its own result and its own served file.
 // The older served files of a path a delta may start from, newest first: the previous
-// publication's, then those of older publications still in the previous tree.
-std::vector<OlderServedFile> OlderServedFiles(const Previous& previous,
-                                              const std::string& relativePath) {
+// publication's (with `previousContent`, its content when already read), then those of
+// older publications still in the previous tree.
+std::vector<OlderServedFile> OlderServedFiles(const Previous& previous, const std::string& relativePath,
+                                              const Bytes* previousContent) {
   std::vector<OlderServedFile> older;
   if (!previous.present) return older;
   int below = previous.version + 1;
@@ -256,7 +255,7 @@ std::vector<OlderServedFile> OlderServedFiles(const Previous& previous,
   if (found != previous.catalog.end() && !found->second.empty()) {
     vmr::CatalogRecord record(found->second.front());
     older.push_back({ServedName(relativePath, previous.game, record.m_nVersion),
-                     record.IsCompressed() ? OlderServedFile::kPacked : OlderServedFile::kPlain});
+                     record.IsCompressed() ? OlderServedFile::kPacked : OlderServedFile::kPlain, previousContent});
     below = record.m_nVersion;
   }
   auto versions = previous.olderVersions.find(relativePath);
@@ -266,6 +265,8 @@ std::vector<OlderServedFile> OlderServedFiles(const Previous& previous,
   return older;
 }
 
+// Publishes one resource file. Runs on any publishing thread: reads only shared
+// inputs, writes only its own result and its own served file.
 bool PublishFile(const PublishOptions& options, const Previous& previous, int version,
                  const std::string& relativePath, FileResult& result) {
   uint64_t sourceSize = 0;
@@ -281,14 +282,18 @@ bool PublishFile(const PublishOptions& options, const Previous& previous, int ve
     return false;
   }
 
+  // The previous publication's content, read once: to find the file unchanged, else as
+  // the first older content a delta starts from.
+  Bytes oldContent;
+  bool oldRead = false;
   auto found = previous.present ? previous.catalog.find(relativePath) : previous.catalog.end();
   if (found != previous.catalog.end() && !found->second.empty()) {
     vmr::CatalogRecord record(found->second.front());
     std::string served = ServedName(relativePath, previous.game, record.m_nVersion);
-    Bytes body, oldContent;
-    if (ReadFileBytes(ServedFilePath(previous.dir, served, options.layout), body) &&
-        ServedContent(body, record.IsCompressed(), relativePath, oldContent) &&
-        oldContent == content) {
+    Bytes body;
+    oldRead = ReadFileBytes(ServedFilePath(previous.dir, served, options.layout), body) &&
+              ServedContent(body, record.IsCompressed(), relativePath, oldContent);
+    if (oldRead && oldContent == content) {
       result.catalogLine = found->second.front();
       result.packed = record.IsCompressed();
       result.served = DescribeServed(served, body, result.packed, content);
@@ -303,8 +308,9 @@ bool PublishFile(const PublishOptions& options, const Previous& previous, int ve
   file.version = version;
   file.content = &content;
   file.servedSize = result.served.servedSize;
-  return WriteFileDeltas(options, previous.dir, file, OlderServedFiles(previous, relativePath),
-                         result.deltas, result.error);
+  return WriteFileDeltas(options, previous.dir, file,
+                         OlderServedFiles(previous, relativePath, oldRead ? &oldContent : nullptr), result.deltas,
+                         result.error);
 }
 
 // What a progress line says of a published file.
