@@ -212,33 +212,52 @@ bool PackBodySink::OnEntryEnd() {
 DeltaBodySink::DeltaBodySink(BodyObserver* observer, DeltaTarget target)
     : DecodingBodySink(observer), m_target(std::move(target)) {}
 
-bool DeltaBodySink::Open() {
-  if (!ReadReference()) return false;
-  static const uint8_t kNothing = 0;
-  const uint8_t* reference = m_reference.Valid() ? static_cast<const uint8_t*>(m_reference.Get()) : &kNothing;
-  const DeltaResult begun = m_decoder.Begin(reference, m_referenceSize, m_target.resultSize, *this);
-  if (begun != DeltaResult::kOk) return Judge(begun);
-  DWORD systemError = 0;
-  if (m_result.Open(m_target.path, &systemError) != StoreResult::kOk) return FailCreate(systemError, m_target.path);
-  return true;
+bool MappedReference::Open(const std::string& path, DWORD* systemError) {
+  common::ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size{};
+  if (!file.Valid() || !GetFileSizeEx(file.Get(), &size)) {
+    *systemError = GetLastError();
+    return false;
+  }
+  m_size = static_cast<uint64_t>(size.QuadPart);
+  if (m_size == 0) return true;  // an empty file cannot be mapped; nothing to refer to
+  m_mapping.Reset(CreateFileMappingA(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+  if (!m_mapping.Valid()) {
+    *systemError = GetLastError();
+    return false;
+  }
+  return true;  // the mapping keeps the file open; its handle may go
 }
 
-// The file the result replaces, whole: a delta is made only for files below the limit.
-// Mapped, not read into memory: no copy, and no zeroed pages of the process's own.
-bool DeltaBodySink::ReadReference() {
-  common::ScopedHandle file(CreateFileA(m_target.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  LARGE_INTEGER size{};
-  if (!file.Valid() || !GetFileSizeEx(file.Get(), &size))
-    return Fail("Delta reference %s not read (%lu)!", m_target.path.c_str(), static_cast<unsigned long>(GetLastError()));
-  if (static_cast<uint64_t>(size.QuadPart) >= kMaxDeltaFileSize) return Fail("Delta reference too large!");
-  m_referenceSize = static_cast<size_t>(size.QuadPart);
-  if (m_referenceSize == 0) return true;  // an empty file cannot be mapped; nothing to refer to
-  common::ScopedHandle mapping(CreateFileMappingA(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-  if (mapping.Valid()) m_reference.Reset(MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0));
-  if (!m_reference.Valid())
-    return Fail("Delta reference %s not mapped (%lu)!", m_target.path.c_str(), static_cast<unsigned long>(GetLastError()));
-  return true;  // the view keeps the file open; the handles may go
+void MappedReference::Close() {
+  m_view.Reset();
+  m_mapping.Reset();
+}
+
+const uint8_t* MappedReference::View(uint64_t offset, size_t length) {
+  m_view.Reset();  // the previous window goes first: one is held at a time
+  if (!m_mapping.Valid() || offset > m_size || length > m_size - offset) return nullptr;
+  SYSTEM_INFO system{};
+  GetSystemInfo(&system);
+  // A view starts on the allocation granularity.
+  const uint64_t start = offset - offset % system.dwAllocationGranularity;
+  const uint64_t span = offset - start + length;
+  m_view.Reset(MapViewOfFile(m_mapping.Get(), FILE_MAP_READ, static_cast<DWORD>(start >> 32),
+                             static_cast<DWORD>(start), static_cast<SIZE_T>(span)));
+  if (!m_view.Valid()) return nullptr;
+  return static_cast<const uint8_t*>(m_view.Get()) + (offset - start);
+}
+
+bool DeltaBodySink::Open() {
+  DWORD systemError = 0;
+  if (!m_reference.Open(m_target.path, &systemError))
+    return Fail("Delta reference %s not read (%lu)!", m_target.path.c_str(), static_cast<unsigned long>(systemError));
+  if (m_reference.Size() >= kMaxDeltaFileSize) return Fail("Delta reference too large!");
+  const DeltaResult begun = m_decoder.Begin(m_reference, m_target.resultSize, *this);
+  if (begun != DeltaResult::kOk) return Judge(begun);
+  if (m_result.Open(m_target.path, &systemError) != StoreResult::kOk) return FailCreate(systemError, m_target.path);
+  return true;
 }
 
 bool DeltaBodySink::OnResultBytes(const uint8_t* data, size_t size) {
@@ -257,7 +276,7 @@ bool DeltaBodySink::Finish() {
     m_bContentRejected = true;
     return Fail("Delta result differs from the manifest!");
   }
-  m_reference.Reset();  // not needed any more (and the file may now be replaced)
+  m_reference.Close();  // not needed any more (and the file may now be replaced)
   return true;
 }
 
@@ -275,11 +294,13 @@ bool DeltaBodySink::Commit() {
 bool DeltaBodySink::Judge(DeltaResult result) {
   // The served bytes themselves are at fault, not this machine's memory or files.
   m_bContentRejected = result != DeltaResult::kOk && result != DeltaResult::kOutOfMemory &&
-                       result != DeltaResult::kOutputFailed;
+                       result != DeltaResult::kOutputFailed && result != DeltaResult::kReferenceFailed;
   switch (result) {
     case DeltaResult::kOk: return true;
     case DeltaResult::kOutputFailed: return false;  // the write's own text is set
     case DeltaResult::kOutOfMemory: return Fail("Delta decoder: out of memory!");
+    case DeltaResult::kReferenceFailed:
+      return Fail("Delta reference %s not read (%lu)!", m_target.path.c_str(), static_cast<unsigned long>(GetLastError()));
     default: return Fail("Delta not applied: %s!", DeltaResultText(result));
   }
 }

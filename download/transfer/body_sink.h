@@ -187,11 +187,30 @@ struct DeltaTarget {
   Sha256Digest resultDigest{};
 };
 
-// A delta body (download/transfer/delta_decoder.h): Open reads the file now at the
-// target whole, as the reference, before anything replaces it; the rebuilt content
-// goes into a temporary file beside it, which Commit flushes and renames over the
-// target once Finish has found it whole, its size and SHA-256 the expected ones.
-// Memory: the reference and the decoder's window (at most the result's size).
+// The file a delta's result replaces, as the decoder's older content: one window of it
+// mapped for reading at a time (the system's file cache serves it; nothing is copied),
+// so what it holds does not grow with the file.
+class MappedReference : public DeltaReferenceSource {
+ public:
+  // False with the system's error when the file cannot be opened or mapped.
+  bool Open(const std::string& path, DWORD* systemError);
+  // Lets the file go (before the result is put in its place).
+  void Close();
+  uint64_t Size() const override { return m_size; }
+  const uint8_t* View(uint64_t offset, size_t length) override;
+
+ private:
+  common::ScopedHandle m_mapping;
+  common::ScopedFileView m_view;
+  uint64_t m_size = 0;
+};
+
+// A delta body (download/transfer/delta_decoder.h): Open maps the file now at the
+// target as the reference, before anything replaces it; the rebuilt content goes into a
+// temporary file beside it, which Commit flushes and renames over the target once
+// Finish has found it whole, its size and SHA-256 the expected ones.
+// Memory: one window of the reference and one segment's zstd window
+// (download/manifest/delta_format.h), whatever the file's size.
 class DeltaBodySink : public DecodingBodySink, private DeltaOutput {
  public:
   DeltaBodySink(BodyObserver* observer, DeltaTarget target);
@@ -203,13 +222,9 @@ class DeltaBodySink : public DecodingBodySink, private DeltaOutput {
   bool Decode(const uint8_t* data, size_t size) override { return Judge(m_decoder.Feed(data, size)); }
   bool Judge(DeltaResult result);
   bool OnResultBytes(const uint8_t* data, size_t size) override;
-  bool ReadReference();
 
   DeltaTarget m_target;
-  // The file the result replaces, mapped for reading (not copied: the system's file
-  // cache serves it); released before the result is put in its place.
-  common::ScopedFileView m_reference;
-  size_t m_referenceSize = 0;
+  MappedReference m_reference;
   DeltaDecoder m_decoder;
   Sha256 m_resultHash;
   TemporaryFile m_result;

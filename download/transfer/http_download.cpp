@@ -7,6 +7,7 @@
 #include "common/log/pivotal_log.h"
 #include "download/transfer/file_store.h"
 #include "download/manifest/sha256.h"
+#include "download/manifest/delta_format.h"
 #include "download/transfer/http_reply.h"
 
 namespace vmr {
@@ -402,14 +403,14 @@ void HttpDownload::Report(int messageIndex, uint32_t number) {
 
 bool HttpDownload::IsDelta() const { return (m_pInfo->flags & HTTPDF_FLAG_DELTA) != 0; }
 
-// What applying the delta holds at most: the reference (the local file) and the
-// decoder's window (at most the result).
+// What applying the delta holds at most: a window of the reference (the local file)
+// and the decoder's window.
 uint64_t HttpDownload::DeltaMemoryNeed() const {
   WIN32_FILE_ATTRIBUTE_DATA attributes{};
   uint64_t reference = 0;
   if (GetFileAttributesExA(m_attempt.LocalPathAtInit().c_str(), GetFileExInfoStandard, &attributes))
     reference = (uint64_t(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
-  return reference + m_pInfo->expectedDataSize;
+  return DeltaMemoryBound(reference, m_pInfo->expectedDataSize);
 }
 
 // A delta not applied, for whatever reason, is no failure of the update: no network

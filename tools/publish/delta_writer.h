@@ -1,10 +1,11 @@
 // Deltas between two contents of one resource file: what a client that holds the older
 // content fetches instead of the newer one, and rebuilds with libzstd's prefix decoder.
 //
-// Served body: one zstd frame (content size and checksum set) of the new content,
-// compressed with the old content as a raw prefix, long-distance matching on, window
-// log DeltaWindowLog (at most 29, so both client architectures decode it with a window
-// limit of 30). Served name: <path>.<game>.<v>.<first 16 hex digits of the old
+// Served body (download/manifest/delta_format.h): the new content in segments
+// (tools/publish/delta_segments.h), each one zstd frame (content size and checksum set)
+// compressed with its window of the old content as a raw prefix, long-distance matching
+// on, window log DeltaWindowLog of the window and the segment, each after the skippable
+// frame that names its window. Served name: <path>.<game>.<v>.<first 16 hex digits of the old
 // content's SHA-256>.txd, beside the new file <path>.<game>.<v>.txf.
 // Portable, no shared state; deterministic: the same inputs and level give the same
 // bytes on any thread.
@@ -29,8 +30,9 @@ constexpr int kMaxDeltaLevel = 19;
 // Whether contents of these sizes may have a delta (the larger below kMaxDeltaPairSize).
 bool DeltaPairFits(uint64_t oldSize, uint64_t newSize);
 
-// max(10, highest set bit of the larger size + 1).
-int DeltaWindowLog(uint64_t oldSize, uint64_t newSize);
+// The smallest zstd window log (at least 10) whose window spans a segment and its window
+// of the old content.
+int DeltaWindowLog(uint64_t referenceLength, uint64_t segmentLength);
 
 // Whether a delta of `deltaSize` is worth serving beside a new file served in
 // `newServedSize` bytes: it must be smaller than half of it.

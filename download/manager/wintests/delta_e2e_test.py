@@ -10,13 +10,13 @@ import hashlib
 import os
 import random
 import re
-import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e_support as e2e  # noqa: E402
 from manifest_e2e_test import HostedRuns  # noqa: E402
+import zwdelta  # noqa: E402
 
 WORK = os.path.join(e2e.BINARY, "delta-e2e")
 DISPLAY = e2e.Display(first=130)
@@ -43,20 +43,9 @@ def edited(data, seed, insert=False):
     return data[:at] + piece + (data[at:] if insert else data[at + len(piece):])
 
 
-def window_log(*contents):
-    """The highest set bit of the larger size, plus one (as the publisher chooses it)."""
-    highbit = max(len(content) for content in contents).bit_length() - 1
-    return max(10, highbit + 1)
-
-
 def make_delta(old, new, scratch):
-    """A delta of `new` from `old`, made by the zstd tool as the publisher's are made."""
-    paths = [os.path.join(scratch, name) for name in ("old", "new", "delta")]
-    write_bytes(paths[0], old)
-    write_bytes(paths[1], new)
-    subprocess.run(["zstd", "-q", "-f", "-3", "--long=%d" % window_log(old, new), "--patch-from=" + paths[0],
-                    paths[1], "-o", paths[2]], check=True)
-    return read_bytes(paths[2])
+    """A delta of `new` from `old` in the publisher's form, made by the zstd tool."""
+    return zwdelta.make(old, new, scratch)
 
 
 def delta_name(host, relative, old):

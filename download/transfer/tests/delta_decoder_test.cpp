@@ -21,25 +21,42 @@ Bytes RandomBytes(size_t size, uint32_t seed) {
   return bytes;
 }
 
-// A delta as the publisher makes one: one frame, content size and checksum on, the
-// older content as a raw prefix, long-distance matching.
-Bytes MakeDelta(const Bytes& older, const Bytes& newer) {
+// One segment of a delta: bytes [offset, offset + length) of the new content, against
+// the window [refOffset, refOffset + refLength) of the older one.
+struct Segment {
+  size_t offset, length, refOffset, refLength;
+};
+
+// A delta as the publisher makes one: per segment, the frame naming its window, then one
+// zstd frame (content size and checksum on, long-distance matching) with that window as
+// a raw prefix.
+Bytes MakeDelta(const Bytes& older, const Bytes& newer, const std::vector<Segment>& segments) {
   ZSTD_CCtx* context = ZSTD_createCCtx();
-  ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 3);
-  ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
-  ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, 1);
-  ZSTD_CCtx_setParameter(context, ZSTD_c_enableLongDistanceMatching, 1);
-  // highbit(larger size) + 1, as the publisher chooses it.
-  int windowLog = 0;
-  for (size_t larger = std::max(older.size(), newer.size()); larger > 1; larger >>= 1) ++windowLog;
-  ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, std::max(windowLog + 1, 10));
-  ZSTD_CCtx_refPrefix(context, older.data(), older.size());
-  Bytes delta(ZSTD_compressBound(newer.size()));
-  const size_t size = ZSTD_compress2(context, delta.data(), delta.size(), newer.data(), newer.size());
+  Bytes delta;
+  for (const Segment& segment : segments) {
+    uint8_t header[vmr::kDeltaReferenceFrameSize];
+    vmr::EncodeDeltaReference({segment.refOffset, segment.refLength}, header);
+    delta.insert(delta.end(), header, header + sizeof header);
+    ZSTD_CCtx_reset(context, ZSTD_reset_session_only);
+    ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 3);
+    ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
+    ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, 1);
+    ZSTD_CCtx_setParameter(context, ZSTD_c_enableLongDistanceMatching, 1);
+    ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, 24);
+    ZSTD_CCtx_refPrefix(context, older.data() + segment.refOffset, segment.refLength);
+    Bytes frame(ZSTD_compressBound(segment.length));
+    const size_t size =
+        ZSTD_compress2(context, frame.data(), frame.size(), newer.data() + segment.offset, segment.length);
+    EXPECT_FALSE(ZSTD_isError(size));
+    if (ZSTD_isError(size)) break;
+    delta.insert(delta.end(), frame.begin(), frame.begin() + ptrdiff_t(size));
+  }
   ZSTD_freeCCtx(context);
-  EXPECT_FALSE(ZSTD_isError(size));
-  delta.resize(ZSTD_isError(size) ? 0 : size);
   return delta;
+}
+
+Bytes MakeDelta(const Bytes& older, const Bytes& newer) {
+  return MakeDelta(older, newer, {{0, newer.size(), 0, older.size()}});
 }
 
 struct Collected : vmr::DeltaOutput {
@@ -56,7 +73,8 @@ struct Collected : vmr::DeltaOutput {
 DeltaResult Apply(const Bytes& reference, const Bytes& delta, uint64_t resultSize, Collected& out,
                   size_t step = 4096) {
   vmr::DeltaDecoder decoder;
-  DeltaResult result = decoder.Begin(reference.data(), reference.size(), resultSize, out);
+  vmr::MemoryReference older(reference.data(), reference.size());
+  DeltaResult result = decoder.Begin(older, resultSize, out);
   for (size_t at = 0; at < delta.size() && result == DeltaResult::kOk; at += step)
     result = decoder.Feed(delta.data() + at, std::min(step, delta.size() - at));
   return result == DeltaResult::kOk ? decoder.Finish() : result;
@@ -124,20 +142,79 @@ TEST_F(DeltaDecoderTest, StopsWhenTheOutputRefuses) {
   EXPECT_EQ(DeltaResult::kOutputFailed, Apply(older, delta, newer.size(), out));
 }
 
-// A frame header asking for a 2 GiB window (no content size): refused before any
-// buffer of that size is taken.
-TEST(DeltaDecoder, RefusesAWindowBeyondTheLimit) {
-  const Bytes frame = {0x28, 0xb5, 0x2f, 0xfd, 0x00, (31 - 10) << 3, 0x09, 0x00, 0x00, 'x'};
+// Segments that would make a client hold more than the format allows, or read outside
+// its older content: refused before any buffer of that size is taken.
+TEST(DeltaDecoder, RefusesWindowsBeyondTheLimits) {
+  const Bytes reference(1000, 7);
+  auto segment = [](uint64_t offset, uint64_t length, const Bytes& frame) {
+    uint8_t header[vmr::kDeltaReferenceFrameSize];
+    vmr::EncodeDeltaReference({offset, length}, header);
+    Bytes body(header, header + sizeof header);
+    body.insert(body.end(), frame.begin(), frame.end());
+    return body;
+  };
+  // A frame header asking for a 2 GiB window (no content size).
+  const Bytes hugeWindow = {0x28, 0xb5, 0x2f, 0xfd, 0x00, (31 - 10) << 3, 0x09, 0x00, 0x00, 'x'};
+  // Its window one log past the limit.
+  const Bytes pastLimit = {0x28, 0xb5, 0x2f, 0xfd, 0x00, (vmr::kMaxDeltaWindowLog + 1 - 10) << 3, 0x09, 0x00, 0x00, 'x'};
+  Bytes skippable = segment(0, 10, {});
+  const Bytes empty = MakeDelta(reference, Bytes(), {{0, 0, 0, 10}});
+  const Bytes segmented = MakeDelta(reference, RandomBytes(100, 9));
+  const Bytes bareFrame(segmented.begin() + vmr::kDeltaReferenceFrameSize, segmented.end());
+  const struct {
+    const char* what;
+    Bytes body;
+  } cases[] = {
+      {"2 GiB zstd window", segment(0, 10, hugeWindow)},
+      {"zstd window past the limit", segment(0, 10, pastLimit)},
+      {"window past the older content", segment(990, 11, hugeWindow)},
+      {"window offset past the end", segment(uint64_t(1) << 63, 1, hugeWindow)},
+      {"window larger than the limit", segment(0, vmr::kMaxDeltaReference + 1, hugeWindow)},
+      {"a skippable frame where the segment's frame belongs",
+       segment(0, 10, Bytes(skippable.begin(), skippable.begin() + 8 + 16))},
+      {"a frame of nothing", empty},
+      {"a frame with no window named", bareFrame},
+  };
+  for (const auto& c : cases) {
+    Collected out;
+    EXPECT_EQ(DeltaResult::kBadFrame, Apply(reference, c.body, 1, out)) << c.what;
+    EXPECT_TRUE(out.bytes.empty()) << c.what;
+  }
+}
+
+// Segments against windows of their own, in any pieces: each decodes against its window
+// alone, and a window the source cannot give stops the body.
+TEST(DeltaDecoder, SegmentsDecodeAgainstTheirOwnWindows) {
+  const Bytes older = RandomBytes(1 << 20, 5);
+  Bytes newer(older.begin() + 600000, older.end());  // the older second half first
+  newer.insert(newer.end(), older.begin(), older.begin() + 300000);
+  const Bytes delta = MakeDelta(older, newer, {{0, 448576, 600000, 448576}, {448576, 300000, 0, 300000}});
+  ASSERT_LT(delta.size(), 10000u);
+  for (size_t step : {size_t(1), size_t(4099), delta.size()}) {
+    Collected out;
+    EXPECT_EQ(DeltaResult::kOk, Apply(older, delta, newer.size(), out, step)) << step;
+    EXPECT_TRUE(out.bytes == newer) << step;
+  }
+  struct Refusing : vmr::MemoryReference {
+    using vmr::MemoryReference::MemoryReference;
+    int views = 0;
+    const uint8_t* View(uint64_t offset, size_t length) override {
+      return ++views == 2 ? nullptr : vmr::MemoryReference::View(offset, length);
+    }
+  } refusing(older.data(), older.size());
   Collected out;
-  EXPECT_EQ(DeltaResult::kBadFrame, Apply(Bytes(), frame, 1, out));
-  EXPECT_TRUE(out.bytes.empty());
+  vmr::DeltaDecoder decoder;
+  ASSERT_EQ(DeltaResult::kOk, decoder.Begin(refusing, newer.size(), out));
+  EXPECT_EQ(DeltaResult::kReferenceFailed, decoder.Feed(delta.data(), delta.size()));
+  EXPECT_EQ(out.bytes.size(), 448576u);
 }
 
 TEST(DeltaDecoder, FailureStays) {
   vmr::DeltaDecoder decoder;
   Collected out;
   const Bytes junk(64, 0xee);
-  ASSERT_EQ(DeltaResult::kOk, decoder.Begin(nullptr, 0, 10, out));
+  vmr::MemoryReference nothing(nullptr, 0);
+  ASSERT_EQ(DeltaResult::kOk, decoder.Begin(nothing, 10, out));
   EXPECT_EQ(DeltaResult::kBadFrame, decoder.Feed(junk.data(), junk.size()));
   EXPECT_EQ(DeltaResult::kBadFrame, decoder.Finish());
 }

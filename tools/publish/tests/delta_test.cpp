@@ -1,5 +1,4 @@
-// Deltas as a client applies them: libzstd's prefix decoder with the older content as
-// the prefix and a window limit of 30.
+// Deltas as a client applies them: the engine's own delta decoder.
 #include "tools/publish/delta_writer.h"
 #include "tools/publish/host_files.h"
 #include "tools/publish/publisher.h"
@@ -8,6 +7,9 @@
 #include "download/manifest/manifest.h"
 #include "testbed/testkit/temp_folder.h"
 #include "tools/publish/tests/publish_options.h"
+
+#include "download/transfer/delta_decoder.h"
+#include "tools/publish/delta_segments.h"
 
 #include <gtest/gtest.h>
 #define ZSTD_STATIC_LINKING_ONLY  // ZSTD_getFrameHeader
@@ -49,30 +51,25 @@ Bytes Spliced(const Bytes& base, size_t at, size_t removed, const Bytes& inserte
 std::string Str(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 Bytes FromStr(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-struct DecompressContextFree {
-  void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
+struct Collected : vmr::DeltaOutput {
+  Bytes* bytes;
+  explicit Collected(Bytes& out) : bytes(&out) {}
+  bool OnResultBytes(const uint8_t* data, size_t size) override {
+    bytes->insert(bytes->end(), data, data + size);
+    return true;
+  }
 };
 
-// What a client rebuilds from its older content and a delta; false when the frame does
-// not decode.
-bool ApplyDelta(const Bytes& old, const Bytes& delta, Bytes& result) {
-  std::unique_ptr<ZSTD_DCtx, DecompressContextFree> context(ZSTD_createDCtx());
-  if (ZSTD_isError(ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax, 30)) ||
-      ZSTD_isError(ZSTD_DCtx_refPrefix(context.get(), old.data(), old.size())))
-    return false;
+// What a client rebuilds from its older content and a delta; false when the body does
+// not decode to `expectedSize` bytes.
+bool ApplyDelta(const Bytes& old, const Bytes& delta, Bytes& result, uint64_t expectedSize) {
   result.clear();
-  Bytes piece(ZSTD_DStreamOutSize());
-  ZSTD_inBuffer in = {delta.data(), delta.size(), 0};
-  size_t status = 1;
-  while (in.pos < in.size || status != 0) {
-    ZSTD_outBuffer out = {piece.data(), piece.size(), 0};
-    size_t before = in.pos;
-    status = ZSTD_decompressStream(context.get(), &out, &in);
-    if (ZSTD_isError(status)) return false;
-    result.insert(result.end(), piece.begin(), piece.begin() + ptrdiff_t(out.pos));
-    if (in.pos == before && out.pos == 0) return false;  // truncated frame
-  }
-  return true;
+  vmr::MemoryReference reference(old.data(), old.size());
+  Collected out(result);
+  vmr::DeltaDecoder decoder;
+  return decoder.Begin(reference, expectedSize, out) == vmr::DeltaResult::kOk &&
+         decoder.Feed(delta.data(), delta.size()) == vmr::DeltaResult::kOk &&
+         decoder.Finish() == vmr::DeltaResult::kOk;
 }
 
 std::string H16(const Bytes& content) {
@@ -85,24 +82,23 @@ TEST(DeltaRules, PairSizeWindowAndPayment) {
   const struct {
     uint64_t oldSize, newSize;
     bool fits;
-    int windowLog;
   } pairs[] = {
-      {0, 0, true, 10},
-      {100, 1000, true, 10},
-      {1 << 20, 1000, true, 21},
-      {1000, (1 << 20) + 1, true, 21},
-      {limit - 1, 1, true, 29},
-      {1, limit - 1, true, 29},
-      {limit, 1, false, 30},
-      {1, limit, false, 30},
-      {uint64_t(5) << 30, 1, false, 33},
+      {0, 0, true}, {100, 1000, true}, {limit - 1, 1, true}, {1, limit - 1, true},
+      {limit, 1, false}, {1, limit, false}, {uint64_t(5) << 30, 1, false},
   };
-  for (const auto& pair : pairs) {
-    EXPECT_EQ(publish::DeltaPairFits(pair.oldSize, pair.newSize), pair.fits)
-        << pair.oldSize << " " << pair.newSize;
-    EXPECT_EQ(publish::DeltaWindowLog(pair.oldSize, pair.newSize), pair.windowLog)
-        << pair.oldSize << " " << pair.newSize;
-  }
+  for (const auto& pair : pairs)
+    EXPECT_EQ(publish::DeltaPairFits(pair.oldSize, pair.newSize), pair.fits) << pair.oldSize << " " << pair.newSize;
+  // The window spans a segment and its window of the old content.
+  const struct {
+    uint64_t reference, segment;
+    int windowLog;
+  } spans[] = {
+      {0, 0, 10}, {100, 1000, 11}, {1000, 24, 10}, {1 << 20, 0, 20}, {1 << 20, 1, 21},
+      {publish::kDeltaReferenceWindow, publish::kDeltaSegmentSize, vmr::kMaxDeltaWindowLog},
+  };
+  for (const auto& span : spans)
+    EXPECT_EQ(publish::DeltaWindowLog(span.reference, span.segment), span.windowLog)
+        << span.reference << " + " << span.segment;
   // Served only when smaller than half of the new file as served.
   const struct {
     uint64_t delta, served;
@@ -148,20 +144,27 @@ TEST(DeltaWriter, RebuildsTheNewContentWithThePrefixDecoder) {
     }
     ASSERT_EQ(result, publish::DeltaResult::kMade) << change.name << " " << error;
     EXPECT_LT(delta.size() * 2, served) << change.name;
-    ASSERT_TRUE(ApplyDelta(base, delta, rebuilt)) << change.name;
+    ASSERT_TRUE(ApplyDelta(base, delta, rebuilt, change.content.size())) << change.name;
     EXPECT_TRUE(rebuilt == change.content) << change.name;
 
+    // One segment: its window (the whole older content), then its frame.
+    vmr::DeltaReference window;
+    ASSERT_TRUE(vmr::DecodeDeltaReference(delta.data(), window)) << change.name;
+    EXPECT_EQ(window.offset, 0u) << change.name;
+    EXPECT_EQ(window.length, base.size()) << change.name;
     ZSTD_frameHeader header;
-    ASSERT_EQ(ZSTD_getFrameHeader(&header, delta.data(), delta.size()), 0u) << change.name;
+    const uint8_t* frame = delta.data() + vmr::kDeltaReferenceFrameSize;
+    ASSERT_EQ(ZSTD_getFrameHeader(&header, frame, delta.size() - vmr::kDeltaReferenceFrameSize), 0u)
+        << change.name;
     EXPECT_EQ(header.frameContentSize, change.content.size()) << change.name;
     EXPECT_TRUE(header.checksumFlag) << change.name;
-    EXPECT_LE(header.windowSize, uint64_t(1) << 30) << change.name;
+    EXPECT_LE(header.windowSize, uint64_t(1) << vmr::kMaxDeltaWindowLog) << change.name;
 
     // Against another older content, the frame fails its checksum: never a wrong file.
     Bytes other = old;
     other[200000] ^= 1;
     Bytes wrong;
-    EXPECT_FALSE(ApplyDelta(other, delta, wrong)) << change.name;
+    EXPECT_FALSE(ApplyDelta(other, delta, wrong, change.content.size())) << change.name;
   }
 
   // A new content unrelated to the old one does not pay.
@@ -170,6 +173,73 @@ TEST(DeltaWriter, RebuildsTheNewContentWithThePrefixDecoder) {
   EXPECT_EQ(publish::MakeDelta(old, Noise(300000, 9), 3, 300000, delta, error),
             publish::DeltaResult::kDoesNotPay);
   EXPECT_TRUE(delta.empty());
+}
+
+// The windows follow the content: after an insertion near the start, every later
+// segment's window is shifted by its length and holds the segment's older bytes with room
+// on both sides; an older content that fits one window is every segment's window.
+TEST(DeltaSegments, WindowsFollowShiftedContent) {
+  const uint64_t segment = 64 << 10, window = 128 << 10;
+  const Bytes old = Noise(1 << 20, 31);
+  const struct {
+    const char* name;
+    Bytes content;
+    int64_t shift;  // of the older bytes behind segments past the change
+  } changes[] = {
+      {"insertion", Spliced(old, 5000, 0, Noise(20000, 32)), -20000},
+      {"removal", Spliced(old, 5000, 30000, {}), 30000},
+      {"overwrite", Spliced(old, 400000, 10000, Noise(10000, 33)), 0},
+  };
+  for (const auto& change : changes) {
+    const std::vector<publish::DeltaSegment> plan =
+        publish::PlanDeltaSegments(old.data(), old.size(), change.content.data(), change.content.size(), segment, window);
+    ASSERT_EQ(plan.size(), (change.content.size() + segment - 1) / segment) << change.name;
+    for (size_t i = 0; i < plan.size(); ++i) {
+      EXPECT_EQ(plan[i].offset, i * segment) << change.name;
+      EXPECT_EQ(plan[i].reference.length, window) << change.name;
+      EXPECT_LE(plan[i].reference.offset + plan[i].reference.length, old.size()) << change.name;
+      if (i == 0 || plan[i].offset + plan[i].length + segment / 2 > old.size()) continue;  // clamped ends
+      const int64_t expected = int64_t(plan[i].offset) + change.shift - int64_t(window - plan[i].length) / 2;
+      EXPECT_EQ(int64_t(plan[i].reference.offset), expected) << change.name << " segment " << i;
+    }
+  }
+  const Bytes small = Noise(1000, 34);
+  const auto whole = publish::PlanDeltaSegments(small.data(), small.size(), old.data(), old.size(), segment, window);
+  for (const auto& part : whole) {
+    EXPECT_EQ(part.reference.offset, 0u);
+    EXPECT_EQ(part.reference.length, small.size());
+  }
+}
+
+// A content of several segments with 1 MiB inserted near the start: the delta is about
+// the inserted bytes, no window is larger than the limit, and the engine's decoder
+// rebuilds it holding one window at a time.
+TEST(DeltaWriter, LargeShiftedContentRebuildsFromWindows) {
+  const Bytes old = Noise(40 << 20, 41);
+  const Bytes changed = Spliced(old, 4096, 0, Noise(1 << 20, 42));
+  Bytes delta, rebuilt;
+  std::string error;
+  ASSERT_EQ(publish::MakeDelta(old, changed, 3, changed.size(), delta, error), publish::DeltaResult::kMade) << error;
+  EXPECT_LT(delta.size(), (1u << 20) + (64u << 10));
+
+  struct CountingReference : vmr::MemoryReference {
+    using vmr::MemoryReference::MemoryReference;
+    size_t views = 0, largest = 0;
+    const uint8_t* View(uint64_t offset, size_t length) override {
+      ++views;
+      largest = std::max(largest, length);
+      return vmr::MemoryReference::View(offset, length);
+    }
+  } reference(old.data(), old.size());
+  Collected out(rebuilt);
+  vmr::DeltaDecoder decoder;
+  ASSERT_EQ(decoder.Begin(reference, changed.size(), out), vmr::DeltaResult::kOk);
+  for (size_t at = 0; at < delta.size(); at += 100000)
+    ASSERT_EQ(decoder.Feed(delta.data() + at, std::min<size_t>(100000, delta.size() - at)), vmr::DeltaResult::kOk);
+  ASSERT_EQ(decoder.Finish(), vmr::DeltaResult::kOk);
+  EXPECT_TRUE(rebuilt == changed);
+  EXPECT_EQ(reference.views, (changed.size() + publish::kDeltaSegmentSize - 1) / publish::kDeltaSegmentSize);
+  EXPECT_EQ(reference.largest, publish::kDeltaReferenceWindow);
 }
 
 // ---- Through the publisher -------------------------------------------------------
@@ -232,11 +302,11 @@ TEST(PublisherDeltas, DeltasRebuildTheNewVersionAndAreListedInTheManifest) {
     EXPECT_EQ(report.deltas, (std::vector<std::string>{noiseDelta, textDelta}));
     Bytes rebuilt;
     Bytes delta = ReadServed(host.Path(), noiseDelta, layout);
-    ASSERT_TRUE(ApplyDelta(noise, delta, rebuilt));
+    ASSERT_TRUE(ApplyDelta(noise, delta, rebuilt, noise2.size()));
     EXPECT_TRUE(rebuilt == noise2);
     uint64_t bytes = delta.size();
     delta = ReadServed(host.Path(), textDelta, layout);
-    ASSERT_TRUE(ApplyDelta(text, delta, rebuilt));
+    ASSERT_TRUE(ApplyDelta(text, delta, rebuilt, text2.size()));
     EXPECT_TRUE(rebuilt == text2);
     bytes += delta.size();
     EXPECT_EQ(report.deltaBytes, bytes);
@@ -296,7 +366,7 @@ TEST(PublisherDeltas, DepthCountsDistinctOlderContentsNewestFirst) {
       ASSERT_TRUE(ApplyDelta(contents[name],
                              ReadServed(out.Path(), "Data\\map.txt.kvrq.6." + H16(contents[name]) + ".txd",
                                         options.layout),
-                             rebuilt));
+                             rebuilt, contents['N'].size()));
       EXPECT_TRUE(rebuilt == contents['N']) << name;
     }
   }

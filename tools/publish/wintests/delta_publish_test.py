@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """zarnpublish.exe under Wine writes the deltas of a changed file: a small game published
 twice (a noisy file served plain, a text file served packed, each shifted by an
-insertion), then checked from the host tree with the zstd program, as a client applies
-them: the older content as the prefix, a window limit of 30. The manifest lists each
+insertion), then checked from the host tree with the zstd program, segment by segment, each with
+the window of the older content it names as the prefix. The manifest lists each
 delta with its size and SHA-256, and the summary line counts them."""
 import hashlib
 import os
@@ -13,6 +13,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.environ["ZW_SOURCE_DIR"], "testbed", "pykit"))
+import zwdelta  # noqa: E402
 import zwtest  # noqa: E402
 
 
@@ -50,13 +51,12 @@ def main():
                 delta = body.read()
             if listed.get(served) != [str(len(delta)), hashlib.sha256(delta).hexdigest()]:
                 failures.append("manifest line of %s: %r" % (served, listed.get(served)))
-            old_file = os.path.join(work, "old")
-            with open(old_file, "wb") as out:
-                out.write(old)
-            rebuilt = subprocess.run(["zstd", "-q", "-d", "-c", "--long=30", "--patch-from=" + old_file, delta_file],
-                                     stdout=subprocess.PIPE, check=False)
-            if rebuilt.returncode != 0 or rebuilt.stdout != changed[path]:
-                failures.append("%s does not rebuild %s (zstd status %d)" % (served, path, rebuilt.returncode))
+            try:
+                rebuilt = zwdelta.apply(old, delta, os.path.join(work, "rebuild"))
+            except (ValueError, subprocess.CalledProcessError) as error:
+                rebuilt = "not rebuilt: %s" % error
+            if rebuilt != changed[path]:
+                failures.append("%s does not rebuild %s (%s)" % (served, path, str(rebuilt)[:80]))
     for failure in failures:
         print("FAIL: " + failure)
     print("delta_publish_test: %s" % ("FAILED" if failures else "passed"))
