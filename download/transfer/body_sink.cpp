@@ -210,7 +210,8 @@ bool PackBodySink::OnEntryEnd() {
 }
 
 DeltaBodySink::DeltaBodySink(BodyObserver* observer, DeltaTarget target)
-    : DecodingBodySink(observer), m_target(std::move(target)) {}
+    : DecodingBodySink(observer), m_target(std::move(target)),
+      m_pipeline([this](const uint8_t* data, size_t size) { return StoreResult(data, size); }) {}
 
 bool MappedReference::Open(const std::string& path, DWORD* systemError) {
   common::ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -256,22 +257,32 @@ bool DeltaBodySink::Open() {
   if (m_reference.Size() >= kMaxDeltaFileSize) return Fail("Delta reference too large!");
   const DeltaResult begun = m_decoder.Begin(m_reference, m_target.resultSize, *this);
   if (begun != DeltaResult::kOk) return Judge(begun);
+  if (!m_pipeline.Start()) return Judge(DeltaResult::kOutOfMemory);
   if (m_result.Open(m_target.path, &systemError) != StoreResult::kOk) return FailCreate(systemError, m_target.path);
   return true;
 }
 
 bool DeltaBodySink::OnResultBytes(const uint8_t* data, size_t size) {
   Unpacked(data, size);
+  return m_pipeline.Push(data, size) || FailStoring();
+}
+
+bool DeltaBodySink::StoreResult(const uint8_t* data, size_t size) {
   m_resultHash.Update(data, size);
   if (m_result.Write(data, size)) return true;
-  const DWORD systemError = m_result.WriteError();
-  m_result.Abandon();
-  FailWrite(systemError);
+  m_writeError = m_result.WriteError();
   return false;
+}
+
+// After the pipeline refused: its thread no longer touches the result.
+bool DeltaBodySink::FailStoring() {
+  m_result.Abandon();
+  return FailWrite(m_writeError);
 }
 
 bool DeltaBodySink::Finish() {
   if (!Judge(m_decoder.Finish())) return false;
+  if (!m_pipeline.Finish()) return FailStoring();
   if (m_resultHash.Finish() != m_target.resultDigest) {
     m_bContentRejected = true;
     return Fail("Delta result differs from the manifest!");

@@ -25,6 +25,7 @@
 #include "download/catalog/pack_file.h"
 #include "download/config/protected_files.h"
 #include "download/manifest/sha256.h"
+#include "download/transfer/block_pipeline.h"
 #include "download/transfer/delta_decoder.h"
 #include "download/transfer/file_store.h"
 
@@ -209,8 +210,10 @@ class MappedReference : public DeltaReferenceSource {
 // target as the reference, before anything replaces it; the rebuilt content goes into a
 // temporary file beside it, which Commit flushes and renames over the target once
 // Finish has found it whole, its size and SHA-256 the expected ones.
+// The result is hashed and written on a thread of its own while the next bytes decode.
 // Memory: one window of the reference and one segment's zstd window
-// (download/manifest/delta_format.h), whatever the file's size.
+// (download/manifest/delta_format.h), whatever the file's size, and two blocks of the
+// result.
 class DeltaBodySink : public DecodingBodySink, private DeltaOutput {
  public:
   DeltaBodySink(BodyObserver* observer, DeltaTarget target);
@@ -222,12 +225,16 @@ class DeltaBodySink : public DecodingBodySink, private DeltaOutput {
   bool Decode(const uint8_t* data, size_t size) override { return Judge(m_decoder.Feed(data, size)); }
   bool Judge(DeltaResult result);
   bool OnResultBytes(const uint8_t* data, size_t size) override;
+  bool StoreResult(const uint8_t* data, size_t size);  // on the pipeline's thread
+  bool FailStoring();
 
   DeltaTarget m_target;
   MappedReference m_reference;
   DeltaDecoder m_decoder;
   Sha256 m_resultHash;
   TemporaryFile m_result;
+  DWORD m_writeError = 0;
+  BlockPipeline m_pipeline;  // last: it goes first, before what its thread uses
 };
 
 }  // namespace vmr

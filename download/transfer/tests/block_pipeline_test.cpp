@@ -1,0 +1,80 @@
+#include "download/transfer/block_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Counting(size_t size) {
+  Bytes bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  return bytes;
+}
+
+// Every byte reaches the consumer once, in order, whatever the pieces and however slow
+// the consumer; no block is larger than asked, and the consumer runs off the producer's
+// thread.
+TEST(BlockPipeline, HandsEveryByteInOrder) {
+  const Bytes input = Counting(100000);
+  const struct {
+    size_t block, piece;
+    bool slow;
+  } cases[] = {{4096, 1, false}, {4096, 4096, false}, {4096, 10000, true}, {1 << 20, 777, false}, {7, 3, false}};
+  for (const auto& c : cases) {
+    Bytes output;
+    size_t largest = 0;
+    std::thread::id consumerThread;
+    vmr::BlockPipeline pipeline([&](const uint8_t* data, size_t size) {
+      if (c.slow) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      output.insert(output.end(), data, data + size);
+      largest = std::max(largest, size);
+      consumerThread = std::this_thread::get_id();
+      return true;
+    }, c.block);
+    ASSERT_TRUE(pipeline.Start());
+    for (size_t at = 0; at < input.size(); at += c.piece)
+      ASSERT_TRUE(pipeline.Push(input.data() + at, std::min(c.piece, input.size() - at)));
+    ASSERT_TRUE(pipeline.Finish());
+    EXPECT_TRUE(output == input) << c.block << "/" << c.piece;
+    EXPECT_LE(largest, c.block);
+    EXPECT_NE(consumerThread, std::this_thread::get_id());
+  }
+}
+
+// A block refused stops the pipeline: no block after it is consumed, and the producer
+// learns it at its next hand-over or at Finish.
+TEST(BlockPipeline, ARefusedBlockStopsIt) {
+  const Bytes input = Counting(64 * 10);
+  std::atomic<int> consumed{0};
+  vmr::BlockPipeline pipeline([&](const uint8_t*, size_t) { return ++consumed != 3; }, 64);
+  ASSERT_TRUE(pipeline.Start());
+  bool refused = false;
+  for (size_t at = 0; at < input.size() && !refused; at += 64) refused = !pipeline.Push(input.data() + at, 64);
+  EXPECT_FALSE(pipeline.Finish());
+  EXPECT_EQ(consumed.load(), 3);
+}
+
+// Going before Finish drops what was not taken and joins the thread.
+TEST(BlockPipeline, GoesWithoutFinish) {
+  std::atomic<int> consumed{0};
+  {
+    vmr::BlockPipeline pipeline([&](const uint8_t*, size_t) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ++consumed;
+      return true;
+    }, 16);
+    ASSERT_TRUE(pipeline.Start());
+    const Bytes input = Counting(16 * 3);
+    ASSERT_TRUE(pipeline.Push(input.data(), input.size()));
+  }
+  EXPECT_LE(consumed.load(), 3);
+  EXPECT_GE(consumed.load(), 1);
+}
+
+}  // namespace
