@@ -7,16 +7,20 @@
 
 namespace vmr {
 
-BlockPipeline::BlockPipeline(Consumer consumer, size_t blockSize)
-    : m_consumer(std::move(consumer)), m_blockSize(blockSize) {}
+BlockPipeline::BlockPipeline(std::vector<Consumer> consumers, size_t blockSize, size_t blocks)
+    : m_consumers(std::move(consumers)), m_blockSize(blockSize), m_blocks(std::max<size_t>(blocks, 1)),
+      m_sizes(m_blocks.size()), m_consumed(m_consumers.size()) {}
 
-BlockPipeline::~BlockPipeline() {
+BlockPipeline::~BlockPipeline() { StopThreads(); }
+
+void BlockPipeline::StopThreads() {
   {
     std::lock_guard<std::mutex> hold(m_lock);
     m_abandoned = true;
   }
   m_changed.notify_all();
-  if (m_thread.joinable()) m_thread.join();
+  for (std::thread& thread : m_threads) thread.join();
+  m_threads.clear();
 }
 
 bool BlockPipeline::Start() {
@@ -25,58 +29,77 @@ bool BlockPipeline::Start() {
     if (!block) return false;
   }
   try {
-    m_thread = std::thread([this] { Run(); });
+    for (size_t i = 0; i < m_consumers.size(); ++i) m_threads.emplace_back([this, i] { Run(i); });
   } catch (const std::system_error&) {
-    m_noThread = true;
+    StopThreads();
+    m_abandoned = false;
+    m_noThreads = true;
   }
   return true;
 }
 
-void BlockPipeline::Run() {
-  std::unique_lock<std::mutex> hold(m_lock);
-  for (;;) {
-    m_changed.wait(hold, [this] { return m_abandoned || m_handed != nullptr; });
-    if (m_abandoned) return;
-    const uint8_t* block = m_handed;
-    const size_t size = m_handedSize;
-    hold.unlock();
-    bool taken = false;
-    try {
-      taken = m_consumer(block, size);
-    } catch (...) {  // nothing leaves the thread
-    }
-    hold.lock();
-    m_failed = m_failed || !taken;
-    m_handed = nullptr;
-    m_changed.notify_all();
-    if (m_failed) return;
+bool BlockPipeline::Consume(size_t consumer, const uint8_t* data, size_t size) {
+  try {
+    return m_consumers[consumer](data, size);
+  } catch (...) {  // nothing leaves a consumer's thread
+    return false;
   }
 }
 
-bool BlockPipeline::Hand() {
+uint64_t BlockPipeline::SlowestConsumed() const {
+  uint64_t slowest = m_handed;
+  for (uint64_t consumed : m_consumed) slowest = std::min(slowest, consumed);
+  return slowest;
+}
+
+void BlockPipeline::Run(size_t consumer) {
   std::unique_lock<std::mutex> hold(m_lock);
-  m_changed.wait(hold, [this] { return m_handed == nullptr; });
-  if (m_failed) return false;
-  if (m_noThread) {
+  for (;;) {
+    m_changed.wait(hold, [&] { return m_abandoned || m_failed || m_consumed[consumer] != m_handed; });
+    if (m_abandoned || m_failed) return;
+    const size_t slot = size_t(m_consumed[consumer] % m_blocks.size());
     hold.unlock();
-    const bool taken = m_consumer(m_blocks[m_filling].get(), m_filled);
+    const bool taken = Consume(consumer, m_blocks[slot].get(), m_sizes[slot]);
     hold.lock();
-    m_failed = !taken;
-  } else {
-    m_handed = m_blocks[m_filling].get();
-    m_handedSize = m_filled;
+    m_failed = m_failed || !taken;
+    ++m_consumed[consumer];
     m_changed.notify_all();
   }
-  m_filling = 1 - m_filling;
-  m_filled = 0;
+}
+
+bool BlockPipeline::WaitForRoom() {
+  std::unique_lock<std::mutex> hold(m_lock);
+  m_changed.wait(hold, [this] { return m_failed || m_handed - SlowestConsumed() < m_blocks.size(); });
   return !m_failed;
+}
+
+bool BlockPipeline::Hand() {
+  const size_t slot = size_t(m_handed % m_blocks.size());
+  m_sizes[slot] = m_filled;
+  m_filled = 0;
+  if (m_noThreads) {
+    for (size_t i = 0; i < m_consumers.size() && !m_failed; ++i)
+      m_failed = !Consume(i, m_blocks[slot].get(), m_sizes[slot]);
+    ++m_handed;
+    for (uint64_t& consumed : m_consumed) consumed = m_handed;
+    return !m_failed;
+  }
+  {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_failed) return false;
+    ++m_handed;
+  }
+  m_changed.notify_all();
+  return true;
 }
 
 bool BlockPipeline::Push(const uint8_t* data, size_t size) {
   if (!m_blocks[0]) return false;
   while (size != 0) {
+    if (m_filled == 0 && !WaitForRoom()) return false;
+    uint8_t* block = m_blocks[size_t(m_handed % m_blocks.size())].get();
     const size_t step = std::min(size, m_blockSize - m_filled);
-    std::memcpy(m_blocks[m_filling].get() + m_filled, data, step);
+    std::memcpy(block + m_filled, data, step);
     m_filled += step;
     data += step;
     size -= step;
@@ -89,7 +112,7 @@ bool BlockPipeline::Finish() {
   if (!m_blocks[0]) return false;
   if (m_filled != 0 && !Hand()) return false;
   std::unique_lock<std::mutex> hold(m_lock);
-  m_changed.wait(hold, [this] { return m_handed == nullptr; });
+  m_changed.wait(hold, [this] { return m_failed || SlowestConsumed() == m_handed; });
   return !m_failed;
 }
 

@@ -211,7 +211,8 @@ bool PackBodySink::OnEntryEnd() {
 
 DeltaBodySink::DeltaBodySink(BodyObserver* observer, DeltaTarget target)
     : DecodingBodySink(observer), m_target(std::move(target)),
-      m_pipeline([this](const uint8_t* data, size_t size) { return StoreResult(data, size); }) {}
+      m_pipeline({[this](const uint8_t* data, size_t size) { return HashResult(data, size); },
+                  [this](const uint8_t* data, size_t size) { return WriteResult(data, size); }}) {}
 
 bool MappedReference::Open(const std::string& path, DWORD* systemError) {
   common::ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -267,8 +268,12 @@ bool DeltaBodySink::OnResultBytes(const uint8_t* data, size_t size) {
   return m_pipeline.Push(data, size) || FailStoring();
 }
 
-bool DeltaBodySink::StoreResult(const uint8_t* data, size_t size) {
+bool DeltaBodySink::HashResult(const uint8_t* data, size_t size) {
   m_resultHash.Update(data, size);
+  return true;
+}
+
+bool DeltaBodySink::WriteResult(const uint8_t* data, size_t size) {
   if (m_result.Write(data, size)) return true;
   m_writeError = m_result.WriteError();
   return false;

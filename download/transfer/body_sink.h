@@ -210,7 +210,7 @@ class MappedReference : public DeltaReferenceSource {
 // target as the reference, before anything replaces it; the rebuilt content goes into a
 // temporary file beside it, which Commit flushes and renames over the target once
 // Finish has found it whole, its size and SHA-256 the expected ones.
-// The result is hashed and written on a thread of its own while the next bytes decode.
+// The result is hashed and written on threads of their own while the next bytes decode.
 // Memory: one window of the reference and one segment's zstd window
 // (download/manifest/delta_format.h), whatever the file's size, and two blocks of the
 // result.
@@ -225,7 +225,9 @@ class DeltaBodySink : public DecodingBodySink, private DeltaOutput {
   bool Decode(const uint8_t* data, size_t size) override { return Judge(m_decoder.Feed(data, size)); }
   bool Judge(DeltaResult result);
   bool OnResultBytes(const uint8_t* data, size_t size) override;
-  bool StoreResult(const uint8_t* data, size_t size);  // on the pipeline's thread
+  // On the pipeline's threads, both on the same block at once.
+  bool HashResult(const uint8_t* data, size_t size);
+  bool WriteResult(const uint8_t* data, size_t size);
   bool FailStoring();
 
   DeltaTarget m_target;

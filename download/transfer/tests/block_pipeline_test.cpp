@@ -17,64 +17,78 @@ Bytes Counting(size_t size) {
   return bytes;
 }
 
-// Every byte reaches the consumer once, in order, whatever the pieces and however slow
-// the consumer; no block is larger than asked, and the consumer runs off the producer's
-// thread.
+// Every byte reaches each consumer once, in order, whatever the pieces and however slow
+// a consumer; no block is larger than asked, and the consumers run off the producer's
+// thread, each on its own.
 TEST(BlockPipeline, HandsEveryByteInOrder) {
   const Bytes input = Counting(100000);
   const struct {
-    size_t block, piece;
+    size_t block, blocks, piece;
     bool slow;
-  } cases[] = {{4096, 1, false}, {4096, 4096, false}, {4096, 10000, true}, {1 << 20, 777, false}, {7, 3, false}};
+  } cases[] = {{4096, 8, 1, false},  {4096, 1, 4096, false}, {4096, 2, 10000, true},
+               {4096, 8, 10000, true}, {1 << 20, 8, 777, false}, {7, 3, 3, false}};
   for (const auto& c : cases) {
-    Bytes output;
+    Bytes output, second;
     size_t largest = 0;
-    std::thread::id consumerThread;
-    vmr::BlockPipeline pipeline([&](const uint8_t* data, size_t size) {
-      if (c.slow) std::this_thread::sleep_for(std::chrono::microseconds(200));
-      output.insert(output.end(), data, data + size);
-      largest = std::max(largest, size);
-      consumerThread = std::this_thread::get_id();
-      return true;
-    }, c.block);
+    std::thread::id consumerThread, secondThread;
+    vmr::BlockPipeline pipeline({[&](const uint8_t* data, size_t size) {
+                                   if (c.slow) std::this_thread::sleep_for(std::chrono::microseconds(200));
+                                   output.insert(output.end(), data, data + size);
+                                   largest = std::max(largest, size);
+                                   consumerThread = std::this_thread::get_id();
+                                   return true;
+                                 },
+                                 [&](const uint8_t* data, size_t size) {
+                                   second.insert(second.end(), data, data + size);
+                                   secondThread = std::this_thread::get_id();
+                                   return true;
+                                 }},
+                                c.block, c.blocks);
     ASSERT_TRUE(pipeline.Start());
     for (size_t at = 0; at < input.size(); at += c.piece)
       ASSERT_TRUE(pipeline.Push(input.data() + at, std::min(c.piece, input.size() - at)));
     ASSERT_TRUE(pipeline.Finish());
     EXPECT_TRUE(output == input) << c.block << "/" << c.piece;
+    EXPECT_TRUE(second == input) << c.block << "/" << c.piece;
     EXPECT_LE(largest, c.block);
     EXPECT_NE(consumerThread, std::this_thread::get_id());
+    EXPECT_NE(consumerThread, secondThread);
   }
 }
 
-// A block refused stops the pipeline: no block after it is consumed, and the producer
-// learns it at its next hand-over or at Finish.
+// A block refused stops the pipeline: no consumer takes a block once it is known, and
+// the producer, kept at most a ring ahead of the slowest consumer, learns it in Push.
 TEST(BlockPipeline, ARefusedBlockStopsIt) {
   const Bytes input = Counting(64 * 10);
   std::atomic<int> consumed{0};
-  vmr::BlockPipeline pipeline([&](const uint8_t*, size_t) { return ++consumed != 3; }, 64);
+  std::atomic<int> otherConsumed{0};
+  vmr::BlockPipeline pipeline({[&](const uint8_t*, size_t) { return ++consumed != 3; },
+                               [&](const uint8_t*, size_t) { return ++otherConsumed > 0; }},
+                              64, 2);
   ASSERT_TRUE(pipeline.Start());
   bool refused = false;
   for (size_t at = 0; at < input.size() && !refused; at += 64) refused = !pipeline.Push(input.data() + at, 64);
+  EXPECT_TRUE(refused);
   EXPECT_FALSE(pipeline.Finish());
   EXPECT_EQ(consumed.load(), 3);
+  EXPECT_LE(otherConsumed.load(), 3 + 2);
 }
 
-// Going before Finish drops what was not taken and joins the thread.
+// Going before Finish drops what was not taken and joins the threads.
 TEST(BlockPipeline, GoesWithoutFinish) {
   std::atomic<int> consumed{0};
   {
-    vmr::BlockPipeline pipeline([&](const uint8_t*, size_t) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      ++consumed;
-      return true;
-    }, 16);
+    vmr::BlockPipeline pipeline({[&](const uint8_t*, size_t) {
+                                   std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                   ++consumed;
+                                   return true;
+                                 }},
+                                16);
     ASSERT_TRUE(pipeline.Start());
     const Bytes input = Counting(16 * 3);
     ASSERT_TRUE(pipeline.Push(input.data(), input.size()));
   }
-  EXPECT_LE(consumed.load(), 3);
-  EXPECT_GE(consumed.load(), 1);
+  EXPECT_LT(consumed.load(), 3);  // blocks not yet taken when it went are dropped
 }
 
 }  // namespace
