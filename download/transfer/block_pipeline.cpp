@@ -23,7 +23,12 @@ void BlockPipeline::StopThreads() {
   m_threads.clear();
 }
 
-bool BlockPipeline::Start() {
+bool BlockPipeline::Start(bool ownThreads) {
+  m_started = true;
+  if (!ownThreads) {
+    m_noThreads = m_direct = true;
+    return true;
+  }
   for (auto& block : m_blocks) {
     block.reset(new (std::nothrow) uint8_t[m_blockSize]);
     if (!block) return false;
@@ -77,7 +82,7 @@ bool BlockPipeline::Hand() {
   const size_t slot = size_t(m_handed % m_blocks.size());
   m_sizes[slot] = m_filled;
   m_filled = 0;
-  if (m_noThreads) {
+  if (m_noThreads) {  // no thread runs: nothing else touches the state
     for (size_t i = 0; i < m_consumers.size() && !m_failed; ++i)
       m_failed = !Consume(i, m_blocks[slot].get(), m_sizes[slot]);
     ++m_handed;
@@ -94,7 +99,11 @@ bool BlockPipeline::Hand() {
 }
 
 bool BlockPipeline::Push(const uint8_t* data, size_t size) {
-  if (!m_blocks[0]) return false;
+  if (!m_started) return false;
+  if (m_direct) {
+    for (size_t i = 0; i < m_consumers.size() && !m_failed; ++i) m_failed = !Consume(i, data, size);
+    return !m_failed;
+  }
   while (size != 0) {
     if (m_filled == 0 && !WaitForRoom()) return false;
     uint8_t* block = m_blocks[size_t(m_handed % m_blocks.size())].get();
@@ -109,7 +118,8 @@ bool BlockPipeline::Push(const uint8_t* data, size_t size) {
 }
 
 bool BlockPipeline::Finish() {
-  if (!m_blocks[0]) return false;
+  if (!m_started) return false;
+  if (m_direct) return !m_failed;
   if (m_filled != 0 && !Hand()) return false;
   std::unique_lock<std::mutex> hold(m_lock);
   m_changed.wait(hold, [this] { return m_failed || SlowestConsumed() == m_handed; });

@@ -33,8 +33,10 @@ class BlockPipeline {
   BlockPipeline(const BlockPipeline&) = delete;
   BlockPipeline& operator=(const BlockPipeline&) = delete;
 
-  // Takes its blocks and threads; false when the blocks cannot be had.
-  bool Start();
+  // Takes its blocks and threads; false when the blocks cannot be had. Without
+  // `ownThreads` (a stream too short to gain from them) it takes neither: Push hands the
+  // bytes to the consumers at once, on the producer's thread.
+  bool Start(bool ownThreads = true);
   // False once a consumer has refused a block.
   bool Push(const uint8_t* data, size_t size);
   // Hands the last block and waits until every byte is consumed: false when any was refused.
@@ -60,7 +62,9 @@ class BlockPipeline {
   std::vector<uint64_t> m_consumed; // per consumer, blocks it is done with
   bool m_failed = false;
   bool m_abandoned = false;         // the threads are to end
+  bool m_started = false;
   bool m_noThreads = false;         // the consumers run on the producer's thread
+  bool m_direct = false;            // ... on the producer's own bytes, without blocks
   std::vector<std::thread> m_threads;
 };
 

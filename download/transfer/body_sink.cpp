@@ -13,6 +13,7 @@ namespace vmr {
 namespace {
 
 constexpr size_t kReplayStep = 524288;  // a kept part is read back in steps of this size
+constexpr uint64_t kThreadedDeltaResult = uint64_t(4) << 20;
 
 }  // namespace
 
@@ -258,7 +259,8 @@ bool DeltaBodySink::Open() {
   if (m_reference.Size() >= kMaxDeltaFileSize) return Fail("Delta reference too large!");
   const DeltaResult begun = m_decoder.Begin(m_reference, m_target.resultSize, *this);
   if (begun != DeltaResult::kOk) return Judge(begun);
-  if (!m_pipeline.Start()) return Judge(DeltaResult::kOutOfMemory);
+  // A short result is hashed and written as it comes: threads would cost more than they give.
+  if (!m_pipeline.Start(m_target.resultSize >= kThreadedDeltaResult)) return Judge(DeltaResult::kOutOfMemory);
   if (m_result.Open(m_target.path, &systemError) != StoreResult::kOk) return FailCreate(systemError, m_target.path);
   return true;
 }

@@ -21,6 +21,7 @@ struct DCtxRelease {
 struct DeltaDecoder::Context {
   std::unique_ptr<ZSTD_DCtx, DCtxRelease> stream;
   std::unique_ptr<uint8_t[]> out;
+  size_t outSize = 0;
 };
 
 const char* DeltaResultText(DeltaResult result) {
@@ -49,11 +50,14 @@ DeltaResult DeltaDecoder::Begin(DeltaReferenceSource& reference, uint64_t result
   m_inFrame = false;
   m_referenceFrameBytes = 0;
   m_failure = DeltaResult::kOk;
-  if (!m_context) {
+  // A short result needs no longer piece than itself.
+  const size_t piece = size_t(std::max<uint64_t>(1, std::min<uint64_t>(resultSize, kOutputPiece)));
+  if (!m_context || m_context->outSize < piece) {
     std::unique_ptr<Context> context(new (std::nothrow) Context);
     if (!context) return Fail(DeltaResult::kOutOfMemory);
     context->stream.reset(ZSTD_createDCtx());
-    context->out.reset(new (std::nothrow) uint8_t[kOutputPiece]);
+    context->out.reset(new (std::nothrow) uint8_t[piece]);
+    context->outSize = piece;
     if (!context->stream || !context->out) return Fail(DeltaResult::kOutOfMemory);
     m_context = std::move(context);
   }
@@ -113,7 +117,7 @@ DeltaResult DeltaDecoder::TakeReferenceFrame(const uint8_t* data, size_t size, s
 
 DeltaResult DeltaDecoder::DecodeFrame(const uint8_t* data, size_t size, size_t& used, bool& outputFull) {
   ZSTD_inBuffer in{data, size, 0};
-  ZSTD_outBuffer out{m_context->out.get(), kOutputPiece, 0};
+  ZSTD_outBuffer out{m_context->out.get(), m_context->outSize, 0};
   const size_t hint = ZSTD_decompressStream(m_context->stream.get(), &out, &in);
   if (ZSTD_isError(hint)) {
     return ZSTD_getErrorCode(hint) == ZSTD_error_memory_allocation ? DeltaResult::kOutOfMemory

@@ -56,6 +56,25 @@ TEST(BlockPipeline, HandsEveryByteInOrder) {
   }
 }
 
+// Without threads of its own, the consumers take the producer's own bytes as they come
+// (no copy); a refusal stops it as well.
+TEST(BlockPipeline, WithoutThreadsConsumersRunOnTheProducersBytes) {
+  const Bytes input = Counting(10000);
+  std::vector<const uint8_t*> seen;
+  int calls = 0;
+  vmr::BlockPipeline pipeline({[&](const uint8_t* data, size_t) {
+    seen.push_back(data);
+    return ++calls < 3;
+  }});
+  ASSERT_TRUE(pipeline.Start(false));
+  EXPECT_TRUE(pipeline.Push(input.data(), 100));
+  EXPECT_TRUE(pipeline.Push(input.data() + 100, 100));
+  EXPECT_FALSE(pipeline.Push(input.data() + 200, 100));
+  EXPECT_FALSE(pipeline.Push(input.data() + 300, 100));
+  EXPECT_FALSE(pipeline.Finish());
+  EXPECT_EQ(seen, (std::vector<const uint8_t*>{input.data(), input.data() + 100, input.data() + 200}));
+}
+
 // A block refused stops the pipeline: no consumer takes a block once it is known, and
 // the producer, kept at most a ring ahead of the slowest consumer, learns it in Push.
 TEST(BlockPipeline, ARefusedBlockStopsIt) {
