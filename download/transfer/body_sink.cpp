@@ -14,6 +14,7 @@ namespace {
 
 constexpr size_t kReplayStep = 524288;  // a kept part is read back in steps of this size
 constexpr uint64_t kThreadedDeltaResult = uint64_t(4) << 20;
+constexpr uint64_t kReadReferenceBelow = uint64_t(1) << 20;  // smaller delta references are read, not mapped
 
 }  // namespace
 
@@ -225,6 +226,15 @@ bool MappedReference::Open(const std::string& path, DWORD* systemError) {
   }
   m_size = static_cast<uint64_t>(size.QuadPart);
   if (m_size == 0) return true;  // an empty file cannot be mapped; nothing to refer to
+  if (m_size < kReadReferenceBelow) {
+    m_bytes.reset(new (std::nothrow) uint8_t[static_cast<size_t>(m_size)]);
+    DWORD read = 0;
+    if (m_bytes && ReadFile(file.Get(), m_bytes.get(), static_cast<DWORD>(m_size), &read, nullptr) && read == m_size)
+      return true;
+    *systemError = m_bytes ? GetLastError() : ERROR_NOT_ENOUGH_MEMORY;
+    m_bytes.reset();
+    return false;
+  }
   m_mapping.Reset(CreateFileMappingA(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
   if (!m_mapping.Valid()) {
     *systemError = GetLastError();
@@ -236,11 +246,14 @@ bool MappedReference::Open(const std::string& path, DWORD* systemError) {
 void MappedReference::Close() {
   m_view.Reset();
   m_mapping.Reset();
+  m_bytes.reset();
 }
 
 const uint8_t* MappedReference::View(uint64_t offset, size_t length) {
   m_view.Reset();  // the previous window goes first: one is held at a time
-  if (!m_mapping.Valid() || offset > m_size || length > m_size - offset) return nullptr;
+  if (offset > m_size || length > m_size - offset) return nullptr;
+  if (m_bytes) return m_bytes.get() + offset;
+  if (!m_mapping.Valid()) return nullptr;
   SYSTEM_INFO system{};
   GetSystemInfo(&system);
   // A view starts on the allocation granularity.

@@ -190,7 +190,8 @@ struct DeltaTarget {
 
 // The file a delta's result replaces, as the decoder's older content: one window of it
 // mapped for reading at a time (the system's file cache serves it; nothing is copied),
-// so what it holds does not grow with the file.
+// so what it holds does not grow with the file. A small file is read whole instead: a
+// mapping costs more calls than reading it.
 class MappedReference : public DeltaReferenceSource {
  public:
   // False with the system's error when the file cannot be opened or mapped.
@@ -203,6 +204,7 @@ class MappedReference : public DeltaReferenceSource {
  private:
   common::ScopedHandle m_mapping;
   common::ScopedFileView m_view;
+  std::unique_ptr<uint8_t[]> m_bytes;  // a small file, read whole
   uint64_t m_size = 0;
 };
 

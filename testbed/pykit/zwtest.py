@@ -30,6 +30,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -529,6 +530,17 @@ class Installation:
         return os.path.join(self.data_dir, *re.split(r"[\\/]", relative))
 
 
+def wait_exact(process, timeout):
+    """`process.wait(timeout)`, ending when the process ends: Popen.wait with a timeout
+    polls at up to 50 ms, which the benchmarks' times would carry."""
+    waiter = threading.Thread(target=process.wait, daemon=True)
+    waiter.start()
+    waiter.join(timeout)
+    if waiter.is_alive():
+        raise subprocess.TimeoutExpired(process.args, timeout)
+    return process.returncode
+
+
 class HostedRun:
     """One hosted start as a plugin makes it: the plugin-window stand-in `standin`
     starts `pulldock` hidden with `start_command` and its window, logs every protocol
@@ -551,7 +563,7 @@ class HostedRun:
         return self
 
     def wait(self, timeout=120):
-        return self.process.wait(timeout=timeout)
+        return wait_exact(self.process, timeout)
 
     def run(self, timeout=120):
         self.start()

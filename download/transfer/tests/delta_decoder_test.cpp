@@ -1,6 +1,6 @@
 #include "download/transfer/delta_decoder.h"
 
-#include <zstd.h>
+#include "download/transfer/tests/delta_maker.h"
 
 #include <gtest/gtest.h>
 
@@ -12,51 +12,14 @@
 namespace {
 
 using vmr::DeltaResult;
-using Bytes = std::vector<uint8_t>;
+using delta_test::Bytes;
+using delta_test::MakeDelta;
 
 Bytes RandomBytes(size_t size, uint32_t seed) {
   std::mt19937 random(seed);
   Bytes bytes(size);
   for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
   return bytes;
-}
-
-// One segment of a delta: bytes [offset, offset + length) of the new content, against
-// the window [refOffset, refOffset + refLength) of the older one.
-struct Segment {
-  size_t offset, length, refOffset, refLength;
-};
-
-// A delta as the publisher makes one: per segment, the frame naming its window, then one
-// zstd frame (content size and checksum on, long-distance matching) with that window as
-// a raw prefix.
-Bytes MakeDelta(const Bytes& older, const Bytes& newer, const std::vector<Segment>& segments) {
-  ZSTD_CCtx* context = ZSTD_createCCtx();
-  Bytes delta;
-  for (const Segment& segment : segments) {
-    uint8_t header[vmr::kDeltaReferenceFrameSize];
-    vmr::EncodeDeltaReference({segment.refOffset, segment.refLength}, header);
-    delta.insert(delta.end(), header, header + sizeof header);
-    ZSTD_CCtx_reset(context, ZSTD_reset_session_only);
-    ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 3);
-    ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
-    ZSTD_CCtx_setParameter(context, ZSTD_c_contentSizeFlag, 1);
-    ZSTD_CCtx_setParameter(context, ZSTD_c_enableLongDistanceMatching, 1);
-    ZSTD_CCtx_setParameter(context, ZSTD_c_windowLog, 24);
-    ZSTD_CCtx_refPrefix(context, older.data() + segment.refOffset, segment.refLength);
-    Bytes frame(ZSTD_compressBound(segment.length));
-    const size_t size =
-        ZSTD_compress2(context, frame.data(), frame.size(), newer.data() + segment.offset, segment.length);
-    EXPECT_FALSE(ZSTD_isError(size));
-    if (ZSTD_isError(size)) break;
-    delta.insert(delta.end(), frame.begin(), frame.begin() + ptrdiff_t(size));
-  }
-  ZSTD_freeCCtx(context);
-  return delta;
-}
-
-Bytes MakeDelta(const Bytes& older, const Bytes& newer) {
-  return MakeDelta(older, newer, {{0, newer.size(), 0, older.size()}});
 }
 
 struct Collected : vmr::DeltaOutput {
