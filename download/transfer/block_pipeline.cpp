@@ -26,7 +26,7 @@ void BlockPipeline::StopThreads() {
 bool BlockPipeline::Start(bool ownThreads) {
   m_started = true;
   if (!ownThreads) {
-    m_noThreads = m_direct = true;
+    m_direct = true;
     return true;
   }
   for (auto& block : m_blocks) {
@@ -38,7 +38,7 @@ bool BlockPipeline::Start(bool ownThreads) {
   } catch (const std::system_error&) {
     StopThreads();
     m_abandoned = false;
-    m_noThreads = true;
+    m_direct = true;
   }
   return true;
 }
@@ -82,13 +82,6 @@ bool BlockPipeline::Hand() {
   const size_t slot = size_t(m_handed % m_blocks.size());
   m_sizes[slot] = m_filled;
   m_filled = 0;
-  if (m_noThreads) {  // no thread runs: nothing else touches the state
-    for (size_t i = 0; i < m_consumers.size() && !m_failed; ++i)
-      m_failed = !Consume(i, m_blocks[slot].get(), m_sizes[slot]);
-    ++m_handed;
-    for (uint64_t& consumed : m_consumed) consumed = m_handed;
-    return !m_failed;
-  }
   {
     std::lock_guard<std::mutex> hold(m_lock);
     if (m_failed) return false;

@@ -63,8 +63,7 @@ class BlockPipeline {
   bool m_failed = false;
   bool m_abandoned = false;         // the threads are to end
   bool m_started = false;
-  bool m_noThreads = false;         // the consumers run on the producer's thread
-  bool m_direct = false;            // ... on the producer's own bytes, without blocks
+  bool m_direct = false;            // the consumers run on the producer's thread, on its own bytes
   std::vector<std::thread> m_threads;
 };
 
