@@ -29,14 +29,12 @@ TEST(CompanionTest, CrashFilterEndsTheCompanionButNotLookAlikes) {
 
   testbed::TempFolder folder("zw-companion-");
   std::string log = folder.File("companion.log");
-  testbed::Process companion = harness::StartAsUser(
-      harness::BinaryDir() + "\\testbed\\companion\\companion_standin.exe",
-      "\"" + log + "\" shown 120000", "");
-  ASSERT_NE(testbed::WaitProcessWindow(companion.Id(), "transparent", kWaitMs), nullptr);
+  harness::CompanionStandIn companion = harness::StartCompanion(log, "shown");
+  ASSERT_NE(companion.window, nullptr);
   EXPECT_NE(FindCompanionWindow(), nullptr);
 
   EXPECT_EQ(EndCompanionOnCrash(nullptr), EXCEPTION_EXECUTE_HANDLER);
-  EXPECT_EQ(companion.WaitExit(kWaitMs), 0);
+  EXPECT_EQ(companion.process.WaitExit(kWaitMs), 0);
   EXPECT_TRUE(IsWindow(lookAlike));
   DestroyWindow(lookAlike);
 }

@@ -49,6 +49,17 @@ std::string InstallFolder::PivotalLog() const {
   return testbed::ReadWholeFile(File("pivotal.log"));
 }
 
+CompanionStandIn StartCompanion(const std::string& log, const char* state) {
+  CompanionStandIn companion;
+  companion.process =
+      StartAsUser(BinaryDir() + "\\testbed\\companion\\companion_standin.exe",
+                  "\"" + log + "\" " + state + " 120000", "");
+  bool ready = testbed::PumpUntil(
+      [&] { return testbed::ReadWholeFile(log).find("ready ") != std::string::npos; }, 10000);
+  if (ready) companion.window = testbed::FindProcessWindow(companion.process.Id(), "transparent");
+  return companion;
+}
+
 MessageBoxSeen WaitMessageBox(DWORD processId, DWORD timeoutMs) {
   MessageBoxSeen seen;
   // The box exists before its texts are set: wait until it is shown and filled.

@@ -37,6 +37,15 @@ class InstallFolder {
   testbed::TempFolder m_folder{"zw-launcher-"};
 };
 
+// The companion-window stand-in (testbed/companion), started as a user with `state`
+// "shown" or "hidden". Returns once the stand-in has logged "ready" to `log`, which
+// it does after showing its window: a window found earlier may not be visible yet.
+struct CompanionStandIn {
+  testbed::Process process;
+  HWND window = nullptr;
+};
+CompanionStandIn StartCompanion(const std::string& log, const char* state);
+
 // A message box ("#32770") of the process, its text and title, and a button press.
 struct MessageBoxSeen {
   HWND window = nullptr;

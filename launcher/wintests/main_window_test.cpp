@@ -95,10 +95,8 @@ TEST_F(MainWindowTest, IsAnEmptyTitledPopupOfTheLoginPageSize) {
 
 TEST_F(MainWindowTest, CloseCommandAsksAndCallsTheCompanionEvenAfterCancel) {
   std::string companionLog = install_.File("companion.log");
-  Process companion = harness::StartAsUser(
-      harness::BinaryDir() + "\\testbed\\companion\\companion_standin.exe",
-      "\"" + companionLog + "\" shown 120000", "");
-  ASSERT_NE(testbed::WaitProcessWindow(companion.Id(), "transparent", kWaitMs), nullptr);
+  harness::CompanionStandIn companion = harness::StartCompanion(companionLog, "shown");
+  ASSERT_NE(companion.window, nullptr);
 
   harness::MessageBoxSeen box = PostAndWaitBox(WM_SYSCOMMAND, SC_CLOSE, "Zarnhold");
   EXPECT_EQ(box.text, kConfirmExit);

@@ -321,15 +321,10 @@ TEST(HostedStartTest, PluginWindowStandInRecordsTheRegistration) {
 
 // --- Single launcher per desktop -------------------------------------------------
 
-std::string CompanionProgram() {
-  return harness::BinaryDir() + "\\testbed\\companion\\companion_standin.exe";
-}
-
 Process StartCompanion(const std::string& log, const char* state) {
-  Process companion =
-      harness::StartAsUser(CompanionProgram(), "\"" + log + "\" " + state + " 120000", "");
-  testbed::WaitProcessWindow(companion.Id(), "transparent", kWaitMs);
-  return companion;
+  harness::CompanionStandIn companion = harness::StartCompanion(log, state);
+  EXPECT_NE(companion.window, nullptr);
+  return std::move(companion.process);
 }
 
 TEST(SingleLauncherTest, SecondStandaloneStartBringsBothBackAndExitsWithOne) {

@@ -203,10 +203,8 @@ TEST_F(HallConnectionTest, RequestsBeforeTheGameStartsShowAndHideTheLauncher) {
   StartLauncher();
   // The companion comes up once the launcher runs (a launcher ends one it meets at start).
   std::string companionLog = install_.File("companion.log");
-  Process companion = harness::StartAsUser(
-      harness::BinaryDir() + "\\testbed\\companion\\companion_standin.exe",
-      "\"" + companionLog + "\" shown 120000", "");
-  HWND companionWindow = testbed::WaitProcessWindow(companion.Id(), "transparent", kWaitMs);
+  harness::CompanionStandIn companion = harness::StartCompanion(companionLog, "shown");
+  HWND companionWindow = companion.window;
   ASSERT_NE(companionWindow, nullptr);
   auto companionLines = [&] { return hall_test::ReadLines(companionLog); };
   auto companionShows = [&] {
