@@ -333,6 +333,8 @@ TEST(SingleLauncherTest, SecondStandaloneStartBringsBothBackAndExitsWithOne) {
   Process first = harness::StartAsUser(install.Pulldock(), "pid=web game=kvrq", install.Path());
   HWND running = testbed::WaitProcessWindow(first.Id(), "VexmarVD", kWaitMs);
   ASSERT_NE(running, nullptr);
+  // Start-up shows it after creating it: hidden before that, it would come back by itself.
+  ASSERT_TRUE(testbed::PumpUntil([&] { return IsWindowVisible(running) != FALSE; }, kWaitMs));
   // The companion appears once the first launcher runs (it ends one that exists
   // at start-up); both are hidden so that the second start must show them.
   std::string companionLog = install.File("companion.log");
